@@ -1,0 +1,121 @@
+// Out-of-line code of the stand-in core object library.
+#include "module/core_library.h"
+#include "trait.h"
+
+#include "runtime_counters.h"
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace {
+
+std::atomic<long> default_processors{0};
+
+// Processors stay alive for the life of the process: stacks keep raw pointers.
+std::vector<std::unique_ptr<BTraitableProcessor>> &processor_pool() {
+    static std::vector<std::unique_ptr<BTraitableProcessor>> pool;
+    return pool;
+}
+std::mutex processor_pool_mutex;
+
+}  // namespace
+
+long default_processors_created() { return default_processors.load(); }
+
+BTraitableProcessor::~BTraitableProcessor() = default;
+
+BTraitableProcessor *BTraitableProcessor::create_default() {
+    auto processor = std::make_unique<BTraitableProcessor>();
+    BTraitableProcessor *raw = processor.get();
+    {
+        std::lock_guard<std::mutex> lock(processor_pool_mutex);
+        processor_pool().push_back(std::move(processor));
+    }
+    ++default_processors;
+    return raw;
+}
+
+py::object BTraitableProcessor::get_trait_value(BTraitable *traitable, BTrait *trait) {
+    py::str name(trait->name);
+    if (!traitable->trait_values.contains(name)) {
+        throw py::attribute_error("trait '" + trait->name + "' of "
+                                  + std::string(py::str(traitable->traitable_class->ident))
+                                  + " holds no value");
+    }
+    return traitable->trait_values[name];
+}
+
+ThreadContext *ThreadContext::current_context() {
+    thread_local ThreadContext context;
+    return &context;
+}
+
+BTraitableClass::BTraitableClass(py::object class_ident, const std::vector<std::string> &trait_names)
+    : ident(std::move(class_ident)) {
+    for (const auto &name : trait_names) {
+        if (name.empty()) {
+            throw std::invalid_argument("trait names must not be empty");
+        }
+        for (const auto &known : traits_) {
+            if (known->name == name) {
+                throw std::invalid_argument("trait '" + name + "' is declared twice");
+            }
+        }
+        traits_.push_back(std::make_unique<BTrait>(name));
+    }
+}
+
+BTraitableClass::~BTraitableClass() = default;
+
+void BTraitableClass::fail_lookups_with(std::string message) { lookup_failure_ = std::move(message); }
+
+BTrait *BTraitableClass::find_trait(const py::object &name) const {
+    if (!lookup_failure_.empty()) {
+        throw std::runtime_error(lookup_failure_);
+    }
+    auto wanted = name.cast<std::string>();
+    for (const auto &trait : traits_) {
+        if (trait->name == wanted) {
+            return trait.get();
+        }
+    }
+    return nullptr;
+}
+
+BTraitable::BTraitable(BTraitableClass *cls) : traitable_class(cls) {}
+
+BTraitable::~BTraitable() = default;
+
+double BDateCurve::value(const py::object &date) const {
+    int key;
+    if (py::isinstance(date, py::module_::import("datetime").attr("date"))) {
+        key = date.attr("toordinal")().cast<int>();
+    } else if (PyLong_Check(date.ptr())) {
+        key = date.cast<int>();
+    } else {
+        throw py::type_error("a curve is read at a datetime.date or an int ordinal, not "
+                             + std::string(py::str(py::type::handle_of(date))));
+    }
+    if (keys.empty()) {
+        throw py::value_error("the curve has no points");
+    }
+    if (key <= keys.front()) {
+        return values.front();
+    }
+    if (key >= keys.back()) {
+        return values.back();
+    }
+    auto upper = static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
+    std::size_t lower = upper - 1;
+    // Same form as the bootstrap's blend of a new rate with the previous one.
+    double weight = static_cast<double>(static_cast<long long>(key) - keys[lower])
+                    / static_cast<double>(static_cast<long long>(keys[upper]) - keys[lower]);
+    return (values[upper] - values[lower]) * weight + values[lower];
+}
+
+py::object BDateCurve::beginning_of_time_as_date() const {
+    return beginning_of_time ? beginning_of_time : py::none();
+}
