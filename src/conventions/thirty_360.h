@@ -21,8 +21,12 @@ inline double bb30360(year_month_day start, year_month_day end) {
 
 // 30/360 US ("US30360"): like the bond basis, but a start on the last day of
 // any month (February included) counts as the 30th. An end at February's end
-// keeps its day.
+// keeps its day, except that a period of no days is 0.0, as under every
+// convention, when it falls on February's end.
 inline double us30360(year_month_day start, year_month_day end) {
+    if (day_number(start) == day_number(end)) {
+        return 0.0;
+    }
     const int d1 = start.day == last_day_of_month(start.year, start.month) ? 30 : start.day;
     const int d2 = end.day == 31 && d1 == 30 ? 30 : end.day;
     return thirty_360(start, d1, end, d2);
