@@ -1,5 +1,8 @@
 """The six day-count conventions and the conversion of their date arguments."""
 import datetime as dt
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -130,3 +133,49 @@ def test_anything_but_a_date_is_refused(name, bad):
         convention(bad, D(2020, 1, 1))
     with pytest.raises(TypeError, match="incompatible function arguments"):
         convention(D(2020, 1, 1), bad)
+
+
+def run_fresh(script):
+    """Runs `script` in a new interpreter, where the date converter has not been used yet."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.split()
+
+
+def test_a_failed_datetime_import_raises_its_error_and_is_retried():
+    out = run_fresh(
+        """
+        import sys
+        import ostrel
+        sys.modules["datetime"] = None
+        try:
+            ostrel.BDayCountConvention.ACT360(1, 2)
+        except ImportError as error:
+            print(type(error).__name__)
+        del sys.modules["datetime"]
+        import datetime
+        print(ostrel.BDayCountConvention.ACT365(datetime.date(2020, 1, 1), datetime.date(2021, 1, 1)) == 366 / 365)
+        """
+    )
+    assert out == ["ImportError", "True"]
+
+
+def test_concurrent_first_calls_share_one_datetime_interface():
+    out = run_fresh(
+        """
+        import datetime, threading
+        import ostrel
+        barrier = threading.Barrier(8)
+        results = []
+        def first_call():
+            barrier.wait()
+            results.append(ostrel.BDayCountConvention.ACT360(datetime.date(2020, 1, 1), datetime.date(2020, 1, 31)))
+        threads = [threading.Thread(target=first_call) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        print(results == [30 / 360] * 8)
+        """
+    )
+    assert out == ["True"]
