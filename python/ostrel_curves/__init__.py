@@ -1,0 +1,24 @@
+"""Discount curves from market quotes, bootstrapped with ostrel.
+
+Deposits and par swaps are solved in pillar order with
+``ostrel.bootstrap_cash_deposit`` and ``ostrel.bootstrap_swap`` into an
+``ostrel_core.BDateCurve``; dates are unadjusted (no holiday calendar).
+"""
+from ostrel_curves.builder import BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
+from ostrel_curves.compounding import Compounding
+from ostrel_curves.quotes import Instrument, QuoteError, read_quotes, sample_quotes
+from ostrel_curves.view import RateCurveView
+
+__all__ = [
+    "BuiltCurve",
+    "Compounding",
+    "CurveBuildError",
+    "CurveSettings",
+    "Instrument",
+    "Pillar",
+    "QuoteError",
+    "RateCurveView",
+    "build_curve",
+    "read_quotes",
+    "sample_quotes",
+]

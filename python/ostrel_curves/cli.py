@@ -1,0 +1,117 @@
+"""ostrel-curve: bootstraps a discount curve from quotes and prints its pillars."""
+import argparse
+import csv
+import datetime as dt
+import io
+import json
+import sys
+from typing import Optional
+
+from ostrel_curves.builder import DAY_COUNTS, BuiltCurve, CurveBuildError, CurveSettings, build_curve
+from ostrel_curves.compounding import Compounding
+from ostrel_curves.quotes import QuoteError, read_quotes, sample_quotes
+
+FORMATS = ("table", "csv", "json")
+
+
+def _date(text: str) -> dt.date:
+    try:
+        return dt.date.fromisoformat(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a date in the form YYYY-MM-DD") from None
+
+
+def parser() -> argparse.ArgumentParser:
+    p = argparse.ArgumentParser(
+        prog="ostrel-curve",
+        description="Bootstrap a discount curve from deposit and swap quotes (unadjusted dates, no holiday "
+        "calendar) and print each pillar's date, zero rate and discount factor.",
+    )
+    p.add_argument("quotes", nargs="?", help="CSV with columns kind,maturity,rate; built-in sample quotes if omitted")
+    p.add_argument("--today", type=_date, default=dt.date.today(), help="valuation date (default: today)")
+    p.add_argument("--spot-lag", type=int, default=2, help="calendar days from today to spot (default: 2)")
+    p.add_argument("--compounding", choices=[c.name for c in Compounding], default="CONTINUOUS",
+                   help="compounding of the curve's zero rates (default: CONTINUOUS)")
+    p.add_argument("--time-basis", choices=DAY_COUNTS, default="ACT365", help="curve time day count (default: ACT365)")
+    p.add_argument("--deposit-day-count", choices=DAY_COUNTS, default="ACT360", help="(default: ACT360)")
+    p.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12], default=12,
+                   help="months between swap fixed payments (default: 12)")
+    p.add_argument("--fixed-day-count", choices=DAY_COUNTS, default="BB30360", help="(default: BB30360)")
+    p.add_argument("--format", choices=FORMATS, default="table", help="output format (default: table)")
+    p.add_argument("--plot", metavar="FILE.png", help="also draw zero rates and discount factors (needs matplotlib)")
+    return p
+
+
+def settings_from(args: argparse.Namespace) -> CurveSettings:
+    return CurveSettings(
+        today=args.today, spot_lag=args.spot_lag, compounding=Compounding[args.compounding],
+        time_basis=args.time_basis, deposit_day_count=args.deposit_day_count,
+        fixed_frequency=args.fixed_frequency, fixed_day_count=args.fixed_day_count,
+    )
+
+
+def pillar_rows(built: BuiltCurve) -> list[dict]:
+    return [
+        {"instrument": str(p.instrument), "date": p.date.isoformat(), "zero_rate": p.zero_rate,
+         "discount_factor": p.discount_factor}
+        for p in built.pillars
+    ]
+
+
+def render(built: BuiltCurve, output_format: str) -> str:
+    rows = pillar_rows(built)
+    if output_format == "json":
+        return json.dumps({"today": built.settings.today.isoformat(), "pillars": rows}, indent=2) + "\n"
+    if output_format == "csv":
+        out = io.StringIO()
+        writer = csv.DictWriter(out, fieldnames=list(rows[0]), lineterminator="\n")
+        writer.writeheader()
+        writer.writerows({**r, "zero_rate": repr(r["zero_rate"]), "discount_factor": repr(r["discount_factor"])}
+                         for r in rows)
+        return out.getvalue()
+    lines = [f"{'instrument':<14}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
+    lines += [
+        f"{r['instrument']:<14}{r['date']:<12}{r['zero_rate'] * 100:>13.6f}%{r['discount_factor']:>18.12f}" for r in rows
+    ]
+    return "\n".join(lines) + "\n"
+
+
+def plot(built: BuiltCurve, path: str) -> None:
+    try:
+        import matplotlib
+
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        raise SystemExit("ostrel-curve: error: --plot needs matplotlib: pip install 'ostrel[plot]'") from None
+    today = built.settings.today
+    last = built.pillars[-1].date
+    days = [dt.date.fromordinal(o) for o in range(today.toordinal(), last.toordinal() + 1, 7)] + [last]
+    figure, (zeros, discounts) = plt.subplots(2, 1, sharex=True, figsize=(8, 6))
+    zeros.plot(days, [built.zero_rate(d) * 100 for d in days])
+    zeros.plot([p.date for p in built.pillars], [p.zero_rate * 100 for p in built.pillars], "o", markersize=3)
+    zeros.set_ylabel(f"zero rate, % ({built.settings.compounding.name.lower()})")
+    discounts.plot(days, [built.discount_factor(d) for d in days])
+    discounts.set_ylabel("discount factor")
+    zeros.set_title(f"Curve of {today}")
+    figure.tight_layout()
+    figure.savefig(path)
+    plt.close(figure)
+
+
+def main(argv: Optional[list[str]] = None) -> int:
+    args = parser().parse_args(argv)
+    try:
+        instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
+        built = build_curve(instruments, settings_from(args))
+    except (QuoteError, CurveBuildError, ValueError) as error:
+        print(f"ostrel-curve: error: {error}", file=sys.stderr)
+        return 1
+    sys.stdout.write(render(built, args.format))
+    if args.plot:
+        plot(built, args.plot)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,45 @@
+"""The same curves built by QuantLib: piecewise linear zero rates, continuous, on
+Actual/365 (Fixed), null calendar, unadjusted dates, swaps whose floating leg is
+forecast on the curve being built."""
+import datetime as dt
+
+import QuantLib as ql
+
+from ostrel_curves import CurveSettings, Instrument
+from ostrel_curves.dates import Tenor
+
+UNITS = {"D": ql.Days, "W": ql.Weeks, "M": ql.Months, "Y": ql.Years}
+FREQUENCIES = {12: ql.Annual, 6: ql.Semiannual, 4: ql.EveryFourthMonth, 3: ql.Quarterly, 2: ql.Bimonthly, 1: ql.Monthly}
+DAY_COUNTERS = {"ACT360": ql.Actual360(), "ACT365": ql.Actual365Fixed(), "BB30360": ql.Thirty360(ql.Thirty360.BondBasis)}
+
+
+def ql_date(day: dt.date) -> ql.Date:
+    return ql.Date(day.day, day.month, day.year)
+
+
+def period(tenor: Tenor) -> ql.Period:
+    return ql.Period(tenor.count, UNITS[tenor.unit])
+
+
+def helper(instrument: Instrument, settings: CurveSettings):
+    calendar = ql.NullCalendar()
+    quote = ql.QuoteHandle(ql.SimpleQuote(instrument.rate))
+    if instrument.kind == "deposit":
+        return ql.DepositRateHelper(quote, period(instrument.maturity), settings.spot_lag, calendar, ql.Unadjusted,
+                                    False, DAY_COUNTERS[settings.deposit_day_count])
+    index = ql.IborIndex("FLOAT", ql.Period(6, ql.Months), settings.spot_lag, ql.USDCurrency(), calendar,
+                         ql.Unadjusted, False, ql.Actual360())
+    return ql.SwapRateHelper(quote, period(instrument.maturity), calendar, FREQUENCIES[settings.fixed_frequency],
+                             ql.Unadjusted, DAY_COUNTERS[settings.fixed_day_count], index, ql.QuoteHandle(),
+                             ql.Period(0, ql.Days), ql.YieldTermStructureHandle(), settings.spot_lag,
+                             ql.Pillar.LastRelevantDate, ql.Date(), False, False, ql.Unadjusted)
+
+
+def quantlib_curve(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15):
+    """A QuantLib discount curve, as a function of a datetime.date."""
+    ql.Settings.instance().evaluationDate = ql_date(settings.today)
+    helpers = [helper(i, settings) for i in instruments]
+    curve = ql.PiecewiseLinearZero(ql_date(settings.today), helpers, ql.Actual365Fixed(),
+                                   ql.IterativeBootstrap(accuracy))
+    curve.enableExtrapolation()
+    return lambda day: curve.discount(ql_date(day))

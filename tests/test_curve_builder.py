@@ -1,0 +1,225 @@
+"""The curve builder end to end, and against QuantLib's bootstrap of the same curve."""
+import datetime as dt
+import json
+
+import pytest
+from peer_quantlib import quantlib_curve
+
+import ostrel
+from ostrel_curves import (
+    Compounding,
+    CurveBuildError,
+    CurveSettings,
+    Instrument,
+    QuoteError,
+    build_curve,
+    read_quotes,
+    sample_quotes,
+)
+from ostrel_curves.cli import main
+from ostrel_curves.dates import Tenor, add_months, payment_dates
+
+TODAY = dt.date(2024, 1, 2)
+SETTINGS = CurveSettings(today=TODAY)
+
+
+def test_compounding_members_match_the_module():
+    assert [(c.name, c.value) for c in Compounding] == [
+        (name, getattr(ostrel.BCompounding, name)) for name in ostrel.BCompounding.__dict__ if name.isupper()
+    ]
+
+
+@pytest.mark.parametrize(
+    "day, months, expected",
+    [
+        (dt.date(2024, 1, 31), 1, dt.date(2024, 2, 29)),
+        (dt.date(2023, 1, 31), 1, dt.date(2023, 2, 28)),
+        (dt.date(2024, 3, 31), -1, dt.date(2024, 2, 29)),
+        (dt.date(2024, 11, 15), 3, dt.date(2025, 2, 15)),
+        (dt.date(2024, 1, 15), -13, dt.date(2022, 12, 15)),
+    ],
+)
+def test_add_months_clips_to_month_end(day, months, expected):
+    assert add_months(day, months) == expected
+
+
+def test_payment_dates_run_backward_from_the_end():
+    assert payment_dates(dt.date(2024, 1, 4), dt.date(2026, 1, 4), 12) == [dt.date(2025, 1, 4), dt.date(2026, 1, 4)]
+    # A short first period when the end is off the grid.
+    assert payment_dates(dt.date(2024, 1, 4), dt.date(2025, 3, 1), 6) == [
+        dt.date(2024, 3, 1), dt.date(2024, 9, 1), dt.date(2025, 3, 1)]
+
+
+SAMPLE = sample_quotes()
+
+
+@pytest.fixture(scope="module")
+def sample_curve():
+    return build_curve(SAMPLE, SETTINGS)
+
+
+def test_sample_has_thirty_instruments_in_pillar_order(sample_curve):
+    assert len(SAMPLE) == 30
+    dates = [p.date for p in sample_curve.pillars]
+    assert dates == sorted(dates) and len(set(dates)) == 30
+    assert sample_curve.curve.keys == [TODAY.toordinal()] + [d.toordinal() for d in dates]
+
+
+# Simple rates below -1/t give negative accruals, so that curve needs a bracket
+# of plausible rates.
+@pytest.mark.parametrize(
+    "settings",
+    [SETTINGS, CurveSettings(today=TODAY, compounding=Compounding.ANNUAL),
+     CurveSettings(today=TODAY, compounding=Compounding.SIMPLE, lo=-0.02, hi=0.5)],
+    ids=["continuous", "annual", "simple"],
+)
+def test_every_instrument_reprices_on_the_built_curve(settings):
+    built = build_curve(SAMPLE, settings)
+    df = built.discount_factor
+    spot = SETTINGS.spot
+    act360 = ostrel.BDayCountConvention.ACT360
+    bb = ostrel.BDayCountConvention.BB30360
+    for pillar in built.pillars:
+        instrument, end = pillar.instrument, pillar.date
+        if instrument.kind == "deposit":
+            implied = (df(spot) / df(end) - 1.0) / act360(spot, end)
+        else:
+            pays = payment_dates(spot, end, 12)
+            starts = [spot, *pays[:-1]]
+            implied = (df(spot) - df(end)) / sum(bb(s, p) * df(p) for s, p in zip(starts, pays))
+        assert implied == pytest.approx(instrument.rate, abs=1e-13), str(instrument)
+
+
+def test_queries_through_the_traitable_view(sample_curve):
+    d1, d2 = dt.date(2025, 6, 1), dt.date(2030, 6, 1)
+    view = sample_curve.view
+    assert ostrel.BRateCurve.discount_factor(view, d2) == sample_curve.discount_factor(d2)
+    assert ostrel.BRateCurve.discount_factor_fwd(view, d1, d2) == pytest.approx(
+        sample_curve.discount_factor(d2) / sample_curve.discount_factor(d1), rel=1e-15)
+    assert ostrel.BRateCurve.accrual(view, d1) == pytest.approx(1 / sample_curve.discount_factor(d1), rel=1e-15)
+
+
+def agreement(instruments, settings):
+    ours = build_curve(instruments, settings)
+    theirs = quantlib_curve(instruments, settings)
+    last = ours.pillars[-1].date
+    step = (last.toordinal() - settings.today.toordinal()) / 51
+    between = [dt.date.fromordinal(settings.today.toordinal() + round(step * k)) for k in range(1, 51)]
+    dates = [p.date for p in ours.pillars] + between
+    return max(abs(ours.discount_factor(d) / theirs(d) - 1.0) for d in dates)
+
+
+@pytest.mark.parametrize(
+    "settings",
+    [
+        SETTINGS,
+        CurveSettings(today=dt.date(2023, 2, 28), spot_lag=0),
+        CurveSettings(today=dt.date(2021, 7, 15), spot_lag=1, fixed_frequency=6),
+        CurveSettings(today=TODAY, fixed_frequency=3, deposit_day_count="ACT365"),
+    ],
+    ids=["sample", "no-spot-lag", "semiannual", "quarterly"],
+)
+def test_discount_factors_agree_with_quantlib(settings):
+    assert agreement(SAMPLE, settings) < 1e-10
+
+
+def test_swaps_only_after_one_deposit_agree_with_quantlib():
+    instruments = [Instrument("deposit", Tenor(6, "M"), 0.05)] + [
+        Instrument("swap", Tenor(y, "Y"), 0.04 + 0.001 * y) for y in (1, 3, 7, 10)
+    ]
+    assert agreement(instruments, SETTINGS) < 1e-10
+
+
+@pytest.mark.parametrize(
+    "instruments, message",
+    [
+        ([], "no instruments"),
+        ([Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("deposit", dt.date(2024, 4, 4), 0.05)],
+         "both end on 2024-04-04"),
+        ([Instrument("deposit", dt.date(2024, 1, 3), 0.05)], "not after the spot date"),
+        ([Instrument("swap", Tenor(2, "Y"), 0.05)], "spot date 2024-01-04 lies beyond the curve"),
+        ([Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", Tenor(2, "Y"), 9.0)],
+         r"curve of 2024-01-02: swap 2Y ending 2026-01-04, quote 9.0: no zero rate in \[-1.0, 1.0\]"),
+    ],
+)
+def test_build_errors_name_the_instrument(instruments, message):
+    with pytest.raises(CurveBuildError, match=message):
+        build_curve(instruments, SETTINGS)
+
+
+def test_no_root_keeps_the_solver_error_as_cause():
+    with pytest.raises(CurveBuildError) as error:
+        build_curve([Instrument("deposit", Tenor(3, "M"), 50.0)], SETTINGS)
+    assert isinstance(error.value.__cause__, RuntimeError)
+    assert "opposite signs" in str(error.value.__cause__)
+
+
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        ({"spot_lag": -1}, "spot_lag"),
+        ({"time_basis": "ACT366"}, "time_basis must be one of"),
+        ({"fixed_frequency": 5}, "fixed_frequency"),
+        ({"compounding": 6}, "compounding must be a Compounding member"),
+        ({"lo": 1.0, "hi": -1.0}, "bracket"),
+    ],
+)
+def test_settings_are_checked(changes, message):
+    with pytest.raises(ValueError, match=message):
+        CurveSettings(today=TODAY, **changes)
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("kind,maturity\ndeposit,3M\n", r"quotes.csv, line 1: missing column\(s\) rate"),
+        ("kind,maturity,rate\ndeposit,3M,0.05\nbond,2Y,0.04\n", r"quotes.csv, line 3, field 'kind': 'bond' is not"),
+        ("kind,maturity,rate\nswap,3X,0.05\n", r"quotes.csv, line 2, field 'maturity': '3X' is not a tenor"),
+        ("kind,maturity,rate\nswap,2024-02-30,0.05\n", r"line 2, field 'maturity': '2024-02-30' is not a date"),
+        ("kind,maturity,rate\nswap,2Y,4.5%\n", r"line 2, field 'rate': '4.5%' is not a number"),
+        ("kind,maturity,rate\nswap,2Y,nan\n", r"line 2, field 'rate': 'nan' is not a finite rate"),
+        ("kind,maturity,rate\nswap,,0.04\n", r"line 2, field 'maturity': empty"),
+        ("kind,maturity,rate\n", "quotes.csv: no quotes"),
+    ],
+)
+def test_quote_file_errors_name_file_line_and_field(tmp_path, text, message):
+    path = tmp_path / "quotes.csv"
+    path.write_text(text)
+    with pytest.raises(QuoteError, match=message):
+        read_quotes(path)
+
+
+def test_quote_file_round_trip(tmp_path):
+    path = tmp_path / "quotes.csv"
+    path.write_text("kind,maturity,rate\nDeposit, 3m ,0.05\nswap,2027-01-04,0.045\n")
+    assert read_quotes(path) == [
+        Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", dt.date(2027, 1, 4), 0.045)]
+
+
+def test_cli_formats(capsys):
+    assert main(["--today", "2024-01-02", "--format", "json"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert document["today"] == "2024-01-02" and len(document["pillars"]) == 30
+    assert main(["--today", "2024-01-02", "--format", "csv"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[0] == "instrument,date,zero_rate,discount_factor" and len(lines) == 31
+    assert float(lines[-1].split(",")[3]) == document["pillars"][-1]["discount_factor"]
+    assert main(["--today", "2024-01-02"]) == 0
+    table = capsys.readouterr().out.splitlines()
+    assert table[1].startswith("deposit 1W    2024-01-11") and len(table) == 31
+
+
+def test_cli_reports_bad_input_without_a_curve(tmp_path, capsys):
+    path = tmp_path / "quotes.csv"
+    path.write_text("kind,maturity,rate\ndeposit,3M,x\n")
+    assert main([str(path)]) == 1
+    captured = capsys.readouterr()
+    assert captured.out == ""
+    assert captured.err == f"ostrel-curve: error: {path}, line 2, field 'rate': 'x' is not a number\n"
+
+
+def test_cli_plot_writes_a_png(tmp_path, capsys):
+    pytest.importorskip("matplotlib")
+    target = tmp_path / "curve.png"
+    assert main(["--today", "2024-01-02", "--plot", str(target)]) == 0
+    assert target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
