@@ -1,7 +1,7 @@
 """Bootstrapping a discount curve from deposits and par swaps, pillar by pillar."""
 import datetime as dt
 from dataclasses import dataclass
-from typing import Iterable, Optional
+from typing import Any, Callable, Iterable, Optional
 
 import ostrel_core
 
@@ -31,7 +31,7 @@ class CurveSettings:
     hi: float = 1.0
     xtol: float = 1e-15
 
-    def __post_init__(self):
+    def __post_init__(self) -> None:
         if not isinstance(self.today, dt.date):
             raise ValueError(f"today must be a date, not {self.today!r}")
         if not isinstance(self.spot_lag, int) or self.spot_lag < 0:
@@ -127,7 +127,7 @@ class _Bootstrap:
         last = self.last_pillar()
         return day == self.today or (last is not None and day.toordinal() <= last[0])
 
-    def solve(self, routine, instrument: Instrument, end: dt.date, **arguments):
+    def solve(self, routine: Callable[..., None], instrument: Instrument, end: dt.date, **arguments: Any) -> None:
         s = self.settings
         try:
             routine(self.curve, self.bot, end.toordinal(), comp=s.compounding, quote=instrument.rate, lo=s.lo,
@@ -138,7 +138,7 @@ class _Bootstrap:
                 f"no zero rate in [{s.lo}, {s.hi}] reproduces the quote"
             ) from error
 
-    def deposit(self, instrument: Instrument, end: dt.date):
+    def deposit(self, instrument: Instrument, end: dt.date) -> None:
         start = self.settings.spot
         if self.on_curve(start):
             start_terms = dict(acc_start=ostrel.BRateCurve.accrual(self.view, start))
@@ -150,7 +150,7 @@ class _Bootstrap:
             t_start_end=self.deposit_fraction(start, end), quot_comp=Compounding.SIMPLE, **start_terms,
         )
 
-    def swap(self, instrument: Instrument, end: dt.date):
+    def swap(self, instrument: Instrument, end: dt.date) -> None:
         spot = self.settings.spot
         if not self.on_curve(spot):
             raise CurveBuildError(

@@ -50,7 +50,7 @@ def settings_from(args: argparse.Namespace) -> CurveSettings:
     )
 
 
-def pillar_rows(built: BuiltCurve) -> list[dict]:
+def pillar_rows(built: BuiltCurve) -> list[dict[str, object]]:
     return [
         {"instrument": str(p.instrument), "date": p.date.isoformat(), "zero_rate": p.zero_rate,
          "discount_factor": p.discount_factor}
@@ -71,7 +71,8 @@ def render(built: BuiltCurve, output_format: str) -> str:
         return out.getvalue()
     lines = [f"{'instrument':<14}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
     lines += [
-        f"{r['instrument']:<14}{r['date']:<12}{r['zero_rate'] * 100:>13.6f}%{r['discount_factor']:>18.12f}" for r in rows
+        f"{str(p.instrument):<14}{p.date.isoformat():<12}{p.zero_rate * 100:>13.6f}%{p.discount_factor:>18.12f}"
+        for p in built.pillars
     ]
     return "\n".join(lines) + "\n"
 

@@ -11,12 +11,13 @@ import math
 from dataclasses import dataclass
 from importlib import resources
 from pathlib import Path
-from typing import Union
+from typing import Callable, TypeVar, Union
 
 from ostrel_curves.dates import Tenor
 
 KINDS = ("deposit", "swap")
 COLUMNS = ("kind", "maturity", "rate")
+T = TypeVar("T")
 
 
 class QuoteError(ValueError):
@@ -64,16 +65,18 @@ def parse_quotes(text: str, source: str) -> list[Instrument]:
     instruments = []
     for row in reader:
         line = reader.line_num
-        values = {}
-        for field, parse in (("kind", _parse_kind), ("maturity", parse_maturity), ("rate", parse_rate)):
-            raw = row.get(field)
+
+        def field(name: str, parse: Callable[[str], T]) -> T:
+            raw = row.get(name)
             if raw is None or not raw.strip():
-                raise QuoteError(f"{source}, line {line}, field '{field}': empty")
+                raise QuoteError(f"{source}, line {line}, field '{name}': empty")
             try:
-                values[field] = parse(raw.strip())
+                return parse(raw.strip())
             except ValueError as error:
-                raise QuoteError(f"{source}, line {line}, field '{field}': {error}") from None
-        instruments.append(Instrument(**values))
+                raise QuoteError(f"{source}, line {line}, field '{name}': {error}") from None
+
+        instruments.append(Instrument(field("kind", _parse_kind), field("maturity", parse_maturity),
+                                      field("rate", parse_rate)))
     if not instruments:
         raise QuoteError(f"{source}: no quotes")
     return instruments
