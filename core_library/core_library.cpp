@@ -2,6 +2,8 @@
 #include "module/core_library.h"
 #include "trait.h"
 
+#include "conventions/calendar_date.h"
+#include "module/datetime_api.h"
 #include "runtime_counters.h"
 
 #include <atomic>
@@ -39,13 +41,15 @@ BTraitableProcessor *BTraitableProcessor::create_default() {
 }
 
 py::object BTraitableProcessor::get_trait_value(BTraitable *traitable, BTrait *trait) {
-    py::str name(trait->name);
-    if (!traitable->trait_values.contains(name)) {
+    PyObject *value = PyDict_GetItemWithError(traitable->trait_values.ptr(), trait->key.ptr());
+    if (value == nullptr) {
+        if (PyErr_Occurred()) {
+            throw py::error_already_set();
+        }
         throw py::attribute_error("trait '" + trait->name + "' of "
-                                  + std::string(py::str(traitable->traitable_class->ident))
-                                  + " holds no value");
+                                  + std::string(py::str(traitable->traitable_class->ident)) + " holds no value");
     }
-    return traitable->trait_values[name];
+    return py::reinterpret_borrow<py::object>(value);
 }
 
 ThreadContext *ThreadContext::current_context() {
@@ -76,9 +80,11 @@ BTrait *BTraitableClass::find_trait(const py::object &name) const {
     if (!lookup_failure_.empty()) {
         throw std::runtime_error(lookup_failure_);
     }
-    auto wanted = name.cast<std::string>();
+    if (!PyUnicode_Check(name.ptr())) {
+        throw py::type_error("a trait name is a str");
+    }
     for (const auto &trait : traits_) {
-        if (trait->name == wanted) {
+        if (PyUnicode_Compare(trait->key.ptr(), name.ptr()) == 0) {
             return trait.get();
         }
     }
@@ -89,10 +95,21 @@ BTraitable::BTraitable(BTraitableClass *cls) : traitable_class(cls) {}
 
 BTraitable::~BTraitable() = default;
 
+namespace {
+
+// date.toordinal(): 0001-01-01 is 1.
+int date_ordinal(PyObject *date) {
+    constexpr int ordinal_of_1970_01_01 = 719163;
+    return ostrel::day_number(PyDateTime_GET_YEAR(date), PyDateTime_GET_MONTH(date), PyDateTime_GET_DAY(date))
+           + ordinal_of_1970_01_01;
+}
+
+}  // namespace
+
 double BDateCurve::value(const py::object &date) const {
     int key;
-    if (py::isinstance(date, py::module_::import("datetime").attr("date"))) {
-        key = date.attr("toordinal")().cast<int>();
+    if (PyObject_TypeCheck(date.ptr(), ostrel::datetime_api()->DateType)) {
+        key = date_ordinal(date.ptr());
     } else if (PyLong_Check(date.ptr())) {
         key = date.cast<int>();
     } else {

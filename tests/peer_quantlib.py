@@ -21,9 +21,8 @@ def period(tenor: Tenor) -> ql.Period:
     return ql.Period(tenor.count, UNITS[tenor.unit])
 
 
-def helper(instrument: Instrument, settings: CurveSettings):
+def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle):
     calendar = ql.NullCalendar()
-    quote = ql.QuoteHandle(ql.SimpleQuote(instrument.rate))
     if instrument.kind == "deposit":
         return ql.DepositRateHelper(quote, period(instrument.maturity), settings.spot_lag, calendar, ql.Unadjusted,
                                     False, DAY_COUNTERS[settings.deposit_day_count])
@@ -35,11 +34,18 @@ def helper(instrument: Instrument, settings: CurveSettings):
                              ql.Pillar.LastRelevantDate, ql.Date(), False, False, ql.Unadjusted)
 
 
-def quantlib_curve(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15):
-    """A QuantLib discount curve, as a function of a datetime.date."""
+def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15):
+    """QuantLib's curve of the instruments, and the quotes it is built on."""
     ql.Settings.instance().evaluationDate = ql_date(settings.today)
-    helpers = [helper(i, settings) for i in instruments]
+    quotes = [ql.SimpleQuote(i.rate) for i in instruments]
+    helpers = [helper(i, settings, ql.QuoteHandle(q)) for i, q in zip(instruments, quotes)]
     curve = ql.PiecewiseLinearZero(ql_date(settings.today), helpers, ql.Actual365Fixed(),
                                    ql.IterativeBootstrap(accuracy))
     curve.enableExtrapolation()
+    return curve, quotes
+
+
+def quantlib_curve(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15):
+    """A QuantLib discount curve, as a function of a datetime.date."""
+    curve, _ = quantlib_term_structure(instruments, settings, accuracy)
     return lambda day: curve.discount(ql_date(day))

@@ -225,6 +225,9 @@ FAILURES = [
     ("deposit", {"comp": "ANNUAL"}, AttributeError, "name"),
     ("deposit", {"comp": Named(1)}, RuntimeError, "^Unable to cast Python instance of type <class 'int'>"),
     ("deposit", {"comp": Named("HOURLY")}, AttributeError, "HOURLY"),
+    # Text that has no UTF-8 form is refused by the conversion, not looked up.
+    ("deposit", {"comp": Named("\udcff")}, RuntimeError, "^Unable to cast Python instance of type <class 'str'>"),
+    ("deposit", {"comp": Named(b"\xff")}, UnicodeDecodeError, "utf-8"),
     ("deposit", {"comp": Named("__doc__")}, RuntimeError, "^Unable to cast Python instance of type <class 'NoneType'>"),
     ("deposit", {"comp": Named("__flags__")}, ValueError, r"^compounding code \d+ is outside 0 to 6$"),
     ("deposit", {"comp": Named("HOURLY"), "quot_comp": Named("DAILY")}, AttributeError, "DAILY"),

@@ -94,87 +94,93 @@ def _ordered(instruments: Iterable[Instrument], settings: CurveSettings) -> list
 
 
 class _Bootstrap:
-    """The state of one build: the curve so far and the conventions."""
+    """The state of one build: the curve so far, its last pillar and the conventions."""
 
     def __init__(self, settings: CurveSettings):
         self.settings = settings
         self.today = settings.today
         self.bot = settings.today.toordinal()
+        self.spot = settings.spot
         self.curve = ostrel_core.BDateCurve(beginning_of_time=settings.today)
         self.view = RateCurveView(self.curve, settings.time_basis, settings.compounding)
         conventions = ostrel.BDayCountConvention
         self.time = getattr(conventions, settings.time_basis)
         self.deposit_fraction = getattr(conventions, settings.deposit_day_count)
         self.fixed_fraction = getattr(conventions, settings.fixed_day_count)
-
-    def last_pillar(self) -> Optional[tuple[int, float]]:
-        return (self.curve.keys[-1], self.curve.values[-1]) if len(self.curve) else None
+        self.last_key: Optional[int] = None  # no pillar yet
+        self.last_rate = 0.0
+        # Fixed-leg terms of payments on the curve: later pillars do not move them.
+        self.fixed_terms: dict[tuple[dt.date, dt.date], float] = {}
 
     def weight(self, day: dt.date, end: dt.date) -> float:
         """The curve's linear interpolation weight of the new pillar at `day`,
         beyond the last pillar; an empty curve is flat at the new rate."""
-        last = self.last_pillar()
-        if last is None:
+        if self.last_key is None:
             return 1.0
-        return (day.toordinal() - last[0]) / (end.toordinal() - last[0])
-
-    def known_rate(self) -> float:
-        """The rate that the new pillar's rate is blended with: the last pillar's."""
-        last = self.last_pillar()
-        return 0.0 if last is None else last[1]
+        return (day.toordinal() - self.last_key) / (end.toordinal() - self.last_key)
 
     def on_curve(self, day: dt.date) -> bool:
-        last = self.last_pillar()
-        return day == self.today or (last is not None and day.toordinal() <= last[0])
+        return day == self.today or (self.last_key is not None and day.toordinal() <= self.last_key)
 
-    def solve(self, routine: Callable[..., None], instrument: Instrument, end: dt.date, **arguments: Any) -> None:
+    def fixed_term(self, start: dt.date, pay: dt.date) -> float:
+        term = self.fixed_terms.get((start, pay))
+        if term is None:
+            term = self.fixed_fraction(start, pay) * ostrel.BRateCurve.discount_factor(self.view, pay)
+            self.fixed_terms[(start, pay)] = term
+        return term
+
+    def solve(self, routine: Callable[..., None], instrument: Instrument, end: dt.date, *terms: Any) -> None:
+        """Calls a bootstrap routine with its arguments after the curve and ordinals
+        (positional: keyword matching costs more than the solving)."""
         s = self.settings
+        end_ord = end.toordinal()
         try:
-            routine(self.curve, self.bot, end.toordinal(), comp=s.compounding, quote=instrument.rate, lo=s.lo,
-                    hi=s.hi, xtol=s.xtol, **arguments)
+            routine(self.curve, self.bot, end_ord, *terms)
         except RuntimeError as error:
             raise CurveBuildError(
                 f"curve of {s.today}: {instrument} ending {end}, quote {instrument.rate}: "
                 f"no zero rate in [{s.lo}, {s.hi}] reproduces the quote"
             ) from error
+        self.last_key, self.last_rate = end_ord, self.curve.value(end_ord)
 
     def deposit(self, instrument: Instrument, end: dt.date) -> None:
-        start = self.settings.spot
+        s = self.settings
+        start = self.spot
         if self.on_curve(start):
-            start_terms = dict(acc_start=ostrel.BRateCurve.accrual(self.view, start))
+            acc_start, t_today_start, gap_frac = ostrel.BRateCurve.accrual(self.view, start), 0.0, -1.0
         else:
-            start_terms = dict(acc_start=1.0, t_today_start=self.time(self.today, start),
-                               gap_frac=self.weight(start, end), r_fixed=self.known_rate())
+            acc_start, t_today_start, gap_frac = 1.0, self.time(self.today, start), self.weight(start, end)
         self.solve(
-            ostrel.bootstrap_cash_deposit, instrument, end, t_today_end=self.time(self.today, end),
-            t_start_end=self.deposit_fraction(start, end), quot_comp=Compounding.SIMPLE, **start_terms,
+            ostrel.bootstrap_cash_deposit, instrument, end,
+            acc_start, self.time(self.today, end), self.deposit_fraction(start, end), s.compounding,
+            Compounding.SIMPLE, instrument.rate, s.lo, s.hi, s.xtol, t_today_start, gap_frac, self.last_rate,
         )
 
     def swap(self, instrument: Instrument, end: dt.date) -> None:
-        spot = self.settings.spot
+        s = self.settings
+        spot = self.spot
         if not self.on_curve(spot):
             raise CurveBuildError(
                 f"{instrument}: its spot date {spot} lies beyond the curve built so far; "
                 "quote a deposit that ends on or after the spot date"
             )
-        pays = payment_dates(spot, end, self.settings.fixed_frequency)
+        pays = payment_dates(spot, end, s.fixed_frequency)
         starts = [spot, *pays[:-1]]
-        last = self.last_pillar()
         annuity_const = 0.0
         gap_dc_fracs, gap_t_todays, gap_fracs = [], [], []
+        last_key = self.last_key if self.last_key is not None else self.bot
         for start, pay in zip(starts[:-1], pays[:-1]):
-            fraction = self.fixed_fraction(start, pay)
-            if last is not None and pay.toordinal() <= last[0]:
-                annuity_const += fraction * ostrel.BRateCurve.discount_factor(self.view, pay)
+            if pay.toordinal() <= last_key:
+                annuity_const += self.fixed_term(start, pay)
             else:
-                gap_dc_fracs.append(fraction)
+                gap_dc_fracs.append(self.fixed_fraction(start, pay))
                 gap_t_todays.append(self.time(self.today, pay))
                 gap_fracs.append(self.weight(pay, end))
         self.solve(
-            ostrel.bootstrap_swap, instrument, end, t_today_last=self.time(self.today, end),
-            annuity_const=annuity_const, last_dc_frac=self.fixed_fraction(starts[-1], end),
-            df_spot=ostrel.BRateCurve.discount_factor(self.view, spot), gap_dc_fracs=gap_dc_fracs,
-            gap_t_todays=gap_t_todays, gap_fracs=gap_fracs, r_fixed=self.known_rate(),
+            ostrel.bootstrap_swap, instrument, end,
+            self.time(self.today, end), annuity_const, self.fixed_fraction(starts[-1], end),
+            ostrel.BRateCurve.discount_factor(self.view, spot), s.compounding, instrument.rate, s.lo, s.hi, s.xtol,
+            gap_dc_fracs, gap_t_todays, gap_fracs, self.last_rate,
         )
 
 

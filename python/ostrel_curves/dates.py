@@ -30,12 +30,14 @@ class Tenor:
         return add_months(start, self.count * (12 if self.unit == "Y" else 1))
 
 
+_MONTH_LENGTHS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
+
+
 def add_months(day: dt.date, months: int) -> dt.date:
     """The same day `months` later (or earlier), clipped to the end of a shorter month."""
-    index = day.year * 12 + day.month - 1 + months
-    year, month = divmod(index, 12)
-    month += 1
-    return dt.date(year, month, min(day.day, calendar.monthrange(year, month)[1]))
+    year, month = divmod(day.year * 12 + day.month - 1 + months, 12)
+    last = 29 if month == 1 and calendar.isleap(year) else _MONTH_LENGTHS[month]
+    return dt.date(year, month + 1, day.day if day.day <= last else last)
 
 
 def payment_dates(start: dt.date, end: dt.date, months: int) -> list[dt.date]:

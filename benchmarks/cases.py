@@ -1,0 +1,427 @@
+"""The benchmarked operations, each with its implementations side by side:
+ostrel itself, the binding floor (ostrel_floor, same signatures, no work), pure
+Python, QuantLib where it has an equivalent, and SciPy's brentq for the
+bootstrap routines. Every implementation is a function of no arguments."""
+import datetime as dt
+import importlib
+import math
+from dataclasses import dataclass, field
+from typing import Callable, Optional
+
+import ostrel_core
+
+import ostrel
+from ostrel_curves import Compounding, CurveSettings, build_curve, sample_quotes
+
+floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
+try:
+    import QuantLib as ql
+    from peer_quantlib import quantlib_term_structure
+except ImportError:
+    ql = None
+try:
+    from scipy.optimize import brentq
+except ImportError:
+    brentq = None
+
+TODAY = dt.date(2024, 1, 2)
+D1, D2 = dt.date(2019, 7, 1), dt.date(2022, 3, 15)
+DAY_COUNTS = ["ACT360", "ACT365", "ACTACT", "BB30360", "US30360", "EB30360"]
+CONTINUOUS = Compounding.CONTINUOUS
+SIMPLE = Compounding.SIMPLE
+
+
+@dataclass
+class Operation:
+    name: str
+    implementations: dict[str, Callable[[], object]] = field(default_factory=dict)
+
+
+# Pure-Python versions of the formulas ---------------------------------------
+
+RATE_TO_ACCRUAL = [
+    lambda t, r: t * r + 1.0,
+    lambda t, r: math.pow(1.0 + r, t),
+    lambda t, r: math.pow(1.0 + r * 0.5, t + t),
+    lambda t, r: math.pow(1.0 + r * 0.25, t * 4.0),
+    lambda t, r: math.pow(1.0 + r / 12.0, t * 12.0),
+    lambda t, r: math.pow(1.0 + r / 52.0, t * 52.0),
+    lambda t, r: math.exp(t * r),
+]
+ACCRUAL_TO_RATE = [
+    lambda t, a: 0.0 if t == 0.0 else (a - 1.0) / t,
+    lambda t, a: 0.0 if t == 0.0 else math.pow(a, 1.0 / t) - 1.0,
+    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t + t)) - 1.0) * 2,
+    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t * 4.0)) - 1.0) * 4.0,
+    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t * 12.0)) - 1.0) * 12.0,
+    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t * 52.0)) - 1.0) * 52.0,
+    lambda t, a: 0.0 if t == 0.0 else math.log(a) / t,
+]
+TABLE = [f for pair in zip(RATE_TO_ACCRUAL, ACCRUAL_TO_RATE) for f in pair]
+
+
+def py_compounding_apply(comp, transform, t, v):
+    if not (0 <= comp < 7 and 0 <= transform < 2):
+        raise ValueError("code out of range")
+    return TABLE[comp * 2 + transform](t, v)
+
+
+def _year_length(year):
+    return dt.date(year + 1, 1, 1).toordinal() - dt.date(year, 1, 1).toordinal()
+
+
+def _last_day(day):
+    following = dt.date(day.year + day.month // 12, day.month % 12 + 1, 1)
+    return (following - dt.timedelta(days=1)).day
+
+
+def _thirty(d1, day1, d2, day2):
+    return ((d2.month - d1.month) / 12.0 + (d2.year - d1.year)) + (day2 - day1) / 360.0
+
+
+def _bb(d1, d2):
+    a = 30 if d1.day == 31 else d1.day
+    return _thirty(d1, a, d2, 30 if d2.day == 31 and a == 30 else d2.day)
+
+
+def _us(d1, d2):
+    if d1 == d2:
+        return 0.0
+    a = 30 if d1.day == _last_day(d1) else d1.day
+    return _thirty(d1, a, d2, 30 if d2.day == 31 and a == 30 else d2.day)
+
+
+def _eb(d1, d2):
+    return _thirty(d1, 30 if d1.day == 31 else d1.day, d2, 30 if d2.day == 31 else d2.day)
+
+
+def _actact(d1, d2):
+    if d1.year == d2.year:
+        return (d2.toordinal() - d1.toordinal()) / _year_length(d1.year)
+    a = (dt.date(d1.year + 1, 1, 1).toordinal() - d1.toordinal()) / _year_length(d1.year)
+    b = (dt.date(d2.year + 1, 1, 1).toordinal() - d2.toordinal()) / _year_length(d2.year)
+    return (a - b) + (d2.year - d1.year)
+
+
+PY_DAY_COUNTS = {
+    "ACT360": lambda d1, d2: (d2.toordinal() - d1.toordinal()) / 360.0,
+    "ACT365": lambda d1, d2: (d2.toordinal() - d1.toordinal()) / 365.0,
+    "ACTACT": _actact,
+    "BB30360": _bb,
+    "US30360": _us,
+    "EB30360": _eb,
+}
+
+
+def py_brent(f, a, b, xtol):
+    """The same Brent iteration as the module's solver, in Python."""
+    fa, fb = f(a), f(b)
+    if fa == 0:
+        return a
+    if fb == 0:
+        return b
+    if (fa > 0) == (fb > 0):
+        raise RuntimeError("brent_solve: f(a) and f(b) must have opposite signs")
+    c, fc, d = a, fa, b - a
+    e, h = d, 0.5 * xtol
+    for _ in range(200):
+        if (fb > 0) == (fc > 0):
+            c, fc, d = a, fa, b - a
+            e = d
+        if abs(fb) > abs(fc):
+            a, b, c, fa, fb, fc = b, c, b, fb, fc, fb
+        tol1 = abs(b) * 4.440892098500626e-16 + h
+        m = (c - b) * 0.5
+        if tol1 >= abs(m) or fb == 0:
+            return b
+        if abs(e) >= tol1 and abs(fa) > abs(fb):
+            s = fb / fa
+            if a == c:
+                p, q = (m + m) * s, 1 - s
+            else:
+                g, r = fa / fc, fb / fc
+                p = s * ((m + m) * g * (g - r) - (b - a) * (r - 1))
+                q = (g - 1) * (r - 1) * (s - 1)
+            if p > 0:
+                q = -q
+            else:
+                p = -p
+            k1, k2 = abs(e * q), (3 * m) * q - abs(tol1 * q)
+            if (k1 if k1 < k2 else k2) > p + p:
+                e, d = d, p / q
+            else:
+                d = e = m
+        else:
+            d = e = m
+        a, fa = b, fb
+        b = b + d if abs(d) > tol1 else (b + tol1 if m > 0 else b - tol1)
+        fb = f(b)
+    return b
+
+
+def _write(curve, bot, key, root):
+    curve.set_point(key, root)
+    if len(curve) <= 2:
+        curve.set_point(bot, root)
+
+
+def deposit_objective(args):
+    comp, quot = args["comp"].value, args["quot_comp"].value
+    to_accrual, to_rate = RATE_TO_ACCRUAL[comp], ACCRUAL_TO_RATE[quot]
+
+    def f(r):
+        return to_rate(args["t_start_end"], to_accrual(args["t_today_end"], r) / args["acc_start"]) - args["quote"]
+
+    return f
+
+
+def swap_objective(args):
+    to_accrual = RATE_TO_ACCRUAL[args["comp"].value]
+    gaps = list(zip(args["gap_dc_fracs"], args["gap_t_todays"], args["gap_fracs"]))
+    r_fixed, quote = args["r_fixed"], args["quote"]
+
+    def f(r):
+        last_df = 1.0 / to_accrual(args["t_today_last"], r)
+        annuity = args["last_dc_frac"] * last_df + args["annuity_const"]
+        for dc_frac, t, frac in gaps:
+            annuity += dc_frac / to_accrual(t, (r - r_fixed) * frac + r_fixed)
+        return (args["df_spot"] - last_df) / annuity - quote
+
+    return f
+
+
+def py_rate_curve_accrual(obj, d, today=None):
+    curve = obj.get("bcurve")
+    if today is None:
+        today = curve.beginning_of_time_as_date()
+        if today is None:
+            raise ValueError("beginning_of_time is not set")
+    if d == today:
+        return 1.0
+    rate = curve.value(d)
+    t = float(obj.get("dc_convention")(today, d))
+    return py_compounding_apply(obj.get("compounding").value, 0, t, rate)
+
+
+def py_accrual_fwd(obj, d1, d2, today=None):
+    if d1 == d2:
+        return 1.0
+    curve = obj.get("bcurve")
+    today = curve.beginning_of_time_as_date() if today is None else today
+    dc, code = obj.get("dc_convention"), obj.get("compounding").value
+
+    def to(x):
+        return 1.0 if x == today else py_compounding_apply(code, 0, float(dc(today, x)), curve.value(x))
+
+    later, earlier = (d2, d1) if d1 <= d2 else (d1, d2)
+    a = to(later)
+    return a if earlier == today else a / to(earlier)
+
+
+def py_product(values):
+    result = math.prod(values) & (2**64 - 1)
+    return result - 2**64 if result >= 2**63 else result
+
+
+# The operations ---------------------------------------------------------------
+
+
+def deposit_args():
+    return dict(bot_ord=TODAY.toordinal(), end_ord=TODAY.toordinal() + 182, acc_start=1.0002, t_today_end=0.5,
+                t_start_end=0.4944, comp=CONTINUOUS, quot_comp=SIMPLE, quote=0.0527, lo=-1.0, hi=1.0, xtol=1e-15)
+
+
+def swap_args(gaps):
+    """A ten-year swap whose last `gaps` + 1 payments lie beyond the last known pillar at 0.5 years."""
+    period = 9.5 / (gaps + 1)
+    t = [0.5 + period * (i + 1) for i in range(gaps)]
+    return dict(bot_ord=TODAY.toordinal(), last_pay_ord=TODAY.toordinal() + 3653, t_today_last=10.0,
+                annuity_const=0.49, last_dc_frac=period, df_spot=0.9997, comp=CONTINUOUS, quote=0.0405, lo=-1.0,
+                hi=1.0, xtol=1e-15, gap_dc_fracs=[period] * gaps, gap_t_todays=t,
+                gap_fracs=[(x - 0.5) / 9.5 for x in t], r_fixed=0.052)
+
+
+def bootstrap_operation(name, routine, args, objective, key):
+    curve = ostrel_core.BDateCurve()
+    bot = args["bot_ord"]
+    operation = Operation(name, {"ostrel": lambda: getattr(ostrel, routine)(curve, **args)})
+    if floor:
+        operation.implementations["floor"] = lambda: getattr(floor, routine)(curve, **args)
+    py_curve = ostrel_core.BDateCurve()
+    operation.implementations["python"] = lambda: _write(
+        py_curve, bot, key, py_brent(objective(args), args["lo"], args["hi"], args["xtol"]))
+    if brentq:
+        scipy_curve = ostrel_core.BDateCurve()
+        operation.implementations["brentq"] = lambda: _write(
+            scipy_curve, bot, key, brentq(objective(args), args["lo"], args["hi"], xtol=args["xtol"]))
+    return operation
+
+
+def quantlib_bootstrap(make_helper):
+    """A one-instrument QuantLib bootstrap, redone on every call by moving its quote."""
+    ql.Settings.instance().evaluationDate = ql.Date(2, 1, 2024)
+    quote = ql.SimpleQuote(0.05)
+    curve = ql.PiecewiseLinearZero(ql.Date(2, 1, 2024), [make_helper(ql.QuoteHandle(quote))], ql.Actual365Fixed())
+    curve.enableExtrapolation()
+    far = ql.Date(2, 1, 2030)
+    bumps = [0.05, 0.0501]
+
+    def run():
+        bumps.reverse()
+        quote.setValue(bumps[0])
+        return curve.discount(far)
+
+    return run
+
+
+def quantlib_swap_helper(months):
+    index = ql.IborIndex("FLOAT", ql.Period(6, ql.Months), 2, ql.USDCurrency(), ql.NullCalendar(), ql.Unadjusted,
+                         False, ql.Actual360())
+    frequency = ql.Annual if months == 12 else ql.Semiannual
+    return lambda quote: ql.SwapRateHelper(
+        quote, ql.Period(10, ql.Years), ql.NullCalendar(), frequency, ql.Unadjusted,
+        ql.Thirty360(ql.Thirty360.BondBasis), index, ql.QuoteHandle(), ql.Period(0, ql.Days),
+        ql.YieldTermStructureHandle(), 2, ql.Pillar.LastRelevantDate, ql.Date(), False, False, ql.Unadjusted)
+
+
+QUANTLIB_DAY_COUNTERS = {
+    "ACT360": lambda: ql.Actual360(),
+    "ACT365": lambda: ql.Actual365Fixed(),
+    "ACTACT": lambda: ql.ActualActual(ql.ActualActual.ISDA),
+    "BB30360": lambda: ql.Thirty360(ql.Thirty360.BondBasis),
+    "US30360": lambda: ql.Thirty360(ql.Thirty360.USA),
+    "EB30360": lambda: ql.Thirty360(ql.Thirty360.European),
+}
+
+
+def rate_curve_objects():
+    built = build_curve(sample_quotes(), CurveSettings(today=TODAY))
+    return built, built.view, dt.date(2027, 3, 1), dt.date(2031, 9, 15)
+
+
+def operations() -> list[Operation]:
+    ops = []
+    compounding = Operation("compounding_apply", {
+        "ostrel": lambda: ostrel.compounding_apply(6, 0, 2.0, 0.05),
+        "python": lambda: py_compounding_apply(6, 0, 2.0, 0.05),
+    })
+    if floor:
+        compounding.implementations["floor"] = lambda: floor.compounding_apply(6, 0, 2.0, 0.05)
+    if ql:
+        rate = ql.InterestRate(0.05, ql.Actual365Fixed(), ql.Continuous, ql.Annual)
+        compounding.implementations["quantlib"] = lambda: rate.compoundFactor(2.0)
+    ops.append(compounding)
+
+    for name in DAY_COUNTS:
+        convention = getattr(ostrel.BDayCountConvention, name)
+        op = Operation(f"BDayCountConvention.{name}", {
+            "ostrel": lambda c=convention: c(D1, D2),
+            "python": lambda f=PY_DAY_COUNTS[name]: f(D1, D2),
+        })
+        if floor:
+            op.implementations["floor"] = lambda c=getattr(floor.BDayCountConvention, name): c(D1, D2)
+        if ql:
+            counter, q1, q2 = QUANTLIB_DAY_COUNTERS[name](), ql.Date(1, 7, 2019), ql.Date(15, 3, 2022)
+            op.implementations["quantlib"] = lambda c=counter, a=q1, b=q2: c.yearFraction(a, b)
+        ops.append(op)
+
+    args = deposit_args()
+    deposit = bootstrap_operation("bootstrap_cash_deposit", "bootstrap_cash_deposit", args, deposit_objective,
+                                  args["end_ord"])
+    if ql:
+        deposit.implementations["quantlib"] = quantlib_bootstrap(lambda q: ql.DepositRateHelper(
+            q, ql.Period(6, ql.Months), 2, ql.NullCalendar(), ql.Unadjusted, False, ql.Actual360()))
+    ops.append(deposit)
+    for gaps, months in ((0, 12), (20, 6)):
+        args = swap_args(gaps)
+        swap = bootstrap_operation(f"bootstrap_swap, {gaps} gap entries", "bootstrap_swap", args, swap_objective,
+                                   args["last_pay_ord"])
+        if ql:
+            swap.implementations["quantlib"] = quantlib_bootstrap(quantlib_swap_helper(months))
+        ops.append(swap)
+
+    built, view, d1, d2 = rate_curve_objects()
+    queries = {
+        "accrual": ((d2,), lambda: py_rate_curve_accrual(view, d2)),
+        "accrual_fwd": ((d1, d2), lambda: py_accrual_fwd(view, d1, d2)),
+        "discount_factor": ((d2,), lambda: 1.0 / py_rate_curve_accrual(view, d2)),
+        "discount_factor_fwd": ((d1, d2), lambda: (1.0 / py_rate_curve_accrual(view, d2))
+                                / (1.0 / py_rate_curve_accrual(view, d1))),
+    }
+    if ql:
+        ql_curve, _ = quantlib_term_structure(sample_quotes(), built.settings)
+        q1, q2 = ql.Date(1, 3, 2027), ql.Date(15, 9, 2031)
+    for name, (dates, python) in queries.items():
+        query = getattr(ostrel.BRateCurve, name)
+        op = Operation(f"BRateCurve.{name}", {"ostrel": lambda q=query, d=dates: q(view, *d), "python": python})
+        if floor:
+            op.implementations["floor"] = lambda q=getattr(floor.BRateCurve, name), d=dates: q(view, *d)
+        if ql and name == "discount_factor":
+            op.implementations["quantlib"] = lambda: ql_curve.discount(q2)
+        if ql and name == "discount_factor_fwd":
+            op.implementations["quantlib"] = lambda: ql_curve.discount(q2) / ql_curve.discount(q1)
+        ops.append(op)
+
+    sample = ostrel_core.BTraitable(ostrel_core.BTraitableClass("Sample", ["trait1", "trait2"]), trait1=3, trait2=4)
+    trait3 = Operation("BSampleTraitable.trait3_get", {
+        "ostrel": lambda: ostrel.BSampleTraitable.trait3_get(sample),
+        "python": lambda: sample.get("trait1") * sample.get("trait2"),
+    })
+    if floor:
+        trait3.implementations["floor"] = lambda: floor.BSampleTraitable.trait3_get(sample)
+    ops.append(trait3)
+
+    values = [2 * (i % 5) + 1 for i in range(1000)]
+    product = Operation("product of 1,000 integers", {
+        "ostrel": lambda: ostrel.product(values), "python": lambda: py_product(values)})
+    if floor:
+        product.implementations["floor"] = lambda: floor.product(values)
+    ops.append(product)
+
+    quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
+    whole = Operation("30-instrument curve (ostrel_curves.build_curve)", {
+        "ostrel": lambda: build_curve(quotes, settings)})
+    if ql:
+        whole.implementations["quantlib"] = quantlib_whole_curve(quotes, settings)
+    ops.append(whole)
+    return ops
+
+
+def quantlib_whole_curve(quotes, settings):
+    """QuantLib's bootstrap of the same 30 quotes, redone on every call by moving a quote."""
+    curve, handles = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    first = handles[0]
+    values = [first.value(), first.value() + 1e-6]
+    far = ql.Date(2, 1, 2060)
+
+    def run():
+        values.reverse()
+        first.setValue(values[0])
+        return curve.discount(far)
+
+    return run
+
+
+def scaling() -> list[tuple[str, int, dict[str, Callable[[], object]]]]:
+    """(series, size, implementations): how the cost grows with gap entries and curve points."""
+    rows = []
+    for gaps in (0, 10, 40, 160, 640):
+        args = swap_args(gaps)
+        curve = ostrel_core.BDateCurve()
+        impls = {"ostrel": lambda a=args, c=curve: ostrel.bootstrap_swap(c, **a)}
+        if floor:
+            impls["floor"] = lambda a=args, c=curve: floor.bootstrap_swap(c, **a)
+        rows.append(("bootstrap_swap by gap entries", gaps, impls))
+    for points in (10, 100, 1_000, 10_000):
+        keys = [TODAY.toordinal() + 3 * i for i in range(points)]
+        curve = ostrel_core.BDateCurve(keys, [0.03 + 1e-6 * i for i in range(points)], beginning_of_time=TODAY)
+        view = ostrel_core.BTraitable(ostrel_core.BTraitableClass("RateCurve", ["bcurve", "dc_convention", "compounding"]),
+                                      bcurve=curve, dc_convention=ostrel.BDayCountConvention.ACT365,
+                                      compounding=CONTINUOUS)
+        middle = dt.date.fromordinal(keys[points // 2] + 1)
+        rows.append(("BRateCurve.discount_factor by curve points", points,
+                     {"ostrel": lambda v=view, d=middle: ostrel.BRateCurve.discount_factor(v, d)}))
+        args = dict(swap_args(0), bot_ord=keys[0], last_pay_ord=keys[points // 2])
+        rows.append(("bootstrap_swap writing into a curve by curve points", points,
+                     {"ostrel": lambda a=args, c=curve: ostrel.bootstrap_swap(c, **a)}))
+    return rows

@@ -1,0 +1,121 @@
+"""Runs the benchmarks side by side and writes BENCHMARKS.md.
+
+    pip install . -Ccmake.define.OSTREL_BENCHMARK_FLOOR=ON
+    pip install pytest-benchmark QuantLib scipy
+    python benchmarks/report.py
+"""
+import datetime as dt
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).parent
+COMMAND = "python benchmarks/report.py"
+IMPLEMENTATIONS = ["ostrel", "floor", "python", "quantlib", "brentq"]
+
+
+def run_benchmarks() -> list[dict]:
+    with tempfile.TemporaryDirectory() as tmp:
+        out = Path(tmp) / "bench.json"
+        subprocess.run(
+            [sys.executable, "-m", "pytest", str(HERE / "test_benchmarks.py"), "-q", "-p", "no:cacheprovider",
+             f"--benchmark-json={out}", "--benchmark-min-rounds=20", "--benchmark-max-time=2"],
+            check=True, cwd=HERE,
+        )
+        return json.loads(out.read_text())["benchmarks"]
+
+
+def machine() -> str:
+    cpu = next((line.split(":", 1)[1].strip() for line in Path("/proc/cpuinfo").read_text().splitlines()
+                if line.startswith("model name")), platform.processor())
+    return (f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, "
+            f"Python {platform.python_version()}")
+
+
+def fmt(ns: float) -> str:
+    return f"{ns / 1000:.2f} µs" if ns >= 1000 else f"{ns:.0f} ns"
+
+
+def ratio(a, b) -> str:
+    return f"{a / b:.2f}x" if a and b else ""
+
+
+def main() -> None:
+    medians: dict[str, dict[str, float]] = {}
+    scaling: dict[str, dict[int, dict[str, float]]] = {}
+    for bench in run_benchmarks():
+        info, median = bench["extra_info"], bench["stats"]["median"] * 1e9
+        if info["kind"] == "operation":
+            medians.setdefault(info["operation"], {})[info["implementation"]] = median
+        else:
+            scaling.setdefault(info["series"], {}).setdefault(info["size"], {})[info["implementation"]] = median
+
+    lines = [
+        "# Benchmarks",
+        "",
+        f"Machine: {machine()}. Run on {dt.date.today()} with `{COMMAND}` (after the installs in its docstring).",
+        "Median time per call from pytest-benchmark; `floor` is `ostrel_floor`, a pybind11 module built with the "
+        "same flags whose functions have ostrel's exact signatures and do no work. Ratios: ostrel over its floor "
+        "(lower is better, goal 1.3x), and each peer over ostrel (higher is better; goal 3x for QuantLib).",
+        "",
+        "| operation | ostrel | floor | ostrel / floor | pure Python | Python / ostrel | QuantLib | QuantLib / ostrel "
+        "| brentq | brentq / ostrel |",
+        "|---|---|---|---|---|---|---|---|---|---|",
+    ]
+    floor_met, floor_missed, ql_met, ql_missed = [], [], [], []
+    for name, impls in medians.items():
+        o = impls["ostrel"]
+        cells = [name, fmt(o)]
+        for impl in IMPLEMENTATIONS[1:]:
+            t = impls.get(impl)
+            cells += [fmt(t) if t else "", ratio(o, t) if impl == "floor" else ratio(t, o)]
+        lines.append("| " + " | ".join(cells) + " |")
+        if "floor" in impls:
+            (floor_met if o <= 1.3 * impls["floor"] else floor_missed).append(f"{name} ({o / impls['floor']:.2f}x)")
+        if "quantlib" in impls:
+            (ql_met if impls["quantlib"] >= 3 * o else ql_missed).append(f"{name} ({impls['quantlib'] / o:.1f}x)")
+
+    whole = next(v for k, v in medians.items() if k.startswith("30-instrument"))
+    sys.path.insert(0, str(HERE.parent / "tests"))
+    from test_curve_builder import SAMPLE, SETTINGS, agreement
+
+    lines += [
+        "",
+        "## Goals",
+        "",
+        f"- Within 1.3x of the binding floor: met by {', '.join(floor_met) or 'none'}; "
+        f"not met by {', '.join(floor_missed) or 'none'}.",
+        f"- At least 3x faster than QuantLib-Python: met by {', '.join(ql_met) or 'none'}; "
+        f"not met by {', '.join(ql_missed) or 'none'}.",
+        f"- Whole 30-instrument curve at least 20x faster than QuantLib's bootstrap of it: "
+        f"{whole['quantlib'] / whole['ostrel']:.2f}x ({fmt(whole['ostrel'])} against {fmt(whole['quantlib'])}), "
+        f"{'met' if whole['quantlib'] >= 20 * whole['ostrel'] else 'not met'}; the discount factors at the pillars "
+        f"and at 50 dates between agree within {agreement(SAMPLE, SETTINGS):.1e} relative.",
+        "- No heap allocation inside the solver loop: shown by the native test "
+        "`BootstrapObjectives.*WithoutAllocating` (tests/native), which counts every `operator new` while both "
+        "bootstrap objectives are solved.",
+        "",
+        "## How the cost grows",
+        "",
+    ]
+    for series, sizes in scaling.items():
+        has_floor = any("floor" in v for v in sizes.values())
+        lines += [f"### {series}", "", "| size | ostrel |" + (" floor | ostrel / floor |" if has_floor else ""),
+                  "|---|---|" + ("---|---|" if has_floor else "")]
+        for size, impls in sorted(sizes.items()):
+            row = f"| {size:,} | {fmt(impls['ostrel'])} |"
+            if has_floor:
+                row += f" {fmt(impls['floor'])} | {ratio(impls['ostrel'], impls['floor'])} |"
+            lines.append(row)
+        lines.append("")
+    (HERE.parent / "BENCHMARKS.md").write_text("\n".join(lines))
+    print("wrote BENCHMARKS.md")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,37 @@
+"""A smoke run of every benchmark case: each implementation runs once and the
+peers agree with ostrel, so the benchmarks cannot rot or compare unlike work."""
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).parent.parent / "benchmarks"))
+cases = pytest.importorskip("cases")
+
+OPERATIONS = cases.operations()
+
+
+@pytest.mark.parametrize("operation", OPERATIONS, ids=[op.name for op in OPERATIONS])
+def test_implementations_run_and_agree(operation):
+    results = {impl: run() for impl, run in operation.implementations.items()}
+    expected = results["ostrel"]
+    if isinstance(expected, float):
+        assert results["python"] == expected
+        if "quantlib" in results:
+            assert results["quantlib"] == pytest.approx(expected, rel=1e-13)
+    elif isinstance(expected, int):
+        assert results["python"] == expected
+
+
+def test_python_brent_finds_the_module_roots():
+    args = cases.swap_args(20)
+    curve = cases.ostrel_core.BDateCurve()
+    cases.ostrel.bootstrap_swap(curve, **args)
+    root = cases.py_brent(cases.swap_objective(args), args["lo"], args["hi"], args["xtol"])
+    assert curve.values == [root, root]
+
+
+def test_scaling_cases_run():
+    for _, _, implementations in cases.scaling():
+        for run in implementations.values():
+            run()
