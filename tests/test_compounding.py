@@ -50,7 +50,7 @@ def test_accrual_to_rate_is_bit_exact(comp):
 
 @pytest.mark.parametrize(
     "comp, expected",
-    zip(range(7), [1.1, 1.1025, 1.103812890625, 1.104486101181, 1.104941335558, 1.105117820169, 1.105170918076]),
+    list(zip(range(7), [1.1, 1.1025, 1.103812890625, 1.104486101181, 1.104941335558, 1.105117820169, 1.105170918076])),
 )
 def test_two_years_at_five_percent(comp, expected):
     assert apply(comp, RATE_TO_ACCRUAL, 2.0, 0.05) == pytest.approx(expected, abs=1e-12)
@@ -67,7 +67,7 @@ def test_round_trip_returns_the_rate(comp):
     assert abs(apply(comp, ACCRUAL_TO_RATE, 2.0, accrual) - 0.05) < 1e-15
 
 
-@pytest.mark.parametrize("comp, t, v", itertools.product(range(7), [0.0, -0.0], [5.0, 0.0, -1.0, math.nan, math.inf]))
+@pytest.mark.parametrize("comp, t, v", list(itertools.product(range(7), [0.0, -0.0], [5.0, 0.0, -1.0, math.nan, math.inf])))
 def test_zero_period_gives_rate_zero_whatever_the_accrual(comp, t, v):
     rate = apply(comp, ACCRUAL_TO_RATE, t, v)
     assert rate == 0.0 and math.copysign(1.0, rate) == 1.0

@@ -1,8 +1,10 @@
 """Trait reads through BSampleTraitable.trait3_get: values, messages, the
 processor stack and threads."""
+import sys
 import threading
 
 import pytest
+from conftest import Compounding
 
 import ostrel
 import ostrel_core
@@ -161,20 +163,39 @@ def test_failed_reads_still_leave_exactly_one_processor():
     assert on_new_thread(work) == 1
 
 
-def test_threads_get_their_own_processor():
-    barrier = threading.Barrier(4)
+@pytest.fixture
+def frequent_thread_switches():
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
 
-    def work():
+
+def test_threads_get_their_own_processor(frequent_thread_switches):
+    """Threads reading at once each push one processor of their own and see only
+    their own values."""
+    count = 6
+    barrier = threading.Barrier(count)
+    curve = ostrel_core.BDateCurve([1, 1000], [0.01, 0.05])
+    rate_class = BTraitableClass("RateCurve", ["bcurve", "dc_convention", "compounding"])
+
+    def work(index):
+        sample = BTraitable(SAMPLE, trait1=index, trait2=[index])
+        rates = BTraitable(rate_class, bcurve=curve, dc_convention=lambda a, b: (b - a) / 365,
+                           compounding=Compounding.CONTINUOUS)
         barrier.wait()
-        results = [trait3_get(BTraitable(SAMPLE, trait1=i, trait2=2)) for i in range(200)]
-        return results, ostrel_core.processor_stack_depth()
+        products = {tuple(trait3_get(sample)) for _ in range(300)}
+        factors = {ostrel.BRateCurve.discount_factor(rates, 1 + 100 * index, 1) for _ in range(300)}
+        return products, factors, ostrel_core.processor_stack_depth()
 
-    outcomes = []
-    threads = [threading.Thread(target=lambda: outcomes.append(work())) for _ in range(4)]
+    outcomes = [None] * count
+    threads = [threading.Thread(target=lambda i=i: outcomes.__setitem__(i, work(i))) for i in range(count)]
     created = ostrel_core.default_processors_created()
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    assert outcomes == [([2 * i for i in range(200)], 1)] * 4
-    assert ostrel_core.default_processors_created() - created == 4
+    for index, (products, factors, depth) in enumerate(outcomes):
+        assert products == {(index,) * index}
+        assert len(factors) == 1 and depth == 1
+    assert ostrel_core.default_processors_created() - created == count

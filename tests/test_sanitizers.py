@@ -1,0 +1,23 @@
+"""The whole suite once more, against builds of ostrel and ostrel_core with
+AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it."""
+import os
+import re
+import subprocess
+from pathlib import Path
+
+import pytest
+
+SCRIPT = Path(__file__).parent.parent / "scripts" / "sanitize.sh"
+
+
+@pytest.mark.skipif(os.environ.get("OSTREL_SANITIZED") == "1", reason="already running under the sanitizers")
+def test_suite_passes_under_sanitizers():
+    environment = {**os.environ, "OSTREL_FUZZ_SECONDS": "30"}
+    result = subprocess.run(["bash", str(SCRIPT), "-q", "--deselect", "tests/test_sanitizers.py"],
+                            capture_output=True, text=True, env=environment)
+    output = result.stdout + result.stderr
+    assert result.returncode == 0, output[-6000:]
+    assert not re.search(r"Sanitizer|runtime error:", output), output[-6000:]
+    summary = re.search(r"(\d+) passed", result.stdout)
+    assert summary and int(summary.group(1)) > 500
+    print(f"under the sanitizers: {summary.group(0)}")
