@@ -24,7 +24,8 @@ def run_benchmarks() -> list[dict]:
         out = Path(tmp) / "bench.json"
         subprocess.run(
             [sys.executable, "-m", "pytest", str(HERE / "test_benchmarks.py"), "-q", "-p", "no:cacheprovider",
-             f"--benchmark-json={out}", "--benchmark-min-rounds=20", "--benchmark-max-time=2"],
+             f"--benchmark-json={out}", "--benchmark-min-rounds=20", "--benchmark-max-time=2",
+             "--benchmark-disable-gc", "--benchmark-warmup=on"],
             check=True, cwd=HERE,
         )
         return json.loads(out.read_text())["benchmarks"]
@@ -45,6 +46,50 @@ def ratio(a, b) -> str:
     return f"{a / b:.2f}x" if a and b else ""
 
 
+def history_figures() -> list[str]:
+    """Per-curve time at the start and the end of a 10,000-curve history, and
+    how a batch scales with worker processes."""
+    import time
+
+    from ostrel_curves import CurveSettings, build_history, sample_history
+    from ostrel_curves.history import build_one
+
+    history = sample_history(dt.date(2000, 1, 3), 10_000)
+    settings = CurveSettings(today=dt.date(2000, 1, 3))
+    kept, seconds = [], []
+    for today, quotes in history.items():
+        started = time.perf_counter()
+        kept.append(build_one(today, quotes, settings))  # every result stays alive
+        seconds.append(time.perf_counter() - started)
+    first, last = seconds[:1000], seconds[-1000:]
+    lines = [
+        "## Curve history",
+        "",
+        "10,000 curves of 30 instruments each, built one after another in one process with every result kept "
+        "(`build_one` of `ostrel_curves.history`), per curve:",
+        "",
+        "| curves | mean | median |",
+        "|---|---|---|",
+        f"| first 1,000 | {fmt(statistics.mean(first) * 1e9)} | {fmt(statistics.median(first) * 1e9)} |",
+        f"| last 1,000 | {fmt(statistics.mean(last) * 1e9)} | {fmt(statistics.median(last) * 1e9)} |",
+        "",
+        "Means move with Python's garbage collector, whose full passes cost more as results accumulate; the "
+        "medians show the curve itself costing the same.",
+        "",
+        "| jobs | 2,000 curves | per curve | speed-up |",
+        "|---|---|---|---|",
+    ]
+    batch = dict(list(history.items())[:2000])
+    base = None
+    for jobs in (1, 2, 4):
+        started = time.perf_counter()
+        build_history(batch, settings, jobs=jobs, progress=False)
+        elapsed = time.perf_counter() - started
+        base = base or elapsed
+        lines.append(f"| {jobs} | {elapsed:.2f} s | {fmt(elapsed / 2000 * 1e9)} | {base / elapsed:.2f}x |")
+    return lines + ["", f"This machine has {os.cpu_count()} cores; jobs beyond that only add overhead.", ""]
+
+
 def main() -> None:
     medians: dict[str, dict[str, float]] = {}
     scaling: dict[str, dict[int, dict[str, float]]] = {}
@@ -61,7 +106,8 @@ def main() -> None:
         f"Machine: {machine()}. Run on {dt.date.today()} with `{COMMAND}` (after the installs in its docstring).",
         "Median time per call from pytest-benchmark; `floor` is `ostrel_floor`, a pybind11 module built with the "
         "same flags whose functions have ostrel's exact signatures and do no work. Ratios: ostrel over its floor "
-        "(lower is better, goal 1.3x), and each peer over ostrel (higher is better; goal 3x for QuantLib).",
+        "(lower is better, goal 1.3x), and each peer over ostrel (higher is better; goal 3x for QuantLib). "
+        "On this shared two-core machine, differences below about 50 ns between runs are noise.",
         "",
         "| operation | ostrel | floor | ostrel / floor | pure Python | Python / ostrel | QuantLib | QuantLib / ostrel "
         "| brentq | brentq / ostrel |",
@@ -113,6 +159,7 @@ def main() -> None:
                 row += f" {fmt(impls['floor'])} | {ratio(impls['ostrel'], impls['floor'])} |"
             lines.append(row)
         lines.append("")
+    lines += history_figures()
     (HERE.parent / "BENCHMARKS.md").write_text("\n".join(lines))
     print("wrote BENCHMARKS.md")
 

@@ -6,19 +6,29 @@ Deposits and par swaps are solved in pillar order with
 """
 from ostrel_curves.builder import BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.quotes import Instrument, QuoteError, read_quotes, sample_quotes
+from ostrel_curves.history import BatchResult, CurveResult, Failure, build_history
+from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_history, sample_quotes
+from ostrel_curves.risk import RiskTable, quote_risk
 from ostrel_curves.view import RateCurveView
 
 __all__ = [
+    "BatchResult",
     "BuiltCurve",
     "Compounding",
     "CurveBuildError",
+    "CurveResult",
     "CurveSettings",
+    "Failure",
     "Instrument",
     "Pillar",
     "QuoteError",
     "RateCurveView",
+    "RiskTable",
     "build_curve",
+    "build_history",
+    "quote_risk",
+    "read_history",
     "read_quotes",
+    "sample_history",
     "sample_quotes",
 ]

@@ -5,13 +5,15 @@ counted from the spot date, or an end date (``2030-01-04``); rate a decimal
 (``0.0425`` for 4.25%).
 """
 import csv
+import dataclasses
 import datetime as dt
 import io
 import math
+import random
 from dataclasses import dataclass
 from importlib import resources
 from pathlib import Path
-from typing import Callable, TypeVar, Union
+from typing import Any, Callable, Iterator, Optional, TypeVar, Union
 
 from ostrel_curves.dates import Tenor
 
@@ -38,12 +40,7 @@ class Instrument:
 
 
 def parse_maturity(text: str) -> Union[Tenor, dt.date]:
-    if text[:1].isdigit() and "-" in text:
-        try:
-            return dt.date.fromisoformat(text.strip())
-        except ValueError:
-            raise ValueError(f"{text!r} is not a date in the form YYYY-MM-DD") from None
-    return Tenor.parse(text)
+    return _parse_date(text) if text[:1].isdigit() and "-" in text else Tenor.parse(text)
 
 
 def parse_rate(text: str) -> float:
@@ -56,17 +53,20 @@ def parse_rate(text: str) -> float:
     return rate
 
 
-def parse_quotes(text: str, source: str) -> list[Instrument]:
-    """Instruments from CSV text; `source` names the text in error messages."""
+Field = Callable[[str, Callable[[str], T]], T]
+
+
+def _rows(text: str, source: str, columns: tuple[str, ...]) -> Iterator[Field[Any]]:
+    """For each CSV row, a function that parses one of its fields, naming the
+    source, line and field when it cannot."""
     reader = csv.DictReader(io.StringIO(text))
-    missing = [c for c in COLUMNS if c not in (reader.fieldnames or [])]
+    missing = [c for c in columns if c not in (reader.fieldnames or [])]
     if missing:
-        raise QuoteError(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(COLUMNS)}")
-    instruments = []
+        raise QuoteError(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
     for row in reader:
         line = reader.line_num
 
-        def field(name: str, parse: Callable[[str], T]) -> T:
+        def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row, line: int = line) -> T:
             raw = row.get(name)
             if raw is None or not raw.strip():
                 raise QuoteError(f"{source}, line {line}, field '{name}': empty")
@@ -75,11 +75,37 @@ def parse_quotes(text: str, source: str) -> list[Instrument]:
             except ValueError as error:
                 raise QuoteError(f"{source}, line {line}, field '{name}': {error}") from None
 
-        instruments.append(Instrument(field("kind", _parse_kind), field("maturity", parse_maturity),
-                                      field("rate", parse_rate)))
+        yield field
+
+
+def _instrument(field: Field[Any]) -> Instrument:
+    return Instrument(field("kind", _parse_kind), field("maturity", parse_maturity), field("rate", parse_rate))
+
+
+def parse_quotes(text: str, source: str) -> list[Instrument]:
+    """Instruments from CSV text; `source` names the text in error messages."""
+    instruments = [_instrument(field) for field in _rows(text, source, COLUMNS)]
     if not instruments:
         raise QuoteError(f"{source}: no quotes")
     return instruments
+
+
+def parse_history(text: str, source: str) -> dict[dt.date, list[Instrument]]:
+    """Instruments by curve date from CSV text with a date column before the quote columns."""
+    history: dict[dt.date, list[Instrument]] = {}
+    for field in _rows(text, source, ("date", *COLUMNS)):
+        day = field("date", _parse_date)
+        history.setdefault(day, []).append(_instrument(field))
+    if not history:
+        raise QuoteError(f"{source}: no quotes")
+    return history
+
+
+def _parse_date(text: str) -> dt.date:
+    try:
+        return dt.date.fromisoformat(text)
+    except ValueError:
+        raise ValueError(f"{text!r} is not a date in the form YYYY-MM-DD") from None
 
 
 def _parse_kind(text: str) -> str:
@@ -89,12 +115,37 @@ def _parse_kind(text: str) -> str:
     return kind
 
 
-def read_quotes(path: Union[str, Path]) -> list[Instrument]:
+def _read_text(path: Union[str, Path]) -> str:
     try:
-        text = Path(path).read_text(encoding="utf-8")
+        return Path(path).read_text(encoding="utf-8")
     except (OSError, UnicodeDecodeError) as error:
         raise QuoteError(f"{path}: cannot be read: {error}") from None
-    return parse_quotes(text, str(path))
+
+
+def read_quotes(path: Union[str, Path]) -> list[Instrument]:
+    return parse_quotes(_read_text(path), str(path))
+
+
+def read_history(path: Union[str, Path]) -> dict[dt.date, list[Instrument]]:
+    """Quotes by curve date from a CSV with columns date, kind, maturity, rate."""
+    return parse_history(_read_text(path), str(path))
+
+
+def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, list[Instrument]]:
+    """The sample quotes on `days` consecutive weekdays from `start`, each date's
+    rates moved from the last by a small random step (a seeded walk)."""
+    generator = random.Random(seed)
+    quotes = sample_quotes()
+    history: dict[dt.date, list[Instrument]] = {}
+    day = start
+    while len(history) < days:
+        if day.weekday() < 5:
+            shift = generator.gauss(0.0, 0.0004)
+            quotes = [dataclasses.replace(q, rate=round(q.rate + shift + generator.gauss(0.0, 0.0001), 6))
+                      for q in quotes]
+            history[day] = quotes
+        day += dt.timedelta(days=1)
+    return history
 
 
 def sample_quotes() -> list[Instrument]:

@@ -1,0 +1,136 @@
+"""Curves for every date of a quote history, on one process or many.
+
+Each curve is built on its own from its own quotes, so the ten-thousandth costs
+what the first does. Work goes out in chunks of dates to any
+``concurrent.futures.Executor``: a process pool of ``jobs`` workers, or an
+engine's executor such as ``distributed.Client(...).get_executor()``.
+"""
+import dataclasses
+import datetime as dt
+import itertools
+import sys
+from concurrent.futures import Executor, ProcessPoolExecutor
+from dataclasses import dataclass
+from typing import Any, Iterable, Iterator, Mapping, Optional, Union
+
+from tqdm import tqdm
+
+from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve
+from ostrel_curves.quotes import Instrument
+
+
+@dataclass(frozen=True)
+class CurveResult:
+    today: dt.date
+    pillars: tuple[Pillar, ...]
+
+
+@dataclass(frozen=True)
+class Failure:
+    today: dt.date
+    message: str  # names the date, the instrument, its quote and the bracket
+    cause: str  # the module's own error
+
+
+@dataclass
+class BatchResult:
+    curves: dict[dt.date, CurveResult]  # in date order; failed dates are absent
+    failures: list[Failure]
+
+
+# What a worker sends back for a built curve: the pillars' instruments as
+# indices into the date's quotes, which the caller has already, then the
+# pillar date ordinals, zero rates and discount factors. Plain tuples pickle
+# many times faster than the pillar objects.
+Numbers = tuple[tuple[int, ...], tuple[int, ...], tuple[float, ...], tuple[float, ...]]
+
+
+def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
+    try:
+        built = build_curve(instruments, dataclasses.replace(settings, today=today))
+    except CurveBuildError as error:
+        return Failure(today, str(error), str(error.__cause__ or ""))
+    return CurveResult(today, tuple(built.pillars))
+
+
+def _numbers(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[Numbers, Failure]:
+    result = build_one(today, instruments, settings)
+    if isinstance(result, Failure):
+        return result
+    index = {id(instrument): i for i, instrument in enumerate(instruments)}
+    pillars = result.pillars
+    return (tuple(index[id(p.instrument)] for p in pillars), tuple(p.date.toordinal() for p in pillars),
+            tuple(p.zero_rate for p in pillars), tuple(p.discount_factor for p in pillars))
+
+
+def _curve(today: dt.date, instruments: list[Instrument], numbers: Numbers) -> CurveResult:
+    order, ordinals, zero_rates, discount_factors = numbers
+    return CurveResult(today, tuple(
+        Pillar(instruments[i], dt.date.fromordinal(o), z, d)
+        for i, o, z, d in zip(order, ordinals, zero_rates, discount_factors)))
+
+
+def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings
+                ) -> list[Union[Numbers, Failure]]:
+    return [_numbers(today, instruments, settings) for today, instruments in chunk]
+
+
+def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterator[list[tuple[dt.date, list[Instrument]]]]:
+    iterator = iter(items)
+    while chunk := list(itertools.islice(iterator, size)):
+        yield chunk
+
+
+PROGRESS_DELAY = 0.5  # seconds before a progress bar shows
+
+
+def _progress(total: int, enabled: Optional[bool]) -> "tqdm[Any]":
+    """A tqdm bar on standard error: shown when asked for, or by default when
+    standard error is a terminal, and only once the batch takes more than a moment."""
+    show = sys.stderr.isatty() if enabled is None else enabled
+    return tqdm(total=total, unit="curve", file=sys.stderr, disable=not show, delay=PROGRESS_DELAY)
+
+
+def build_history(
+    history: Mapping[dt.date, list[Instrument]],
+    settings: CurveSettings,
+    *,
+    jobs: int = 1,
+    executor: Optional[Executor] = None,
+    skip_failed: bool = False,
+    progress: Optional[bool] = None,
+    chunk_size: int = 50,
+) -> BatchResult:
+    """Builds one curve per date, `settings` giving everything but the date.
+
+    Without `skip_failed` the first failed date raises CurveBuildError naming
+    it, with the module's error as its cause; with it, failed dates are listed
+    in the result and the batch goes on. A failed date never yields a curve.
+    """
+    if jobs < 1:
+        raise ValueError(f"jobs must be at least 1, not {jobs}")
+    items = sorted(history.items())
+    chunks = list(_chunks(items, chunk_size))
+    own_pool = executor is None and jobs > 1
+    pool = ProcessPoolExecutor(max_workers=jobs) if own_pool else executor
+    result = BatchResult({}, [])
+    try:
+        outcomes: Iterable[list[Union[Numbers, Failure]]]
+        if pool is None:
+            outcomes = (build_chunk(chunk, settings) for chunk in chunks)
+        else:
+            outcomes = pool.map(build_chunk, chunks, [settings] * len(chunks))
+        with _progress(len(items), progress) as bar:
+            for chunk, outcome in zip(chunks, outcomes):
+                for (today, instruments), item in zip(chunk, outcome):
+                    if isinstance(item, Failure):
+                        if not skip_failed:
+                            raise CurveBuildError(item.message) from RuntimeError(item.cause)
+                        result.failures.append(item)
+                    else:
+                        result.curves[today] = _curve(today, instruments, item)
+                bar.update(len(outcome))
+    finally:
+        if own_pool and pool is not None:
+            pool.shutdown(cancel_futures=True)
+    return result

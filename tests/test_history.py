@@ -1,0 +1,216 @@
+"""Batches of curves over a quote history, and quote risk against QuantLib."""
+import datetime as dt
+import json
+
+import pytest
+from peer_quantlib import ql_date, quantlib_term_structure
+
+from ostrel_curves import (
+    CurveBuildError,
+    CurveSettings,
+    Instrument,
+    QuoteError,
+    build_curve,
+    build_history,
+    quote_risk,
+    read_history,
+    sample_history,
+    sample_quotes,
+)
+from ostrel_curves import history as history_module
+from ostrel_curves.cli import main
+from ostrel_curves.dates import Tenor
+
+START = dt.date(2024, 1, 2)
+SETTINGS = CurveSettings(today=START)
+HISTORY = sample_history(START, 40)
+
+
+def numbers(result):
+    return {today: [(p.date, p.zero_rate, p.discount_factor) for p in curve.pillars]
+            for today, curve in result.curves.items()}
+
+
+@pytest.fixture(scope="module")
+def one_process():
+    return build_history(HISTORY, SETTINGS)
+
+
+def test_each_date_gets_the_curve_built_alone(one_process):
+    assert list(one_process.curves) == sorted(HISTORY)
+    assert one_process.failures == []
+    for today in list(HISTORY)[::13]:
+        alone = build_curve(HISTORY[today], CurveSettings(today=today))
+        assert one_process.curves[today].pillars == tuple(alone.pillars)
+
+
+def test_a_process_pool_gives_the_same_numbers(one_process):
+    assert numbers(build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7)) == numbers(one_process)
+
+
+def test_a_dask_cluster_gives_the_same_numbers(one_process):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            result = build_history(HISTORY, SETTINGS, executor=client.get_executor(), chunk_size=5)
+    assert numbers(result) == numbers(one_process)
+
+
+def failing_history():
+    history = dict(list(HISTORY.items())[:6])
+    days = list(history)
+    for bad in (days[2], days[4]):
+        history[bad] = [q if str(q) != "swap 2Y" else Instrument("swap", Tenor(2, "Y"), 9.0) for q in history[bad]]
+    return history, days[2], days[4]
+
+
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_a_failed_date_names_date_instrument_quote_and_bracket(jobs):
+    history, first_bad, _ = failing_history()
+    with pytest.raises(CurveBuildError) as error:
+        build_history(history, SETTINGS, jobs=jobs)
+    spot = first_bad + dt.timedelta(days=2)
+    end = spot.replace(year=spot.year + 2)
+    assert str(error.value) == (f"curve of {first_bad}: swap 2Y ending {end}, quote 9.0: "
+                                "no zero rate in [-1.0, 1.0] reproduces the quote")
+    assert isinstance(error.value.__cause__, RuntimeError)
+    assert str(error.value.__cause__) == "brent_solve: f(a) and f(b) must have opposite signs"
+
+
+def test_skip_failed_goes_on_and_lists_every_failed_date():
+    history, first_bad, second_bad = failing_history()
+    result = build_history(history, SETTINGS, skip_failed=True, jobs=2, chunk_size=2)
+    assert [f.today for f in result.failures] == [first_bad, second_bad]
+    assert first_bad not in result.curves and second_bad not in result.curves
+    assert len(result.curves) == len(history) - 2
+    assert all(len(curve.pillars) == 30 for curve in result.curves.values())
+
+
+@pytest.mark.parametrize("progress, shown", [(True, True), (False, False), (None, False)])
+def test_progress_bar_on_standard_error(monkeypatch, capsys, progress, shown):
+    monkeypatch.setattr(history_module, "PROGRESS_DELAY", 0)
+    build_history(dict(list(HISTORY.items())[:3]), SETTINGS, progress=progress)
+    captured = capsys.readouterr()
+    assert captured.out == ""
+    assert ("3/3" in captured.err) == shown
+
+
+def test_jobs_must_be_positive():
+    with pytest.raises(ValueError, match="jobs must be at least 1"):
+        build_history(HISTORY, SETTINGS, jobs=0)
+
+
+def write_history(path, history):
+    lines = ["date,kind,maturity,rate"] + [
+        f"{today},{q.kind},{q.maturity},{q.rate!r}" for today, quotes in history.items() for q in quotes]
+    path.write_text("\n".join(lines) + "\n")
+
+
+def test_history_file_round_trip(tmp_path):
+    path = tmp_path / "history.csv"
+    write_history(path, HISTORY)
+    assert read_history(path) == HISTORY
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("kind,maturity,rate\ndeposit,3M,0.05\n", r"history.csv, line 1: missing column\(s\) date"),
+        ("date,kind,maturity,rate\n2024-01-02,deposit,3M,0.05\n02/01/2024,swap,2Y,0.04\n",
+         r"history.csv, line 3, field 'date': '02/01/2024' is not a date"),
+        ("date,kind,maturity,rate\n2024-01-02,deposit,3M,\n", r"line 2, field 'rate': empty"),
+    ],
+)
+def test_history_file_errors_name_file_line_and_field(tmp_path, text, message):
+    path = tmp_path / "history.csv"
+    path.write_text(text)
+    with pytest.raises(QuoteError, match=message):
+        read_history(path)
+
+
+def test_cli_history_writes_every_pillar(tmp_path, capsys):
+    path = tmp_path / "history.csv"
+    write_history(path, dict(list(HISTORY.items())[:3]))
+    assert main(["--history", str(path), "--jobs", "2"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[0] == "date,instrument,pillar_date,zero_rate,discount_factor"
+    assert len(lines) == 1 + 3 * 30
+    assert lines[1].startswith("2024-01-02,deposit 1W,2024-01-11,")
+
+
+def test_cli_history_skip_failed_lists_failures_and_exits_1(tmp_path, capsys):
+    history, first_bad, second_bad = failing_history()
+    path = tmp_path / "history.csv"
+    write_history(path, history)
+    assert main(["--history", str(path), "--skip-failed", "--format", "json"]) == 1
+    captured = capsys.readouterr()
+    document = json.loads(captured.out)
+    assert [c["date"] for c in document["failed"]] == [str(first_bad), str(second_bad)]
+    assert len(document["curves"]) == len(history) - 2
+    assert f"  {first_bad}: curve of {first_bad}: swap 2Y" in captured.err
+    assert main(["--history", str(path)]) == 1
+    assert "opposite signs" in capsys.readouterr().err
+
+
+RISK_DATES = [dt.date(2025, 7, 1), dt.date(2031, 3, 3), dt.date(2050, 1, 4)]
+
+
+@pytest.fixture(scope="module")
+def risk():
+    return quote_risk(sample_quotes(), SETTINGS, RISK_DATES)
+
+
+def quantlib_risk(instruments, settings, dates):
+    import QuantLib as ql
+
+    curve, quotes = quantlib_term_structure(instruments, settings)
+    pillars = [build_curve(instruments, settings).pillars[i].date for i in range(len(instruments))]
+
+    def outputs():
+        zeros = [curve.zeroRate(ql_date(d), ql.Actual365Fixed(), ql.Continuous).rate() / 1e-4 for d in pillars]
+        return zeros + [curve.discount(ql_date(d)) for d in dates]
+
+    columns = []
+    for quote in quotes:
+        base = quote.value()
+        quote.setValue(base + 1e-4)
+        up = outputs()
+        quote.setValue(base - 1e-4)
+        down = outputs()
+        quote.setValue(base)
+        columns.append([(u - d) / 2 for u, d in zip(up, down)])
+    return [list(row) for row in zip(*columns)]
+
+
+def test_risk_agrees_with_quantlib(risk):
+    theirs = quantlib_risk(sample_quotes(), SETTINGS, RISK_DATES)
+    # Both curves are bootstrapped to about 1e-15; a central difference over a
+    # 2bp bump turns that into about 1e-15 / 2e-4 = 5e-12 per unit of output,
+    # and the zero rates of the shortest pillars divide by t of a few weeks
+    # (x 1e4 / 0.02 in bp). 1e-7 bp/bp and 1e-11 in discount factor keep a
+    # margin of a hundred over that and still catch a wrong convention, whose
+    # effect is of order 1e-3.
+    zero_rows = len(risk.outputs) - len(RISK_DATES)
+    worst_zero = max(abs(a - b) for ours, peer in zip(risk.matrix[:zero_rows], theirs) for a, b in zip(ours, peer))
+    worst_df = max(abs(a - b) for ours, peer in zip(risk.matrix[zero_rows:], theirs[zero_rows:]) for a, b in zip(ours, peer))
+    print(f"risk agreement: zero rows {worst_zero:.2e} bp/bp, discount factor rows {worst_df:.2e}")
+    assert worst_zero < 1e-7
+    assert worst_df < 1e-11
+
+
+def test_risk_table_shape_and_locality(risk):
+    assert risk.quotes == [str(q) for q in sample_quotes()]
+    assert risk.outputs[:2] == ["zero 2024-01-11", "zero 2024-01-18"]
+    assert risk.outputs[-3:] == [f"df {d}" for d in RISK_DATES]
+    # A pillar's zero rate does not move with quotes of later pillars.
+    for i, row in enumerate(risk.matrix[:30]):
+        assert all(value == 0.0 for value in row[i + 1:])
+        assert row[i] > 0.5
+
+
+def test_cli_risk_formats(capsys):
+    assert main(["--today", "2024-01-02", "--risk", "--risk-dates", "2031-03-03", "--format", "json"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert len(document["matrix"]) == 31 and len(document["matrix"][0]) == 30
+    assert main(["--today", "2024-01-02", "--risk", "--format", "csv"]) == 0
+    assert capsys.readouterr().out.splitlines()[0].startswith("output,deposit 1W,deposit 2W")
