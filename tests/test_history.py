@@ -214,3 +214,11 @@ def test_cli_risk_formats(capsys):
     assert len(document["matrix"]) == 31 and len(document["matrix"][0]) == 30
     assert main(["--today", "2024-01-02", "--risk", "--format", "csv"]) == 0
     assert capsys.readouterr().out.splitlines()[0].startswith("output,deposit 1W,deposit 2W")
+
+
+def test_the_example_history_builds(tmp_path):
+    from pathlib import Path
+
+    history = read_history(Path(__file__).parent.parent / "examples" / "quote_history.csv")
+    result = build_history(history, SETTINGS)
+    assert len(result.curves) == 60 and not result.failures
