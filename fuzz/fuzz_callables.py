@@ -8,13 +8,13 @@ Anything else, or a crash, is a finding.
     python fuzz/fuzz_callables.py -max_total_time=3600     # a long run by hand
 """
 import datetime as dt
-import enum
 import sys
 
 import atheris
 
 import ostrel_core  # noqa: E402  (the library's types first)
 import ostrel
+from ostrel_curves import Compounding
 
 DOCUMENTED = (TypeError, ValueError, RuntimeError, AttributeError)
 # trait3_get multiplies two arbitrary trait values and lets Python's own errors
@@ -24,16 +24,6 @@ MULTIPLICATION_ERRORS = (ArithmeticError, MemoryError)
 
 class CallbackError(Exception):
     """Raised by the harness's own objects when the module calls them."""
-
-
-class Compounding(enum.Enum):
-    SIMPLE = 0
-    ANNUAL = 1
-    SEMI_ANNUAL = 2
-    QUARTERLY = 3
-    MONTHLY = 4
-    WEEKLY = 5
-    CONTINUOUS = 6
 
 
 class Named:

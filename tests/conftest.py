@@ -1,5 +1,4 @@
 import datetime as dt
-import enum
 
 import pytest
 
@@ -7,19 +6,7 @@ import pytest
 # module's signatures name their classes.
 import ostrel_core  # noqa: F401
 import ostrel
-
-
-class Compounding(enum.Enum):
-    """Compounding arguments: member names are BCompounding's, values its codes."""
-
-    SIMPLE = 0
-    ANNUAL = 1
-    SEMI_ANNUAL = 2
-    QUARTERLY = 3
-    MONTHLY = 4
-    WEEKLY = 5
-    CONTINUOUS = 6
-
+from ostrel_curves import Compounding  # noqa: F401  (member names are BCompounding's)
 
 RATE_CURVE_TRAITS = ["bcurve", "dc_convention", "compounding"]
 
