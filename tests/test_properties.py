@@ -21,8 +21,8 @@ conventions = st.sampled_from(["ACT360", "ACT365", "ACTACT"])
 
 @given(codes, times, rates)
 def test_rate_to_accrual_and_back(code, t, rate):
+    # Simple accruals may reach zero or below (1 + t r); the inverse still holds.
     accrual = apply(code, 0, t, rate)
-    assert accrual > 0
     assert math.isclose(apply(code, 1, t, accrual), rate, rel_tol=1e-9, abs_tol=1e-12)
 
 
