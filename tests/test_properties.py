@@ -29,6 +29,7 @@ def test_rate_to_accrual_and_back(code, t, rate):
 @given(codes, times, st.floats(0.2, 20.0))
 def test_accrual_to_rate_and_back(code, t, accrual):
     rate = apply(code, 1, t, accrual)
+    assume(math.isfinite(rate))  # a short period can need a rate beyond the doubles
     assume(code == 0 or rate > -1.0 * {1: 1, 2: 2, 3: 4, 4: 12, 5: 52, 6: math.inf}[code])
     assert math.isclose(apply(code, 0, t, rate), accrual, rel_tol=1e-9)
 
