@@ -6,7 +6,7 @@ import datetime as dt
 import importlib
 import math
 from dataclasses import dataclass, field
-from typing import Callable, Optional
+from typing import Callable
 
 import ostrel_core
 

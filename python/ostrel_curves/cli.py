@@ -5,9 +5,9 @@ import datetime as dt
 import io
 import json
 import sys
-from typing import Optional
+from typing import Iterable, Optional
 
-from ostrel_curves.builder import DAY_COUNTS, BuiltCurve, CurveBuildError, CurveSettings, build_curve
+from ostrel_curves.builder import DAY_COUNTS, BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.history import BatchResult, build_history
 from ostrel_curves.quotes import QuoteError, read_history, read_quotes, sample_quotes
@@ -67,16 +67,16 @@ def settings_from(args: argparse.Namespace) -> CurveSettings:
     )
 
 
-def pillar_rows(built: BuiltCurve) -> list[dict[str, object]]:
+def pillar_rows(pillars: Iterable[Pillar]) -> list[dict[str, object]]:
     return [
         {"instrument": str(p.instrument), "date": p.date.isoformat(), "zero_rate": p.zero_rate,
          "discount_factor": p.discount_factor}
-        for p in built.pillars
+        for p in pillars
     ]
 
 
 def render(built: BuiltCurve, output_format: str) -> str:
-    rows = pillar_rows(built)
+    rows = pillar_rows(built.pillars)
     if output_format == "json":
         return json.dumps({"today": built.settings.today.isoformat(), "pillars": rows}, indent=2) + "\n"
     if output_format == "csv":
@@ -119,9 +119,8 @@ def render_history(result: BatchResult, output_format: str) -> str:
         for today, curve in result.curves.items() for p in curve.pillars
     ]
     if output_format == "json":
-        curves = [{"date": today.isoformat(), "pillars": [
-            {"instrument": str(p.instrument), "date": p.date.isoformat(), "zero_rate": p.zero_rate,
-             "discount_factor": p.discount_factor} for p in curve.pillars]} for today, curve in result.curves.items()]
+        curves = [{"date": today.isoformat(), "pillars": pillar_rows(curve.pillars)}
+                  for today, curve in result.curves.items()]
         failed = [{"date": f.today.isoformat(), "error": f.message, "cause": f.cause} for f in result.failures]
         return json.dumps({"curves": curves, "failed": failed}, indent=2) + "\n"
     return _csv(rows, ["date", "instrument", "pillar_date", "zero_rate", "discount_factor"])
