@@ -72,7 +72,8 @@ def test_a_failed_date_names_date_instrument_quote_and_bracket(jobs):
     spot = first_bad + dt.timedelta(days=2)
     end = spot.replace(year=spot.year + 2)
     assert str(error.value) == (f"curve of {first_bad}: swap 2Y ending {end}, quote 9.0: "
-                                "no zero rate in [-1.0, 1.0] reproduces the quote")
+                                "no zero rate in [-1.0, 1.0] reproduces the quote; "
+                                "swap 2Y is quoted at 9.0, and rates are decimals (0.0535 for 5.35%)")
     assert isinstance(error.value.__cause__, RuntimeError)
     assert str(error.value.__cause__) == "brent_solve: f(a) and f(b) must have opposite signs"
 
