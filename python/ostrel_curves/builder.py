@@ -14,8 +14,9 @@ from ostrel_curves.quotes import Instrument
 from ostrel_curves.view import RateCurveView
 
 DAY_COUNTS = ("ACT360", "ACT365", "ACTACT", "BB30360", "US30360", "EB30360")
-# The solver stops once the zero rate is known this closely; a hundredth of a
-# basis point is the loosest that still reprices the quotes as quoted.
+# The solver stops once the zero rate is known this closely. Quotes come to a
+# hundredth of a basis point (six decimals): a looser tolerance would not
+# reprice them to the digits they are quoted in.
 MAX_XTOL = 1e-6
 
 

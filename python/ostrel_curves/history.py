@@ -129,9 +129,11 @@ def build_history(
 ) -> BatchResult:
     """Builds one curve per date, `settings` giving everything but the date.
 
-    Without `skip_failed` the first failed date raises CurveBuildError naming
-    it, with the module's error as its cause; with it, failed dates are listed
-    in the result and the batch goes on. A failed date never yields a curve.
+    A date fails on any error while building its curve. Without `skip_failed`
+    the first failed date raises CurveBuildError naming it, with the module's
+    error as its cause; with it, failed dates are listed in the result and the
+    batch goes on. A failed date never yields a curve. Dates go out `chunk_size`
+    at a time, to at most `jobs` worker processes and never more than chunks.
     """
     _positive_whole_number("jobs", jobs)
     _positive_whole_number("chunk_size", chunk_size)
