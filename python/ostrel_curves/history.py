@@ -5,9 +5,12 @@ what the first does. Work goes out in chunks of dates to any
 ``concurrent.futures.Executor``: a process pool of ``jobs`` workers, or an
 engine's executor such as ``distributed.Client(...).get_executor()``.
 """
+import ctypes
 import dataclasses
 import datetime as dt
 import itertools
+import os
+import signal
 import sys
 from concurrent.futures import Executor, ProcessPoolExecutor
 from dataclasses import dataclass
@@ -16,7 +19,7 @@ from typing import Any, Iterable, Iterator, Mapping, Optional, Union
 from tqdm import tqdm
 
 from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve
-from ostrel_curves.quotes import Instrument
+from ostrel_curves.quotes import Instrument, with_percent_hint
 
 
 @dataclass(frozen=True)
@@ -28,8 +31,8 @@ class CurveResult:
 @dataclass(frozen=True)
 class Failure:
     today: dt.date
-    message: str  # names the date, the instrument, its quote and the bracket
-    cause: str  # the module's own error
+    message: str  # names the date and, where one is at fault, the instrument
+    cause: str  # the module's own error, or "" when the message says it all
 
 
 @dataclass
@@ -46,10 +49,16 @@ Numbers = tuple[tuple[int, ...], tuple[int, ...], tuple[float, ...], tuple[float
 
 
 def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
+    # Whatever goes wrong with one date's curve is that date's failure: a batch
+    # that stopped at it would lose every good curve of the others.
     try:
         built = build_curve(instruments, dataclasses.replace(settings, today=today))
     except CurveBuildError as error:
-        return Failure(today, str(error), str(error.__cause__ or ""))
+        return Failure(today, with_percent_hint(str(error), instruments), str(error.__cause__ or ""))
+    except ValueError as error:  # such as a spot date past the calendar's end
+        return Failure(today, f"curve of {today}: {error}", "")
+    except Exception as error:
+        return Failure(today, f"curve of {today}: cannot be built", repr(error))
     return CurveResult(today, tuple(built.pillars))
 
 
@@ -82,6 +91,23 @@ def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterato
 
 
 PROGRESS_DELAY = 0.5  # seconds before a progress bar shows
+_PR_SET_PDEATHSIG = 1  # from <linux/prctl.h>
+
+
+def _start_worker(parent: int) -> None:
+    """Runs first in each worker process of our own pool. Ctrl-C reaches the
+    whole process group, and the parent alone answers it; a worker whose
+    parent dies, however, must go too rather than linger under init."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if sys.platform == "linux":
+        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+    if os.getppid() != parent:  # it died before the death signal was set
+        os._exit(1)
+
+
+def _positive_whole_number(name: str, value: object) -> None:
+    if isinstance(value, bool) or not isinstance(value, int) or value < 1:
+        raise ValueError(f"{name} must be at least 1, a whole number, not {value!r}")
 
 
 def _progress(total: int, enabled: Optional[bool]) -> "tqdm[Any]":
@@ -103,16 +129,20 @@ def build_history(
 ) -> BatchResult:
     """Builds one curve per date, `settings` giving everything but the date.
 
-    Without `skip_failed` the first failed date raises CurveBuildError naming
-    it, with the module's error as its cause; with it, failed dates are listed
-    in the result and the batch goes on. A failed date never yields a curve.
+    A date fails on any error while building its curve. Without `skip_failed`
+    the first failed date raises CurveBuildError naming it, with the module's
+    error as its cause; with it, failed dates are listed in the result and the
+    batch goes on. A failed date never yields a curve. Dates go out `chunk_size`
+    at a time, to at most `jobs` worker processes and never more than chunks.
     """
-    if jobs < 1:
-        raise ValueError(f"jobs must be at least 1, not {jobs}")
+    _positive_whole_number("jobs", jobs)
+    _positive_whole_number("chunk_size", chunk_size)
     items = sorted(history.items())
     chunks = list(_chunks(items, chunk_size))
-    own_pool = executor is None and jobs > 1
-    pool = ProcessPoolExecutor(max_workers=jobs) if own_pool else executor
+    workers = min(jobs, len(chunks))  # a worker more than there are chunks would idle
+    own_pool = executor is None and workers > 1
+    pool = (ProcessPoolExecutor(max_workers=workers, initializer=_start_worker, initargs=(os.getpid(),))
+            if own_pool else executor)
     result = BatchResult({}, [])
     try:
         outcomes: Iterable[list[Union[Numbers, Failure]]]
@@ -125,7 +155,8 @@ def build_history(
                 for (today, instruments), item in zip(chunk, outcome):
                     if isinstance(item, Failure):
                         if not skip_failed:
-                            raise CurveBuildError(item.message) from RuntimeError(item.cause)
+                            raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause
+                                                                      else None)
                         result.failures.append(item)
                     else:
                         result.curves[today] = _curve(today, instruments, item)
