@@ -56,24 +56,25 @@ def parse_rate(text: str) -> float:
 Field = Callable[[str, Callable[[str], T]], T]
 
 
-def _rows(text: str, source: str, columns: tuple[str, ...]) -> Iterator[Field[Any]]:
+def _rows(text: str, source: str, columns: tuple[str, ...], error: type[ValueError] = QuoteError
+          ) -> Iterator[Field[Any]]:
     """For each CSV row, a function that parses one of its fields, naming the
-    source, line and field when it cannot."""
+    source, line and field when it cannot (as `error`)."""
     reader = csv.DictReader(io.StringIO(text))
     missing = [c for c in columns if c not in (reader.fieldnames or [])]
     if missing:
-        raise QuoteError(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
+        raise error(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
     for row in reader:
         line = reader.line_num
 
         def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row, line: int = line) -> T:
             raw = row.get(name)
             if raw is None or not raw.strip():
-                raise QuoteError(f"{source}, line {line}, field '{name}': empty")
+                raise error(f"{source}, line {line}, field '{name}': empty")
             try:
                 return parse(raw.strip())
-            except ValueError as error:
-                raise QuoteError(f"{source}, line {line}, field '{name}': {error}") from None
+            except ValueError as cause:
+                raise error(f"{source}, line {line}, field '{name}': {cause}") from None
 
         yield field
 
@@ -115,11 +116,11 @@ def _parse_kind(text: str) -> str:
     return kind
 
 
-def _read_text(path: Union[str, Path]) -> str:
+def _read_text(path: Union[str, Path], error: type[ValueError] = QuoteError) -> str:
     try:
         return Path(path).read_text(encoding="utf-8")
-    except (OSError, UnicodeDecodeError) as error:
-        raise QuoteError(f"{path}: cannot be read: {error}") from None
+    except (OSError, UnicodeDecodeError) as cause:
+        raise error(f"{path}: cannot be read: {cause}") from None
 
 
 def read_quotes(path: Union[str, Path]) -> list[Instrument]:
