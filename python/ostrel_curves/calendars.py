@@ -40,7 +40,7 @@ from ostrel_curves.quotes import _parse_date, _read_text, _rows
 SATURDAY_SUNDAY = 1 << 6 | 1 << 0
 
 MARKET_ALIASES = {"sifma": "XSIF", "target": "XECB", "target2": "XECB", "london": "XLON"}
-WEEKENDS_ONLY = {"weekends": SATURDAY_SUNDAY, "none": 0}
+NO_HOLIDAYS = {"weekends": SATURDAY_SUNDAY, "none": 0}  # name: weekend mask
 FIRST_YEAR, LAST_YEAR = 1, 9999  # the years of datetime.date
 
 CalendarName = Union[str, "os.PathLike[str]"]
@@ -104,8 +104,9 @@ def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[Cale
 
 
 # How a name is resolved: ("market", code), ("country", code, subdivision),
-# ("weekends", mask) or ("file", path, modification time, size). A file's
-# time and size are part of the cache key so that an edited file is read again.
+# ("no holidays", weekend mask) or ("file", path as given, absolute path,
+# modification time, size). A file's place, time and size are part of the
+# cache key so that another or an edited file is read again.
 Source = tuple[Union[str, int], ...]
 
 
@@ -116,10 +117,10 @@ def _source(name: CalendarName) -> Source:
             stat = path.stat()
         except OSError as error:
             raise HolidayFileError(f"{path}: cannot be read: {error}") from None
-        return ("file", str(path), stat.st_mtime_ns, stat.st_size)
+        return ("file", str(path), str(path.resolve()), stat.st_mtime_ns, stat.st_size)
     key = name.lower()
-    if key in WEEKENDS_ONLY:
-        return ("weekends", WEEKENDS_ONLY[key])
+    if key in NO_HOLIDAYS:
+        return ("no holidays", NO_HOLIDAYS[key])
     code = MARKET_ALIASES.get(key, name.upper())
     if code in holidays.list_supported_financial():
         return ("market", code)
@@ -137,7 +138,7 @@ def _source(name: CalendarName) -> Source:
 
 
 def _accepted_names() -> str:
-    return (f"{', '.join([*MARKET_ALIASES, *WEEKENDS_ONLY])}, a market code "
+    return (f"{', '.join([*MARKET_ALIASES, *NO_HOLIDAYS])}, a market code "
             f"({', '.join(sorted(holidays.list_supported_financial()))}), a country code with an optional "
             "subdivision after a dash (US, DE, GB-ENG), or a holiday file ending in .csv")
 
@@ -161,7 +162,7 @@ def _resolved(name: str, sources: tuple[Source, ...], first_year: int, last_year
 def _dates(source: Source, first_year: int, last_year: int) -> tuple[Iterable[dt.date], int]:
     """A source's holidays (possibly beyond the years) and its weekend mask."""
     kind = source[0]
-    if kind == "weekends":
+    if kind == "no holidays":
         return (), int(source[1])
     if kind == "file":
         return _file_dates(str(source[1])), SATURDAY_SUNDAY
