@@ -83,17 +83,17 @@ def parse_rate(text: str) -> float:
 Field = Callable[[str, Callable[[str], T]], T]
 
 
-def _rows(text: str, source: str, columns: tuple[str, ...]) -> Iterator[Field[Any]]:
+def _rows(text: str, source: str, columns: tuple[str, ...], error: type[ValueError] = QuoteError
+          ) -> Iterator[Field[Any]]:
     """For each CSV row, a function that parses one of its fields, naming the
-    source, line and field when it cannot."""
+    source, line and field when it cannot (as `error`)."""
     reader = csv.DictReader(io.StringIO(text))
     header: Sequence[str] = ()
     try:
         header = reader.fieldnames or ()
         missing = [c for c in columns if c not in header]
         if missing:
-            raise QuoteError(
-                f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
+            raise error(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
         for row in reader:
             line = reader.line_num
 
@@ -101,16 +101,16 @@ def _rows(text: str, source: str, columns: tuple[str, ...]) -> Iterator[Field[An
                       line: int = line) -> T:
                 raw = row.get(name)
                 if raw is None or not raw.strip():
-                    raise QuoteError(f"{source}, line {line}, field '{name}': empty")
+                    raise error(f"{source}, line {line}, field '{name}': empty")
                 try:
                     return parse(raw.strip())
-                except ValueError as error:
-                    raise QuoteError(f"{source}, line {line}, field '{name}': {error}") from None
+                except ValueError as cause:
+                    raise error(f"{source}, line {line}, field '{name}': {cause}") from None
 
             yield field
-    except csv.Error as error:  # such as a field beyond csv.field_size_limit()
+    except csv.Error as cause:  # such as a field beyond csv.field_size_limit()
         line = reader.reader.line_num  # the DictReader's counts only the rows it returned
-        raise QuoteError(f"{source}, line {line}{_field_over_the_limit(text, line, header)}: {error}") from None
+        raise error(f"{source}, line {line}{_field_over_the_limit(text, line, header)}: {cause}") from None
 
 
 def _field_over_the_limit(text: str, line: int, header: Sequence[str]) -> str:
@@ -160,12 +160,12 @@ def _parse_kind(text: str) -> str:
     return kind
 
 
-def _read_text(path: Union[str, Path]) -> str:
+def _read_text(path: Union[str, Path], error: type[ValueError] = QuoteError) -> str:
     try:
         # utf-8-sig: spreadsheet programs start their UTF-8 files with a byte-order mark.
         return Path(path).read_text(encoding="utf-8-sig")
-    except (OSError, UnicodeDecodeError) as error:
-        raise QuoteError(f"{path}: cannot be read: {error}") from None
+    except (OSError, UnicodeDecodeError) as cause:
+        raise error(f"{path}: cannot be read: {cause}") from None
 
 
 def read_quotes(path: Union[str, Path]) -> list[Instrument]:
