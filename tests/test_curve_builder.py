@@ -1,6 +1,8 @@
 """The curve builder end to end, and against QuantLib's bootstrap of the same curve."""
 import datetime as dt
 import json
+import math
+import random
 
 import pytest
 from peer_quantlib import quantlib_curve
@@ -16,6 +18,7 @@ from ostrel_curves import (
     read_quotes,
     sample_quotes,
 )
+from ostrel_curves.builder import search_floor
 from ostrel_curves.cli import main
 from ostrel_curves.dates import Tenor, add_months, payment_dates
 
@@ -65,29 +68,76 @@ def test_sample_has_thirty_instruments_in_pillar_order(sample_curve):
     assert sample_curve.curve.keys == [TODAY.toordinal()] + [d.toordinal() for d in dates]
 
 
-# Simple rates below -1/t give negative accruals, so that curve needs a bracket
-# of plausible rates.
-@pytest.mark.parametrize(
-    "settings",
-    [SETTINGS, CurveSettings(today=TODAY, compounding=Compounding.ANNUAL),
-     CurveSettings(today=TODAY, compounding=Compounding.SIMPLE, lo=-0.02, hi=0.5)],
-    ids=["continuous", "annual", "simple"],
-)
-def test_every_instrument_reprices_on_the_built_curve(settings):
-    built = build_curve(SAMPLE, settings)
+def implied_quotes(built):
+    """Each pillar instrument's quote as the built curve implies it: the deposit
+    rate over spot to end, or the par rate of the fixed leg."""
+    settings = built.settings
     df = built.discount_factor
-    spot = SETTINGS.spot
-    act360 = ostrel.BDayCountConvention.ACT360
-    bb = ostrel.BDayCountConvention.BB30360
+    spot = settings.spot
+    deposit_fraction = getattr(ostrel.BDayCountConvention, settings.deposit_day_count)
+    fixed_fraction = getattr(ostrel.BDayCountConvention, settings.fixed_day_count)
+    implied = []
     for pillar in built.pillars:
-        instrument, end = pillar.instrument, pillar.date
-        if instrument.kind == "deposit":
-            implied = (df(spot) / df(end) - 1.0) / act360(spot, end)
+        end = pillar.date
+        if pillar.instrument.kind == "deposit":
+            implied.append((df(spot) / df(end) - 1.0) / deposit_fraction(spot, end))
         else:
-            pays = payment_dates(spot, end, 12)
+            pays = payment_dates(spot, end, settings.fixed_frequency)
             starts = [spot, *pays[:-1]]
-            implied = (df(spot) - df(end)) / sum(bb(s, p) * df(p) for s, p in zip(starts, pays))
-        assert implied == pytest.approx(instrument.rate, abs=1e-13), str(instrument)
+            implied.append((df(spot) - df(end)) / sum(fixed_fraction(s, p) * df(p) for s, p in zip(starts, pays)))
+    return implied
+
+
+@pytest.mark.parametrize("compounding", list(Compounding), ids=lambda c: c.name)
+def test_every_sample_instrument_reprices_under_every_compounding(compounding):
+    built = build_curve(SAMPLE, CurveSettings(today=TODAY, compounding=compounding))
+    assert implied_quotes(built) == pytest.approx([p.instrument.rate for p in built.pillars], abs=1e-13)
+
+
+def random_market(generator):
+    """Deposits and par swaps around a level of -1% to 8%, with a slope and noise,
+    on a random subset of the usual tenors."""
+    level = generator.uniform(-0.01, 0.08)
+    slope = generator.uniform(-0.004, 0.004)
+    tenors = [Tenor(n, "W") for n in (1, 2)] + [Tenor(n, "M") for n in (1, 3, 6, 9)]
+    tenors = [t for t in tenors if generator.random() < 0.7] or [Tenor(3, "M")]
+    years = [y for y in (1, 2, 3, 5, 7, 10, 15, 20, 30, 40) if generator.random() < 0.7]
+    instruments = [Instrument("deposit", t, level + generator.gauss(0, 0.001)) for t in tenors]
+    return instruments + [
+        Instrument("swap", Tenor(y, "Y"), level + slope * math.log(y + 1) + generator.gauss(0, 0.001)) for y in years]
+
+
+@pytest.mark.parametrize("compounding", list(Compounding), ids=lambda c: c.name)
+def test_random_realistic_markets_reprice_under_every_compounding(compounding):
+    generator = random.Random(compounding.value)
+    for _ in range(25):
+        instruments = random_market(generator)
+        settings = CurveSettings(today=dt.date.fromordinal(TODAY.toordinal() + generator.randrange(3000)),
+                                 compounding=compounding, fixed_frequency=generator.choice([3, 6, 12]))
+        built = build_curve(instruments, settings)
+        assert all(math.isfinite(p.discount_factor) and p.discount_factor > 0 for p in built.pillars)
+        assert implied_quotes(built) == pytest.approx([p.instrument.rate for p in built.pillars], abs=1e-12), [
+            str(i) for i in instruments]
+
+
+@pytest.mark.parametrize(
+    "compounding, lowest",
+    [(Compounding.SIMPLE, -1 / 30), (Compounding.ANNUAL, -1.0), (Compounding.QUARTERLY, -4.0),
+     (Compounding.WEEKLY, -52.0)],
+    ids=lambda value: getattr(value, "name", ""),
+)
+def test_search_stays_above_the_compounding_pole(compounding, lowest):
+    floor = search_floor(compounding, 30.0, -100.0)
+    assert lowest < floor < 0
+    accrual = ostrel.compounding_apply(compounding.value, ostrel.BCompoundTransform.RATE_TO_ACCRUAL, 30.0, floor)
+    assert 0 < accrual and math.isfinite(1 / accrual)
+    assert search_floor(compounding, 30.0, 0.01) == 0.01
+
+
+def test_a_quote_below_the_pole_fails_instead_of_an_infinite_discount_factor():
+    instruments = [Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", Tenor(30, "Y"), -1.1)]
+    with pytest.raises(CurveBuildError, match=r"swap 30Y .* no zero rate in \[-0.999999, 1.0\]"):
+        build_curve(instruments, CurveSettings(today=TODAY, compounding=Compounding.ANNUAL))
 
 
 def test_queries_through_the_traitable_view(sample_curve):
@@ -223,3 +273,11 @@ def test_cli_plot_writes_a_png(tmp_path, capsys):
     target = tmp_path / "curve.png"
     assert main(["--today", "2024-01-02", "--plot", str(target)]) == 0
     assert target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_cli_writes_no_curve_with_a_non_finite_discount_factor(tmp_path, capsys):
+    path = tmp_path / "quotes.csv"
+    path.write_text("kind,maturity,rate\ndeposit,3M,0.05\nswap,30Y,-1.1\n")
+    assert main([str(path), "--today", "2024-01-02", "--compounding", "ANNUAL", "--format", "json"]) == 1
+    captured = capsys.readouterr()
+    assert captured.out == "" and "swap 30Y" in captured.err

@@ -1,5 +1,6 @@
 """Bootstrapping a discount curve from deposits and par swaps, pillar by pillar."""
 import datetime as dt
+import math
 from dataclasses import dataclass
 from typing import Any, Callable, Iterable, Optional
 
@@ -16,6 +17,28 @@ DAY_COUNTS = ("ACT360", "ACT365", "ACTACT", "BB30360", "US30360", "EB30360")
 
 class CurveBuildError(RuntimeError):
     """A curve that cannot be built; no partial curve is returned."""
+
+
+# The search for a zero rate stays where every accrual the objective uses is
+# positive and discounts to a finite number: at or below a compounding's pole
+# (-1/t for simple, minus the periods per year for periodic compounding) the
+# accrual is zero, negative or undefined, and the solver would find a root of a
+# meaningless objective.
+POLE_MARGIN = 1e-6  # relative distance kept from the pole
+MIN_ACCRUAL = 1e-300  # accrual over the objective's longest time at the lowest rate searched
+_PERIODS_PER_YEAR = {Compounding.ANNUAL: 1, Compounding.SEMI_ANNUAL: 2, Compounding.QUARTERLY: 4,
+                     Compounding.MONTHLY: 12, Compounding.WEEKLY: 52}
+
+
+def search_floor(compounding: Compounding, t_max: float, lo: float) -> float:
+    """The lowest zero rate searched for an objective whose longest time is `t_max` years."""
+    floor = max(lo, ostrel.compounding_apply(compounding.value, ostrel.BCompoundTransform.ACCRUAL_TO_RATE, t_max,
+                                                MIN_ACCRUAL))
+    if compounding is Compounding.SIMPLE:
+        return max(floor, -1.0 / t_max * (1.0 - POLE_MARGIN))
+    if compounding in _PERIODS_PER_YEAR:
+        return max(floor, -_PERIODS_PER_YEAR[compounding] * (1.0 - POLE_MARGIN))
+    return floor
 
 
 @dataclass(frozen=True)
@@ -129,17 +152,23 @@ class _Bootstrap:
             self.fixed_terms[(start, pay)] = term
         return term
 
-    def solve(self, routine: Callable[..., None], instrument: Instrument, end: dt.date, *terms: Any) -> None:
-        """Calls a bootstrap routine with its arguments after the curve and ordinals
-        (positional: keyword matching costs more than the solving)."""
+    def solve(self, routine: Callable[..., None], instrument: Instrument, end: dt.date, t_max: float,
+              terms: tuple[Any, ...], optional_terms: tuple[Any, ...]) -> None:
+        """Calls a bootstrap routine with its arguments after the curve and ordinals,
+        `terms` before the search bracket and `optional_terms` after it
+        (positional: keyword matching costs more than the solving). The bracket
+        follows from `t_max`, the objective's longest time."""
         s = self.settings
         end_ord = end.toordinal()
+        lo = search_floor(s.compounding, t_max, s.lo)
         try:
-            routine(self.curve, self.bot, end_ord, *terms)
+            if not lo < s.hi:
+                raise RuntimeError(f"the compounding leaves no rate below {s.hi} with a positive accrual")
+            routine(self.curve, self.bot, end_ord, *terms, lo, s.hi, s.xtol, *optional_terms)
         except RuntimeError as error:
             raise CurveBuildError(
                 f"curve of {s.today}: {instrument} ending {end}, quote {instrument.rate}: "
-                f"no zero rate in [{s.lo}, {s.hi}] reproduces the quote"
+                f"no zero rate in [{lo}, {s.hi}] reproduces the quote"
             ) from error
         self.last_key, self.last_rate = end_ord, self.curve.value(end_ord)
 
@@ -150,10 +179,12 @@ class _Bootstrap:
             acc_start, t_today_start, gap_frac = ostrel.BRateCurve.accrual(self.view, start), 0.0, -1.0
         else:
             acc_start, t_today_start, gap_frac = 1.0, self.time(self.today, start), self.weight(start, end)
+        t_today_end = self.time(self.today, end)
         self.solve(
-            ostrel.bootstrap_cash_deposit, instrument, end,
-            acc_start, self.time(self.today, end), self.deposit_fraction(start, end), s.compounding,
-            Compounding.SIMPLE, instrument.rate, s.lo, s.hi, s.xtol, t_today_start, gap_frac, self.last_rate,
+            ostrel.bootstrap_cash_deposit, instrument, end, t_today_end,
+            (acc_start, t_today_end, self.deposit_fraction(start, end), s.compounding, Compounding.SIMPLE,
+             instrument.rate),
+            (t_today_start, gap_frac, self.last_rate),
         )
 
     def swap(self, instrument: Instrument, end: dt.date) -> None:
@@ -176,11 +207,12 @@ class _Bootstrap:
                 gap_dc_fracs.append(self.fixed_fraction(start, pay))
                 gap_t_todays.append(self.time(self.today, pay))
                 gap_fracs.append(self.weight(pay, end))
+        t_today_last = self.time(self.today, end)
         self.solve(
-            ostrel.bootstrap_swap, instrument, end,
-            self.time(self.today, end), annuity_const, self.fixed_fraction(starts[-1], end),
-            ostrel.BRateCurve.discount_factor(self.view, spot), s.compounding, instrument.rate, s.lo, s.hi, s.xtol,
-            gap_dc_fracs, gap_t_todays, gap_fracs, self.last_rate,
+            ostrel.bootstrap_swap, instrument, end, t_today_last,
+            (t_today_last, annuity_const, self.fixed_fraction(starts[-1], end),
+             ostrel.BRateCurve.discount_factor(self.view, spot), s.compounding, instrument.rate),
+            (gap_dc_fracs, gap_t_todays, gap_fracs, self.last_rate),
         )
 
 
@@ -192,4 +224,11 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings) -> B
     for end, instrument in ordered:
         solve = state.deposit if instrument.kind == "deposit" else state.swap
         solve(instrument, end)
-    return BuiltCurve(state.curve, settings, [i for _, i in ordered], [e for e, _ in ordered])
+    built = BuiltCurve(state.curve, settings, [i for _, i in ordered], [e for e, _ in ordered])
+    for pillar in built.pillars:
+        if not (math.isfinite(pillar.discount_factor) and pillar.discount_factor > 0):
+            raise CurveBuildError(
+                f"curve of {settings.today}: {pillar.instrument} ending {pillar.date}, quote {pillar.instrument.rate}: "
+                f"its discount factor {pillar.discount_factor} is not a finite positive number"
+            )
+    return built
