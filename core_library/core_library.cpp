@@ -100,9 +100,7 @@ namespace {
 
 // date.toordinal(): 0001-01-01 is 1.
 int date_ordinal(PyObject *date) {
-    constexpr int ordinal_of_1970_01_01 = 719163;
-    return ostrel::day_number(PyDateTime_GET_YEAR(date), PyDateTime_GET_MONTH(date), PyDateTime_GET_DAY(date))
-           + ordinal_of_1970_01_01;
+    return ostrel::date_ordinal(PyDateTime_GET_YEAR(date), PyDateTime_GET_MONTH(date), PyDateTime_GET_DAY(date));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pybind11 on the include path: this is what keeps them plain C++.
 #include "bootstrap/cash_deposit.h"
 #include "bootstrap/curve_interpolation.h"
+#include "bootstrap/search_floor.h"
 #include "bootstrap/swap.h"
 #include "conventions/act360.h"
 #include "conventions/act365.h"

@@ -1,0 +1,81 @@
+"""The curve engine (``ostrel_curves._engine``) in the package's terms: settings
+as engine conventions, instruments as code arrays, and the engine's structured
+failures as the messages the builder reports."""
+import datetime as dt
+from typing import TYPE_CHECKING, Optional, Sequence
+
+from ostrel_curves import _engine
+from ostrel_curves.dates import Tenor
+from ostrel_curves.quotes import KINDS, Instrument
+
+if TYPE_CHECKING:
+    from ostrel_curves.builder import CurveSettings
+
+# The engine's maturity unit codes: tenor units, then an end date given as its ordinal.
+_TENOR_UNITS = {"D": 0, "W": 1, "M": 2, "Y": 3}
+_END_DATE = 4
+# A count beyond this ends past 9999-12-31 in any unit; the engine reports that
+# as the instrument's failure, and the bound keeps the count a 64-bit integer.
+_LONGEST_COUNT = 2**62
+
+Codes = tuple[list[int], list[int], list[int], list[float]]
+
+
+def conventions(settings: "CurveSettings", day_counts: Sequence[str]) -> _engine.Conventions:
+    """The engine's conventions for `settings`; day counts are coded by their
+    place in `day_counts`, the builder's list of their names."""
+    return _engine.Conventions(
+        spot_lag_days=settings.spot_lag, compounding=settings.compounding.value,
+        time_basis=day_counts.index(settings.time_basis),
+        deposit_day_count=day_counts.index(settings.deposit_day_count),
+        fixed_day_count=day_counts.index(settings.fixed_day_count), fixed_leg_months=settings.fixed_frequency,
+        lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
+    )
+
+
+def encode(instruments: Sequence[Instrument]) -> Codes:
+    """Kind codes, maturity unit codes, counts and rates, one element per instrument."""
+    kinds, units, counts, rates = [], [], [], []
+    for instrument in instruments:
+        maturity = instrument.maturity
+        kinds.append(KINDS.index(instrument.kind))
+        if isinstance(maturity, Tenor):
+            units.append(_TENOR_UNITS[maturity.unit])
+            counts.append(min(maturity.count, _LONGEST_COUNT))
+        else:
+            units.append(_END_DATE)
+            counts.append(maturity.toordinal())
+        rates.append(instrument.rate)
+    return kinds, units, counts, rates
+
+
+def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], today: dt.date,
+             settings: "CurveSettings") -> tuple[str, Optional[str]]:
+    """The message of a failed curve of `today`, and the error that caused it if
+    one did (the solver's); the same words for one curve and for a history."""
+    code = failure.code
+    codes = _engine.FailureCode
+    if code == codes.NO_INSTRUMENTS:
+        return "no instruments to build a curve from", None
+    if code == codes.SPOT_OUT_OF_RANGE:
+        return (f"curve of {today}: spot_lag of {settings.spot_lag} days after today {today} passes the last date "
+                f"{dt.date.max}"), None
+    instrument = instruments[failure.instrument]
+    if code == codes.END_OUT_OF_RANGE:
+        spot = dt.date.fromordinal(failure.spot)
+        return (f"curve of {today}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
+                f"is past the last date {dt.date.max}"), None
+    end = dt.date.fromordinal(failure.end_date)
+    if code == codes.DUPLICATE_END:
+        return f"{instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None
+    if code == codes.END_NOT_AFTER_SPOT:
+        return f"{instrument} ends on {end}, not after the spot date {dt.date.fromordinal(failure.spot)}", None
+    if code == codes.SPOT_BEYOND_CURVE:
+        return (f"{instrument}: its spot date {dt.date.fromordinal(failure.spot)} lies beyond the curve built so far; "
+                "quote a deposit that ends on or after the spot date"), None
+    about = f"curve of {today}: {instrument} ending {end}, quote {instrument.rate}"
+    if code == codes.BAD_DISCOUNT_FACTOR:
+        return f"{about}: its discount factor {failure.value} is not a finite positive number", None
+    cause = (failure.message if code == codes.NO_ROOT
+             else f"the compounding leaves no rate below {failure.hi} with a positive accrual")
+    return f"{about}: no zero rate in [{failure.lo}, {failure.hi}] reproduces the quote", cause
