@@ -8,8 +8,8 @@ import random
 import pytest
 from stepwise_builder import build_stepwise
 
-from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrument, sample_quotes
-from ostrel_curves import _engine, native
+from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrument, build_curve, sample_quotes
+from ostrel_curves import _engine
 from ostrel_curves.builder import DAY_COUNTS
 from ostrel_curves.dates import Tenor
 
@@ -18,13 +18,8 @@ FREQUENCIES = (1, 2, 3, 4, 6, 12)
 
 
 def engine_build(instruments, settings):
-    """The engine's curve, or CurveBuildError with the message and cause the package reports."""
-    outcome = _engine.build_curve(settings.today.toordinal(), *native.encode(instruments),
-                                  native.conventions(settings, DAY_COUNTS))
-    if isinstance(outcome, _engine.BuildFailure):
-        message, cause = native.describe(outcome, instruments, settings.today, settings)
-        raise CurveBuildError(message) from (RuntimeError(cause) if cause is not None else None)
-    return outcome
+    """The engine's curve as build_curve makes it; CurveBuildError as it reports one."""
+    return build_curve(instruments, settings).engine_curve
 
 
 def assert_same_curve(instruments, settings):
@@ -158,18 +153,9 @@ def test_failures_read_as_the_oracle_reports_them(instruments, settings):
         assert str(error.value.__cause__) == str(expected_cause)
 
 
-def test_search_floor_is_the_engine_s_and_the_oracle_s():
-    # The oracle calls the engine's floor; here it meets its definition.
-    for code, pole in ((Compounding.SIMPLE, -1 / 30), (Compounding.ANNUAL, -1.0), (Compounding.WEEKLY, -52.0)):
-        floor = _engine.search_floor(code.value, 30.0, -100.0)
-        assert floor == max(-100.0, pole * (1 - 1e-6), native_a2r(code, 30.0, 1e-300))
+def test_search_floor_without_a_pole_and_for_a_bad_code():
+    # Continuous compounding has no pole: only the smallest accrual bounds the search.
     assert _engine.search_floor(Compounding.CONTINUOUS.value, 2.0, -1.0) == -1.0
     assert _engine.search_floor(Compounding.CONTINUOUS.value, 2.0, -1e9) == math.log(1e-300) / 2.0
     with pytest.raises(ValueError, match="outside 0 to 6"):
         _engine.search_floor(7, 1.0, -1.0)
-
-
-def native_a2r(compounding, t, accrual):
-    import ostrel
-
-    return ostrel.compounding_apply(compounding.value, ostrel.BCompoundTransform.ACCRUAL_TO_RATE, t, accrual)

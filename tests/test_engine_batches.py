@@ -8,7 +8,7 @@ import ostrel_core
 import pytest
 
 import ostrel
-from ostrel_curves import Compounding, CurveSettings, Instrument, sample_history
+from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_history, sample_quotes
 from ostrel_curves import _engine, native
 from ostrel_curves.builder import DAY_COUNTS
 from ostrel_curves.dates import Tenor
@@ -165,3 +165,33 @@ def test_queries_refuse_ordinals_outside_the_calendar(built, ordinal):
 def test_queries_take_an_empty_array(built):
     curve = built[0]
     assert curve.discount_factors(np.array([], dtype=np.int64)).shape == (0,)
+
+
+@pytest.mark.parametrize(
+    "as_given",
+    [lambda days: days, lambda days: np.array(days, dtype="datetime64[D]"),
+     lambda days: [d.toordinal() for d in days], lambda days: np.array([d.toordinal() for d in days])],
+    ids=["dates", "datetime64", "ordinals", "ordinal array"],
+)
+def test_built_curve_queries_take_every_form_of_dates(as_given):
+    built = build_curve(sample_quotes(), SETTINGS)
+    days = [START, dt.date(2024, 2, 29), dt.date(2031, 12, 31), dt.date(2090, 6, 1)]
+    dates = as_given(days)
+    assert built.discount_factors(dates).tolist() == [
+        ostrel.BRateCurve.discount_factor(built.view, d) for d in days]
+    assert built.zero_rates(dates).tolist() == [built.curve.value(d) for d in days]
+    assert built.forward_rates(dates).tolist() == built.engine_curve.forward_rates([d.toordinal() for d in days]).tolist()
+    assert built.discount_factor(days[2]) == built.discount_factors(dates)[2]
+
+
+@pytest.mark.parametrize("dates", [[1.5, 2.5], ["2024-01-02"], [dt.date(2024, 1, 2), 5]])
+def test_built_curve_queries_refuse_other_values(dates):
+    with pytest.raises(TypeError, match="datetime64 values, integer ordinals or datetime.date"):
+        build_curve(sample_quotes(), SETTINGS).discount_factors(dates)
+
+
+def test_built_curve_holds_its_points_in_a_date_curve():
+    built = build_curve(sample_quotes(), SETTINGS)
+    assert built.curve.keys == [START.toordinal()] + [p.date.toordinal() for p in built.pillars]
+    assert built.curve.beginning_of_time == START
+    assert [built.curve.value(p.date) for p in built.pillars] == [p.zero_rate for p in built.pillars]

@@ -1,9 +1,10 @@
 """Curves for every date of a quote history, on one process or many.
 
 Each curve is built on its own from its own quotes, so the ten-thousandth costs
-what the first does. Work goes out in chunks of dates to any
-``concurrent.futures.Executor``: a process pool of ``jobs`` workers, or an
-engine's executor such as ``distributed.Client(...).get_executor()``.
+what the first does; a chunk of dates is one call of the curve engine. Chunks
+go out to any ``concurrent.futures.Executor``: a process pool of ``jobs``
+workers, or an engine's executor such as
+``distributed.Client(...).get_executor()``.
 """
 import dataclasses
 import datetime as dt
@@ -13,9 +14,12 @@ from concurrent.futures import Executor, ProcessPoolExecutor
 from dataclasses import dataclass
 from typing import Any, Iterable, Iterator, Mapping, Optional, Union
 
+import numpy as np
+import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve
+from ostrel_curves import _engine, native
+from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
 from ostrel_curves.quotes import Instrument
 
 
@@ -38,11 +42,19 @@ class BatchResult:
     failures: list[Failure]
 
 
-# What a worker sends back for a built curve: the pillars' instruments as
-# indices into the date's quotes, which the caller has already, then the
-# pillar date ordinals, zero rates and discount factors. Plain tuples pickle
-# many times faster than the pillar objects.
-Numbers = tuple[tuple[int, ...], tuple[int, ...], tuple[float, ...], tuple[float, ...]]
+# What a worker sends back for a chunk of dates: the engine's arrays of every
+# pillar of the chunk (curve k's are elements offsets[k] to offsets[k + 1]; the
+# instruments as indices into the date's quotes, which the caller has already),
+# and the failed dates by their place in the chunk. Arrays pickle many times
+# faster than pillar objects.
+@dataclass(frozen=True)
+class ChunkResult:
+    offsets: "npt.NDArray[np.int64]"
+    instruments: "npt.NDArray[np.int32]"
+    dates: "npt.NDArray[np.int32]"
+    zero_rates: "npt.NDArray[np.float64]"
+    discount_factors: "npt.NDArray[np.float64]"
+    failures: dict[int, Failure]
 
 
 def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
@@ -53,26 +65,43 @@ def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSett
     return CurveResult(today, tuple(built.pillars))
 
 
-def _numbers(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[Numbers, Failure]:
-    result = build_one(today, instruments, settings)
-    if isinstance(result, Failure):
-        return result
-    index = {id(instrument): i for i, instrument in enumerate(instruments)}
-    pillars = result.pillars
-    return (tuple(index[id(p.instrument)] for p in pillars), tuple(p.date.toordinal() for p in pillars),
-            tuple(p.zero_rate for p in pillars), tuple(p.discount_factor for p in pillars))
+def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings) -> ChunkResult:
+    """The curves of a chunk of dates in one call of the engine."""
+    todays, offsets = [], [0]
+    kinds: list[int] = []
+    units: list[int] = []
+    counts: list[int] = []
+    rates: list[float] = []
+    for today, instruments in chunk:
+        todays.append(today.toordinal())
+        date_kinds, date_units, date_counts, date_rates = native.encode(instruments)
+        kinds += date_kinds
+        units += date_units
+        counts += date_counts
+        rates += date_rates
+        offsets.append(offsets[-1] + len(instruments))
+    pillar_offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
+        todays, kinds, units, counts, rates, offsets, engine_conventions(settings))
+    failures = {}
+    for position, failure in failed:
+        today, instruments = chunk[position]
+        message, cause = native.describe(failure, instruments, today, settings)
+        failures[position] = Failure(today, message, cause or "")
+    return ChunkResult(pillar_offsets, indices, dates, zero_rates, discount_factors, failures)
 
 
-def _curve(today: dt.date, instruments: list[Instrument], numbers: Numbers) -> CurveResult:
-    order, ordinals, zero_rates, discount_factors = numbers
-    return CurveResult(today, tuple(
-        Pillar(instruments[i], dt.date.fromordinal(o), z, d)
-        for i, o, z, d in zip(order, ordinals, zero_rates, discount_factors)))
-
-
-def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings
-                ) -> list[Union[Numbers, Failure]]:
-    return [_numbers(today, instruments, settings) for today, instruments in chunk]
+def _curves(chunk: list[tuple[dt.date, list[Instrument]]], result: ChunkResult) -> Iterator[Union[CurveResult, Failure]]:
+    offsets = result.offsets.tolist()
+    indices, dates = result.instruments.tolist(), result.dates.tolist()
+    zero_rates, discount_factors = result.zero_rates.tolist(), result.discount_factors.tolist()
+    for k, (today, instruments) in enumerate(chunk):
+        if k in result.failures:
+            yield result.failures[k]
+            continue
+        span = range(offsets[k], offsets[k + 1])
+        yield CurveResult(today, tuple(
+            Pillar(instruments[indices[p]], dt.date.fromordinal(dates[p]), zero_rates[p], discount_factors[p])
+            for p in span))
 
 
 def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterator[list[tuple[dt.date, list[Instrument]]]]:
@@ -115,21 +144,21 @@ def build_history(
     pool = ProcessPoolExecutor(max_workers=jobs) if own_pool else executor
     result = BatchResult({}, [])
     try:
-        outcomes: Iterable[list[Union[Numbers, Failure]]]
+        outcomes: Iterable[ChunkResult]
         if pool is None:
             outcomes = (build_chunk(chunk, settings) for chunk in chunks)
         else:
             outcomes = pool.map(build_chunk, chunks, [settings] * len(chunks))
         with _progress(len(items), progress) as bar:
             for chunk, outcome in zip(chunks, outcomes):
-                for (today, instruments), item in zip(chunk, outcome):
+                for item in _curves(chunk, outcome):
                     if isinstance(item, Failure):
                         if not skip_failed:
                             raise CurveBuildError(item.message) from RuntimeError(item.cause)
                         result.failures.append(item)
                     else:
-                        result.curves[today] = _curve(today, instruments, item)
-                bar.update(len(outcome))
+                        result.curves[item.today] = item
+                bar.update(len(chunk))
     finally:
         if own_pool and pool is not None:
             pool.shutdown(cancel_futures=True)
