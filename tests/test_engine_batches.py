@@ -10,13 +10,13 @@ import pytest
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_history, sample_quotes
 from ostrel_curves import _engine, native
-from ostrel_curves.builder import DAY_COUNTS
+from ostrel_curves.builder import engine_conventions
 from ostrel_curves.dates import Tenor
 from ostrel_curves.view import RateCurveView
 
 START = dt.date(2024, 1, 2)
 SETTINGS = CurveSettings(today=START)
-CONVENTIONS = native.conventions(SETTINGS, DAY_COUNTS)
+CONVENTIONS = engine_conventions(SETTINGS)
 
 
 def flatten(history):
@@ -113,7 +113,7 @@ def built(request):
     settings = request.param
     quotes = next(iter(sample_history(settings.today, 1).values()))
     curve = _engine.build_curve(settings.today.toordinal(), *native.encode(quotes),
-                                native.conventions(settings, DAY_COUNTS))
+                                engine_conventions(settings))
     points = ostrel_core.BDateCurve(curve.keys.tolist(), curve.rates.tolist(), beginning_of_time=settings.today)
     return curve, RateCurveView(points, settings.time_basis, settings.compounding), settings
 

@@ -70,7 +70,13 @@ class Pillar:
 def engine_conventions(settings: CurveSettings) -> _engine.Conventions:
     """The engine's conventions for `settings` (its date aside); day counts go by
     their place in DAY_COUNTS."""
-    return native.conventions(settings, DAY_COUNTS)
+    return _engine.Conventions(
+        spot_lag_days=settings.spot_lag, compounding=settings.compounding.value,
+        time_basis=DAY_COUNTS.index(settings.time_basis),
+        deposit_day_count=DAY_COUNTS.index(settings.deposit_day_count),
+        fixed_day_count=DAY_COUNTS.index(settings.fixed_day_count), fixed_leg_months=settings.fixed_frequency,
+        lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
+    )
 
 
 # Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a

@@ -1,6 +1,6 @@
-"""The curve engine (``ostrel_curves._engine``) in the package's terms: settings
-as engine conventions, instruments as code arrays, and the engine's structured
-failures as the messages the builder reports."""
+"""The curve engine (``ostrel_curves._engine``) in the package's terms:
+instruments as code arrays, and the engine's structured failures as the
+messages the builder reports."""
 import datetime as dt
 from typing import TYPE_CHECKING, Optional, Sequence
 
@@ -18,34 +18,22 @@ _END_DATE = 4
 # as the instrument's failure, and the bound keeps the count a 64-bit integer.
 _LONGEST_COUNT = 2**62
 
-Codes = tuple[list[int], list[int], list[int], list[float]]
+_KIND_CODES = {kind: code for code, kind in enumerate(KINDS)}
 
-
-def conventions(settings: "CurveSettings", day_counts: Sequence[str]) -> _engine.Conventions:
-    """The engine's conventions for `settings`; day counts are coded by their
-    place in `day_counts`, the builder's list of their names."""
-    return _engine.Conventions(
-        spot_lag_days=settings.spot_lag, compounding=settings.compounding.value,
-        time_basis=day_counts.index(settings.time_basis),
-        deposit_day_count=day_counts.index(settings.deposit_day_count),
-        fixed_day_count=day_counts.index(settings.fixed_day_count), fixed_leg_months=settings.fixed_frequency,
-        lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
-    )
+Codes = tuple[Sequence[int], Sequence[int], Sequence[int], Sequence[float]]
 
 
 def encode(instruments: Sequence[Instrument]) -> Codes:
     """Kind codes, maturity unit codes, counts and rates, one element per instrument."""
-    kinds, units, counts, rates = [], [], [], []
-    for instrument in instruments:
-        maturity = instrument.maturity
-        kinds.append(KINDS.index(instrument.kind))
-        if isinstance(maturity, Tenor):
-            units.append(_TENOR_UNITS[maturity.unit])
-            counts.append(min(maturity.count, _LONGEST_COUNT))
-        else:
-            units.append(_END_DATE)
-            counts.append(maturity.toordinal())
-        rates.append(instrument.rate)
+    if not instruments:
+        return (), (), (), ()
+    # One tuple per instrument, transposed: the cheapest form in Python, which
+    # matters when the whole curve costs a few tens of microseconds.
+    kinds, units, counts, rates = zip(*[
+        (_KIND_CODES[i.kind], _TENOR_UNITS[m.unit], min(m.count, _LONGEST_COUNT), i.rate)
+        if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], _END_DATE, m.toordinal(), i.rate)
+        for i in instruments
+    ])
     return kinds, units, counts, rates
 
 

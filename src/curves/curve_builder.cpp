@@ -108,14 +108,15 @@ double curve_builder::weight(std::int32_t day, std::int32_t end) const {
 
 bool curve_builder::on_curve(std::int32_t day) const { return day == today_ || (last_key_ && day <= *last_key_); }
 
-double curve_builder::fixed_term(std::int32_t start, std::int32_t pay) {
-    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(start)} << 32) | static_cast<std::uint32_t>(pay);
+double curve_builder::fixed_term(const schedule_date &start, const schedule_date &pay) {
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(start.ordinal)} << 32)
+                              | static_cast<std::uint32_t>(pay.ordinal);
     auto found = fixed_terms_.find(key);
     if (found != fixed_terms_.end()) {
         return found->second;
     }
-    const double term = year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay))
-                        * curve_.discount_factor(pay);
+    const double term =
+        year_fraction(conventions_.fixed_day_count, start.date, pay.date) * curve_.discount_factor(pay.ordinal);
     fixed_terms_.emplace(key, term);
     return term;
 }
@@ -160,10 +161,10 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
     if (on_curve(spot_)) {
         acc_start = curve_.accrual(spot_);
     } else {
-        t_today_start = curve_.time_from_today(spot_);
+        t_today_start = curve_.time_from_today(spot_date_);
         gap_frac = weight(spot_, end);
     }
-    const double t_today_end = curve_.time_from_today(end);
+    const double t_today_end = curve_.time_from_today(end_date);
     const cash_deposit objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                                  conversion(SIMPLE, ACCRUAL_TO_RATE),
                                  acc_start,
@@ -192,24 +193,24 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
     gap_fracs_.clear();
     double annuity_const = 0.0;
     const std::int32_t last_key = last_key_ ? *last_key_ : today_;
-    std::int32_t start = spot_;
+    schedule_date start{spot_, spot_date_};
     for (std::size_t i = 0; i + 1 < payments_.size(); ++i) {
-        const std::int32_t pay = payments_[i];
-        if (pay <= last_key) {
+        const schedule_date &pay = payments_[i];
+        if (pay.ordinal <= last_key) {
             annuity_const += fixed_term(start, pay);
         } else {
-            gap_dc_fracs_.push_back(
-                year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
-            gap_t_todays_.push_back(curve_.time_from_today(pay));
-            gap_fracs_.push_back(weight(pay, end));
+            gap_dc_fracs_.push_back(year_fraction(conventions_.fixed_day_count, start.date, pay.date));
+            gap_t_todays_.push_back(curve_.time_from_today(pay.date));
+            gap_fracs_.push_back(weight(pay.ordinal, end));
         }
         start = pay;
     }
-    const double t_today_last = curve_.time_from_today(end);
+    const year_month_day end_date = payments_.back().date;
+    const double t_today_last = curve_.time_from_today(end_date);
     const swap objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                          t_today_last,
                          annuity_const,
-                         year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(end)),
+                         year_fraction(conventions_.fixed_day_count, start.date, end_date),
                          curve_.discount_factor(spot_),
                          quoted.rate,
                          gap_dc_fracs_.data(),

@@ -8,6 +8,7 @@
 #include "curves/build_failure.h"
 #include "curves/curve_conventions.h"
 #include "curves/instrument.h"
+#include "curves/schedule.h"
 #include "curves/zero_curve.h"
 
 #include <cstddef>
@@ -40,7 +41,7 @@ private:
     std::optional<build_failure> order(const instrument *instruments, std::size_t count);
     double weight(std::int32_t day, std::int32_t end) const;
     bool on_curve(std::int32_t day) const;
-    double fixed_term(std::int32_t start, std::int32_t pay);
+    double fixed_term(const schedule_date &start, const schedule_date &pay);
     template <typename Objective>
     std::optional<build_failure> solve(const Objective &objective, std::size_t position, double t_max);
     std::optional<build_failure> deposit(std::size_t position);
@@ -58,7 +59,7 @@ private:
     double last_rate_ = 0.0;
     std::vector<std::int32_t> ends_;         // by instrument as given
     std::vector<std::uint32_t> order_;       // instruments by end date, stable
-    std::vector<std::int32_t> payments_;
+    std::vector<schedule_date> payments_;
     std::vector<double> gap_dc_fracs_;
     std::vector<double> gap_t_todays_;
     std::vector<double> gap_fracs_;

@@ -26,19 +26,28 @@ std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
 
 }  // namespace
 
-std::optional<std::int32_t> add_months(std::int32_t ordinal, std::int64_t months) {
+std::optional<schedule_date> add_months(year_month_day date, std::int64_t months) {
     if (months > max_tenor_count || months < -max_tenor_count) {
         return std::nullopt;
     }
-    const year_month_day date = date_of_ordinal(ordinal);
     const std::int64_t month_index = std::int64_t{date.year} * 12 + (date.month - 1) + months;
     const std::int64_t year = floor_div(month_index, 12);
     if (year < 1 || year > 9999) {
         return std::nullopt;
     }
     const auto month = static_cast<unsigned>(month_index - year * 12 + 1);
-    const int last = last_day_of_month(static_cast<int>(year), month);
-    return date_ordinal(static_cast<int>(year), month, std::min<unsigned>(date.day, static_cast<unsigned>(last)));
+    const auto last = static_cast<unsigned>(last_day_of_month(static_cast<int>(year), month));
+    const year_month_day shifted{static_cast<std::int16_t>(year), static_cast<std::uint8_t>(month),
+                                 static_cast<std::uint8_t>(std::min<unsigned>(date.day, last))};
+    return schedule_date{date_ordinal(shifted), shifted};
+}
+
+std::optional<std::int32_t> add_months(std::int32_t ordinal, std::int64_t months) {
+    const std::optional<schedule_date> shifted = add_months(date_of_ordinal(ordinal), months);
+    if (!shifted) {
+        return std::nullopt;
+    }
+    return shifted->ordinal;
 }
 
 std::optional<std::int32_t> spot_date(std::int32_t today, const curve_conventions &conventions) {
@@ -60,12 +69,13 @@ std::optional<std::int32_t> maturity_date(const instrument &quoted, std::int32_t
     }
 }
 
-void payment_dates(std::int32_t start, std::int32_t end, int months, std::vector<std::int32_t> &payments) {
+void payment_dates(std::int32_t start, std::int32_t end, int months, std::vector<schedule_date> &payments) {
+    const year_month_day end_date = date_of_ordinal(end);
     payments.clear();
-    payments.push_back(end);
+    payments.push_back({end, end_date});
     for (std::int64_t step = 1;; ++step) {
-        const std::optional<std::int32_t> earlier = add_months(end, -months * step);
-        if (!earlier || *earlier <= start) {  // before the year 1 is before any start
+        const std::optional<schedule_date> earlier = add_months(end_date, -months * step);
+        if (!earlier || earlier->ordinal <= start) {  // before the year 1 is before any start
             break;
         }
         payments.push_back(*earlier);

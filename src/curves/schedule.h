@@ -3,6 +3,7 @@
 // date outside the years 1 to 9999 is no date (nullopt), whatever the count.
 #pragma once
 
+#include "conventions/calendar_date.h"
 #include "curves/curve_conventions.h"
 #include "curves/instrument.h"
 
@@ -12,7 +13,14 @@
 
 namespace ostrel::curves {
 
+// A date as both its ordinal and its calendar fields, which the day counts take.
+struct schedule_date {
+    std::int32_t ordinal;
+    year_month_day date;
+};
+
 // The same day `months` later (or earlier), clipped to the end of a shorter month.
+std::optional<schedule_date> add_months(year_month_day date, std::int64_t months);
 std::optional<std::int32_t> add_months(std::int32_t ordinal, std::int64_t months);
 
 std::optional<std::int32_t> spot_date(std::int32_t today, const curve_conventions &conventions);
@@ -23,6 +31,6 @@ std::optional<std::int32_t> maturity_date(const instrument &quoted, std::int32_t
 // Period end dates of a leg from `start` to `end`, generated backward from
 // `end` every `months` months; an irregular period, if any, comes first.
 // Written into `payments` (cleared first) so that its storage is reused.
-void payment_dates(std::int32_t start, std::int32_t end, int months, std::vector<std::int32_t> &payments);
+void payment_dates(std::int32_t start, std::int32_t end, int months, std::vector<schedule_date> &payments);
 
 }  // namespace ostrel::curves

@@ -56,15 +56,15 @@ double zero_curve::value(std::int64_t ordinal) const {
     return interpolate_rate(rates_[lower], rates_[upper], interpolation_weight(ordinal, keys_[lower], keys_[upper]));
 }
 
-double zero_curve::time_from_today(std::int32_t ordinal) const {
-    return year_fraction(time_basis_, today_date_, date_of_ordinal(ordinal));
+double zero_curve::time_from_today(year_month_day date) const {
+    return year_fraction(time_basis_, today_date_, date);
 }
 
 double zero_curve::accrual(std::int32_t ordinal) const {
     if (ordinal == today_) {
         return 1.0;
     }
-    return rate_to_accrual_(time_from_today(ordinal), value(ordinal));
+    return rate_to_accrual_(time_from_today(date_of_ordinal(ordinal)), value(ordinal));
 }
 
 void zero_curve::discount_factors(const std::int64_t *ordinals, std::size_t count, double *out) const {

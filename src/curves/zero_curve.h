@@ -30,8 +30,8 @@ public:
 
     // The rate at `ordinal`; the curve has at least one point.
     double value(std::int64_t ordinal) const;
-    // Years from today to `ordinal` on the time basis.
-    double time_from_today(std::int32_t ordinal) const;
+    // Years from today to `date` on the time basis.
+    double time_from_today(year_month_day date) const;
     // 1.0 at today, else the curve's compounding of its rate over its time.
     double accrual(std::int32_t ordinal) const;
     double discount_factor(std::int32_t ordinal) const { return 1.0 / accrual(ordinal); }

@@ -44,12 +44,26 @@ TEST(Schedule, DatesOutsideTheYearsOneTo9999AreNone) {
     EXPECT_EQ(spot_date(max_ordinal - 2, late), std::nullopt);
 }
 
+std::vector<std::int32_t> payment_ordinals(std::int32_t start, std::int32_t end, int months) {
+    std::vector<schedule_date> payments;
+    payment_dates(start, end, months, payments);
+    std::vector<std::int32_t> ordinals;
+    for (const schedule_date &pay : payments) {
+        EXPECT_EQ(date_ordinal(pay.date), pay.ordinal);
+        ordinals.push_back(pay.ordinal);
+    }
+    return ordinals;
+}
+
 TEST(Schedule, PaymentDatesRunBackwardFromTheEnd) {
-    std::vector<std::int32_t> payments;
-    payment_dates(date_ordinal(2024, 1, 4), date_ordinal(2025, 3, 1), 6, payments);
-    EXPECT_EQ(payments, (std::vector<std::int32_t>{date_ordinal(2024, 3, 1), date_ordinal(2024, 9, 1),
-                                                   date_ordinal(2025, 3, 1)}));
+    EXPECT_EQ(payment_ordinals(date_ordinal(2024, 1, 4), date_ordinal(2025, 3, 1), 6),
+              (std::vector<std::int32_t>{date_ordinal(2024, 3, 1), date_ordinal(2024, 9, 1),
+                                         date_ordinal(2025, 3, 1)}));
+    // From a month end, each date is the same day or its month's last.
+    EXPECT_EQ(payment_ordinals(date_ordinal(2023, 8, 31), date_ordinal(2024, 8, 31), 3),
+              (std::vector<std::int32_t>{date_ordinal(2023, 11, 30), date_ordinal(2024, 2, 29),
+                                         date_ordinal(2024, 5, 31), date_ordinal(2024, 8, 31)}));
     // A step before the year 1 ends the schedule instead of leaving the calendar.
-    payment_dates(date_ordinal(1, 3, 1), date_ordinal(1, 12, 1), 12, payments);
-    EXPECT_EQ(payments, (std::vector<std::int32_t>{date_ordinal(1, 12, 1)}));
+    EXPECT_EQ(payment_ordinals(date_ordinal(1, 3, 1), date_ordinal(1, 12, 1), 12),
+              (std::vector<std::int32_t>{date_ordinal(1, 12, 1)}));
 }

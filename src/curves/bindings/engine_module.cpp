@@ -201,7 +201,8 @@ PYBIND11_MODULE(_engine, m) {
            const curve_conventions &conventions) -> py::object {
             const std::int32_t day = checked_today(today);
             const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
-            curve_builder builder;
+            // Each thread keeps its builder, so a curve allocates only what it returns.
+            thread_local curve_builder builder;
             std::optional<build_failure> failed;
             {
                 py::gil_scoped_release released;
