@@ -84,6 +84,9 @@ std::deque<BTraitableProcessor *> &processor_stack() { return ThreadContext::cur
 PYBIND11_MODULE(ostrel_core, m) {
     m.doc() = "Stand-in core object library: traitable objects and date-keyed curves.";
 
+    // By reference: bound as a member function with no named argument, it would
+    // take None as a null `this`.
+    auto beginning_of_time = [](const BDateCurve &c) { return c.beginning_of_time_as_date(); };
     py::class_<BDateCurve>(m, "BDateCurve")
         .def(py::init(&make_curve), py::arg("keys") = py::tuple(), py::arg("values") = py::tuple(),
              py::arg("beginning_of_time") = py::none())
@@ -93,9 +96,9 @@ PYBIND11_MODULE(ostrel_core, m) {
         .def("set_point", &BDateCurve::set_point, py::arg("key"), py::arg("value"))
         .def("value", &BDateCurve::value, py::arg("date"))
         .def_property(
-            "beginning_of_time", [](const BDateCurve &c) { return c.beginning_of_time_as_date(); },
+            "beginning_of_time", beginning_of_time,
             [](BDateCurve &c, const py::object &when) { c.beginning_of_time = checked_beginning_of_time(when); })
-        .def("beginning_of_time_as_date", &BDateCurve::beginning_of_time_as_date);
+        .def("beginning_of_time_as_date", beginning_of_time);
 
     py::class_<BTraitableClass>(m, "BTraitableClass")
         .def(py::init(&make_traitable_class), py::arg("name"), py::arg("traits"), py::arg("ident") = py::none())

@@ -60,6 +60,7 @@ class Hostile:
     __hash__ = object.__hash__
 
 
+CORE_TYPES = [ostrel_core.BDateCurve, ostrel_core.BTraitableClass, ostrel_core.BTraitable]
 TRAITS = ["bcurve", "dc_convention", "compounding", "trait1", "trait2", "other"]
 DAY_COUNTS = [getattr(ostrel.BDayCountConvention, n) for n in ["ACT360", "ACT365", "ACTACT", "BB30360", "US30360",
                                                                 "EB30360"]]
@@ -119,10 +120,15 @@ class Objects:
         values = {n: self.any(depth + 1) for n in names if self.data.ConsumeBool()}
         return ostrel_core.BTraitable(cls, **values)
 
+    def uninitialised(self):
+        """An instance of a core type whose C++ object was never constructed."""
+        core_type = self.data.PickValueInList(CORE_TYPES)
+        return core_type.__new__(core_type)
+
     def any(self, depth=0):
         if depth > 3:
             return self.number()
-        choice = self.data.ConsumeIntInRange(0, 17)
+        choice = self.data.ConsumeIntInRange(0, 18)
         if choice <= 2:
             return self.number()
         return [
@@ -135,7 +141,7 @@ class Objects:
             lambda: Named(self.any(depth + 1)),
             lambda: self.data.PickValueInList(DAY_COUNTS),
             lambda: (lambda *args: self.any(depth + 1)),
-            Hostile, object,
+            Hostile, object, self.uninitialised,
         ][choice - 3]() if choice > 3 else None
 
 
@@ -191,7 +197,7 @@ def builds_a_huge_sequence(args) -> bool:
     for name in ("trait1", "trait2"):
         try:
             values.append(args[0].get(name))
-        except AttributeError:
+        except (AttributeError, TypeError):  # no value, or a traitable never initialised
             return False
     counts = [abs(v) for v in values if isinstance(v, int)]
     lengths = [len(v) for v in values if isinstance(v, (str, bytes, list, tuple))]

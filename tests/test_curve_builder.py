@@ -51,6 +51,30 @@ def test_payment_dates_run_backward_from_the_end():
     # A short first period when the end is off the grid.
     assert payment_dates(dt.date(2024, 1, 4), dt.date(2025, 3, 1), 6) == [
         dt.date(2024, 3, 1), dt.date(2024, 9, 1), dt.date(2025, 3, 1)]
+    # Stepping back from the end passes the calendar's first year.
+    assert payment_dates(dt.date(1, 1, 3), dt.date(1, 6, 30), 12) == [dt.date(1, 6, 30)]
+
+
+@pytest.mark.parametrize(
+    "count, unit, message",
+    [
+        (0, "M", "count must be a whole number >= 1"),
+        (True, "Y", "count must be a whole number >= 1"),
+        (3, "m", "unit must be one of D, W, M, Y"),
+        (3652059, "D", "3652059D is longer than the whole calendar"),
+        (521723, "W", "521723W is longer than the whole calendar"),
+        (119988, "M", "119988M is longer than the whole calendar"),
+        (9999, "Y", "9999Y is longer than the whole calendar"),
+    ],
+)
+def test_tenors_are_checked(count, unit, message):
+    with pytest.raises(ValueError, match=message):
+        Tenor(count, unit)
+
+
+def test_the_longest_tenors_fit_the_calendar():
+    assert Tenor(9998, "Y").after(dt.date.min) == dt.date(9999, 1, 1)
+    assert Tenor(3652058, "D").after(dt.date.min) == dt.date.max
 
 
 SAMPLE = sample_quotes()
@@ -190,6 +214,10 @@ def test_swaps_only_after_one_deposit_agree_with_quantlib():
         ([Instrument("swap", Tenor(2, "Y"), 0.05)], "spot date 2024-01-04 lies beyond the curve"),
         ([Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", Tenor(2, "Y"), 9.0)],
          r"curve of 2024-01-02: swap 2Y ending 2026-01-04, quote 9.0: no zero rate in \[-1.0, 1.0\]"),
+        ([Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", Tenor(8000, "Y"), 0.04)],
+         "^curve of 2024-01-02: swap 8000Y: its end date, 8000Y after the spot date 2024-01-04, "
+         "is past the last date 9999-12-31$"),
+        ([Instrument("deposit", Tenor(3000000, "D"), 0.05)], "deposit 3000000D: its end date"),
     ],
 )
 def test_build_errors_name_the_instrument(instruments, message):
@@ -204,19 +232,67 @@ def test_no_root_keeps_the_solver_error_as_cause():
     assert "opposite signs" in str(error.value.__cause__)
 
 
+XTOL_MESSAGE = r"xtol must be a number above 0 and at most 1e-06 \(a hundredth of a basis point"
+
+
 @pytest.mark.parametrize(
     "changes, message",
     [
         ({"spot_lag": -1}, "spot_lag"),
+        ({"spot_lag": True}, "spot_lag"),
         ({"time_basis": "ACT366"}, "time_basis must be one of"),
         ({"fixed_frequency": 5}, "fixed_frequency"),
         ({"compounding": 6}, "compounding must be a Compounding member"),
         ({"lo": 1.0, "hi": -1.0}, "bracket"),
+        ({"today": dt.datetime(2024, 1, 2, 9, 30)},
+         r"today must be a date, not datetime.datetime\(2024, 1, 2, 9, 30\)"),
+        ({"today": "2024-01-02"}, "today must be a date"),
+        ({"today": dt.date(9999, 12, 30)}, "spot_lag of 2 days after today 9999-12-30 passes the last date 9999-12-31"),
+        ({"spot_lag": 10_000_000}, "spot_lag of 10000000 days after today 2024-01-02 passes the last date"),
+        ({"spot_lag": 10**12}, "spot_lag of 1000000000000 days"),
+        ({"xtol": 1.0}, XTOL_MESSAGE),
+        ({"xtol": 1e-5}, XTOL_MESSAGE),
+        ({"xtol": float("inf")}, XTOL_MESSAGE),
+        ({"xtol": float("nan")}, XTOL_MESSAGE),
+        ({"xtol": 0.0}, XTOL_MESSAGE),
+        ({"xtol": -1e-15}, XTOL_MESSAGE),
+        ({"xtol": "1e-15"}, XTOL_MESSAGE),
     ],
 )
 def test_settings_are_checked(changes, message):
     with pytest.raises(ValueError, match=message):
-        CurveSettings(today=TODAY, **changes)
+        CurveSettings(**{"today": TODAY, **changes})
+
+
+def test_the_loosest_xtol_still_reprices_the_quotes():
+    loose = build_curve(SAMPLE, CurveSettings(today=TODAY, xtol=1e-6))
+    tight = build_curve(SAMPLE, SETTINGS)
+    assert max(abs(a.zero_rate - b.zero_rate) for a, b in zip(loose.pillars, tight.pillars)) < 1e-6
+
+
+@pytest.mark.parametrize(
+    "arguments, message",
+    [
+        (("fra", Tenor(3, "M"), 0.05), "kind: 'fra' is not one of deposit, swap"),
+        ((None, Tenor(3, "M"), 0.05), "kind must be one of deposit, swap, not None"),
+        (("deposit", "3M", 0.05), "maturity must be a Tenor or a date, not '3M'"),
+        (("deposit", dt.datetime(2024, 4, 4), 0.05), "maturity must be a Tenor or a date, not datetime"),
+        (("deposit", Tenor(3, "M"), "0.05"), "rate must be a number, a decimal such as 0.0535 for 5.35%, not '0.05'"),
+        (("deposit", Tenor(3, "M"), True), "rate must be a number"),
+        (("deposit", Tenor(3, "M"), float("nan")), "rate must be finite, not nan"),
+    ],
+)
+def test_instruments_are_checked(arguments, message):
+    with pytest.raises(ValueError, match=message):
+        Instrument(*arguments)
+
+
+def test_a_kind_is_read_as_the_quote_file_reads_it():
+    upper = Instrument("Deposit", Tenor(3, "M"), 0.05)
+    assert upper == Instrument("deposit", Tenor(3, "M"), 0.05)
+    built = build_curve([upper, Instrument("SWAP", Tenor(2, "Y"), 0.045)], SETTINGS)
+    # As a swap the 3M quote would have had no spot discount factor to start from.
+    assert [p.instrument.kind for p in built.pillars] == ["deposit", "swap"]
 
 
 @pytest.mark.parametrize(
@@ -230,6 +306,19 @@ def test_settings_are_checked(changes, message):
         ("kind,maturity,rate\nswap,2Y,nan\n", r"line 2, field 'rate': 'nan' is not a finite rate"),
         ("kind,maturity,rate\nswap,,0.04\n", r"line 2, field 'maturity': empty"),
         ("kind,maturity,rate\n", "quotes.csv: no quotes"),
+        ("kind,maturity,rate\ndeposit,99999999D,0.05\n",
+         r"line 2, field 'maturity': 99999999D is longer than the whole calendar \(0001-01-01 to 9999-12-31\)"),
+        ("kind,maturity,rate\ndeposit,9999999W,0.05\n", r"line 2, field 'maturity': 9999999W is longer"),
+        ("kind,maturity,rate\nswap,99999Y,0.05\n", r"line 2, field 'maturity': 99999Y is longer"),
+        pytest.param("kind,maturity,rate\nswap," + "9" * 5000 + "Y,0.05\n",
+                     r"line 2, field 'maturity': 9{5000}Y is longer", id="5000-digit-tenor"),
+        pytest.param("kind,maturity,rate\ndeposit,3M,0.05\nswap,2Y," + "1" * 200_000 + "\n",
+                     r"quotes.csv, line 3, field 'rate': field larger than field limit \(131072\)",
+                     id="long-rate"),
+        pytest.param("kind,maturity,rate\ndeposit," + "1" * 200_000 + ",0.05\n",
+                     r"line 2, field 'maturity': field larger", id="long-maturity"),
+        pytest.param("kind," + "m" * 200_000 + ",rate\n", r"quotes.csv, line 1: field larger than field limit",
+                     id="long-header"),
     ],
 )
 def test_quote_file_errors_name_file_line_and_field(tmp_path, text, message):
@@ -239,9 +328,10 @@ def test_quote_file_errors_name_file_line_and_field(tmp_path, text, message):
         read_quotes(path)
 
 
-def test_quote_file_round_trip(tmp_path):
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-8-sig"], ids=["plain", "byte-order-mark"])
+def test_quote_file_round_trip(tmp_path, encoding):
     path = tmp_path / "quotes.csv"
-    path.write_text("kind,maturity,rate\nDeposit, 3m ,0.05\nswap,2027-01-04,0.045\n")
+    path.write_text("kind,maturity,rate\r\nDeposit, 3m ,0.05\r\nswap,2027-01-04,0.045\r\n", encoding=encoding)
     assert read_quotes(path) == [
         Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", dt.date(2027, 1, 4), 0.045)]
 

@@ -1,6 +1,7 @@
 """Batches of curves over a quote history, and quote risk against QuantLib."""
 import datetime as dt
 import json
+from concurrent.futures import ProcessPoolExecutor
 
 import pytest
 from peer_quantlib import ql_date, quantlib_term_structure
@@ -72,7 +73,8 @@ def test_a_failed_date_names_date_instrument_quote_and_bracket(jobs):
     spot = first_bad + dt.timedelta(days=2)
     end = spot.replace(year=spot.year + 2)
     assert str(error.value) == (f"curve of {first_bad}: swap 2Y ending {end}, quote 9.0: "
-                                "no zero rate in [-1.0, 1.0] reproduces the quote")
+                                "no zero rate in [-1.0, 1.0] reproduces the quote; "
+                                "swap 2Y is quoted at 9.0, and rates are decimals (0.0535 for 5.35%)")
     assert isinstance(error.value.__cause__, RuntimeError)
     assert str(error.value.__cause__) == "brent_solve: f(a) and f(b) must have opposite signs"
 
@@ -86,6 +88,49 @@ def test_skip_failed_goes_on_and_lists_every_failed_date():
     assert all(len(curve.pillars) == 30 for curve in result.curves.values())
 
 
+def overflowing_history():
+    """Good dates, dates whose curve cannot be built for other reasons than a
+    quote without a root, and a date in the calendar's first year that builds."""
+    first, second, third = list(HISTORY)[:3]
+    quotes = HISTORY[first]
+    return {
+        first: quotes,
+        second: quotes[:3] + [Instrument("swap", Tenor(8000, "Y"), 0.04)],
+        third: [Instrument("deposit", Tenor(3_000_000, "D"), 0.05)],
+        dt.date(1, 1, 1): [Instrument("deposit", Tenor(1, "M"), 0.04), Instrument("swap", dt.date(1, 6, 30), 0.04)],
+        dt.date(9999, 12, 30): quotes,
+    }
+
+
+OVERFLOW_FAILURES = [
+    ("2024-01-03", "curve of 2024-01-03: swap 8000Y: its end date, 8000Y after the spot date 2024-01-05, "
+                   "is past the last date 9999-12-31", "year 10024 is out of range"),
+    ("2024-01-04", "curve of 2024-01-04: deposit 3000000D: its end date, 3000000D after the spot date 2024-01-06, "
+                   "is past the last date 9999-12-31", "date value out of range"),
+    ("9999-12-30", "curve of 9999-12-30: spot_lag of 2 days after today 9999-12-30 passes the last date 9999-12-31",
+     ""),
+]
+
+
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_any_error_of_a_date_is_that_dates_failure(jobs):
+    result = build_history(overflowing_history(), SETTINGS, jobs=jobs, chunk_size=2, skip_failed=True)
+    assert [(str(f.today), f.message, f.cause) for f in result.failures] == OVERFLOW_FAILURES
+    assert list(result.curves) == [dt.date(1, 1, 1), START]
+    assert len(result.curves[START].pillars) == 30
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_cli_history_lists_every_failed_date_with_its_instrument_and_cause(tmp_path, capsys, jobs):
+    path = tmp_path / "history.csv"
+    write_history(path, overflowing_history())
+    assert main(["--history", str(path), "--skip-failed", "--jobs", jobs]) == 1
+    captured = capsys.readouterr()
+    assert captured.err.splitlines() == ["ostrel-curve: 3 date(s) failed:"] + [
+        f"  {day}: {message}" + (f" ({cause})" if cause else "") for day, message, cause in OVERFLOW_FAILURES]
+    assert sorted({line.split(",")[0] for line in captured.out.splitlines()[1:]}) == ["0001-01-01", "2024-01-02"]
+
+
 @pytest.mark.parametrize("progress, shown", [(True, True), (False, False), (None, False)])
 def test_progress_bar_on_standard_error(monkeypatch, capsys, progress, shown):
     monkeypatch.setattr(history_module, "PROGRESS_DELAY", 0)
@@ -95,9 +140,35 @@ def test_progress_bar_on_standard_error(monkeypatch, capsys, progress, shown):
     assert ("3/3" in captured.err) == shown
 
 
-def test_jobs_must_be_positive():
-    with pytest.raises(ValueError, match="jobs must be at least 1"):
-        build_history(HISTORY, SETTINGS, jobs=0)
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        ({"jobs": 0}, "jobs must be at least 1, a whole number, not 0"),
+        ({"jobs": 2.5}, "jobs must be at least 1"),
+        ({"jobs": True}, "jobs must be at least 1"),
+        ({"chunk_size": 0}, "chunk_size must be at least 1, a whole number, not 0"),
+        ({"chunk_size": -5}, "chunk_size must be at least 1"),
+        ({"chunk_size": 10.0}, "chunk_size must be at least 1"),
+    ],
+)
+def test_jobs_and_chunk_size_are_checked(options, message):
+    with pytest.raises(ValueError, match=message):
+        build_history(HISTORY, SETTINGS, **options)
+
+
+@pytest.mark.parametrize("chunk_size, workers", [(40, []), (15, [3])], ids=["one-chunk", "three-chunks"])
+def test_no_more_workers_than_chunks(monkeypatch, one_process, chunk_size, workers):
+    started = []
+
+    class CountedPool(ProcessPoolExecutor):
+        def __init__(self, max_workers, **options):
+            started.append(max_workers)
+            super().__init__(max_workers, **options)
+
+    monkeypatch.setattr(history_module, "ProcessPoolExecutor", CountedPool)
+    result = build_history(HISTORY, SETTINGS, jobs=200, chunk_size=chunk_size)
+    assert started == workers
+    assert numbers(result) == numbers(one_process)
 
 
 def write_history(path, history):

@@ -5,6 +5,8 @@ objectives and solver as ``ostrel.bootstrap_cash_deposit`` and
 worked out natively."""
 import datetime as dt
 import functools
+import math
+import numbers
 from dataclasses import dataclass
 from functools import cached_property
 from typing import Iterable, Sequence, Union
@@ -19,6 +21,10 @@ from ostrel_curves.quotes import Instrument
 from ostrel_curves.view import RateCurveView
 
 DAY_COUNTS = ("ACT360", "ACT365", "ACTACT", "BB30360", "US30360", "EB30360")
+# The solver stops once the zero rate is known this closely. Quotes come to a
+# hundredth of a basis point (six decimals): a looser tolerance would not
+# reprice them to the digits they are quoted in.
+MAX_XTOL = 1e-6
 
 
 class CurveBuildError(RuntimeError):
@@ -39,10 +45,15 @@ class CurveSettings:
     xtol: float = 1e-15
 
     def __post_init__(self) -> None:
-        if not isinstance(self.today, dt.date):
+        # A datetime is a date, but the curve's date arithmetic and conversions refuse it.
+        if isinstance(self.today, dt.datetime) or not isinstance(self.today, dt.date):
             raise ValueError(f"today must be a date, not {self.today!r}")
-        if not isinstance(self.spot_lag, int) or self.spot_lag < 0:
+        if isinstance(self.spot_lag, bool) or not isinstance(self.spot_lag, int) or self.spot_lag < 0:
             raise ValueError(f"spot_lag must be a whole number of days >= 0, not {self.spot_lag!r}")
+        try:
+            self.spot
+        except OverflowError:
+            raise ValueError(native.spot_past_the_calendar(self.spot_lag, self.today)) from None
         if not isinstance(self.compounding, Compounding):
             raise ValueError(f"compounding must be a Compounding member, not {self.compounding!r}")
         for name in ("time_basis", "deposit_day_count", "fixed_day_count"):
@@ -52,6 +63,10 @@ class CurveSettings:
             raise ValueError(f"fixed_frequency must be 1, 2, 3, 4, 6 or 12 months, not {self.fixed_frequency!r}")
         if not self.lo < self.hi:
             raise ValueError(f"the bracket [{self.lo}, {self.hi}] is empty")
+        if (isinstance(self.xtol, bool) or not isinstance(self.xtol, numbers.Real) or not math.isfinite(self.xtol)
+                or not 0 < self.xtol <= MAX_XTOL):
+            raise ValueError(f"xtol must be a number above 0 and at most {MAX_XTOL:g} (a hundredth of a basis "
+                             f"point of the zero rate), not {self.xtol!r}")
 
     @property
     def spot(self) -> dt.date:

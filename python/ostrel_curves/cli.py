@@ -4,16 +4,19 @@ import csv
 import datetime as dt
 import io
 import json
+import os
 import sys
-from typing import Iterable, Optional
+from pathlib import Path
+from typing import Callable, Iterable, Optional, TypeVar
 
 from ostrel_curves.builder import DAY_COUNTS, BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.history import BatchResult, build_history
-from ostrel_curves.quotes import QuoteError, read_history, read_quotes, sample_quotes
+from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
 from ostrel_curves.risk import RiskTable, quote_risk
 
 FORMATS = ("table", "csv", "json")
+T = TypeVar("T")
 
 
 def _date(text: str) -> dt.date:
@@ -30,7 +33,9 @@ def parser() -> argparse.ArgumentParser:
         "calendar) and print each pillar's date, zero rate and discount factor.",
     )
     p.add_argument("quotes", nargs="?", help="CSV with columns kind,maturity,rate; built-in sample quotes if omitted")
-    p.add_argument("--today", type=_date, default=dt.date.today(), help="valuation date (default: today)")
+    # Options without a default of their own are None unless given, so that one
+    # the chosen mode would ignore can be refused.
+    p.add_argument("--today", type=_date, help="valuation date (default: today)")
     p.add_argument("--spot-lag", type=int, default=2, help="calendar days from today to spot (default: 2)")
     p.add_argument("--compounding", choices=[c.name for c in Compounding], default="CONTINUOUS",
                    help="compounding of the curve's zero rates (default: CONTINUOUS)")
@@ -39,18 +44,21 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12], default=12,
                    help="months between swap fixed payments (default: 12)")
     p.add_argument("--fixed-day-count", choices=DAY_COUNTS, default="BB30360", help="(default: BB30360)")
-    p.add_argument("--format", choices=FORMATS, default="table", help="output format (default: table)")
-    p.add_argument("--plot", metavar="FILE.png", help="also draw zero rates and discount factors (needs matplotlib)")
+    p.add_argument("--format", choices=FORMATS,
+                   help="output format (default: table; csv with --history, which has no table)")
+    p.add_argument("--plot", metavar="FILE.png",
+                   help="also draw zero rates and discount factors, in the format of the file's extension "
+                   "(PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=int, default=1, help="worker processes (default: 1)")
+    batch.add_argument("--jobs", type=int, help="worker processes, at most one per 50 dates (default: 1)")
     batch.add_argument("--skip-failed", action="store_true",
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
                        help="progress bar on standard error (default: when it is a terminal)")
     risk = p.add_argument_group("risk", "sensitivities to a one-basis-point bump of each quote")
     risk.add_argument("--risk", action="store_true", help="print the Jacobian of zero rates and discount factors")
-    risk.add_argument("--risk-dates", type=_dates, default=[], metavar="DATE[,DATE...]",
+    risk.add_argument("--risk-dates", type=_dates, metavar="DATE[,DATE...]",
                       help="dates whose discount factors are included")
     return p
 
@@ -59,12 +67,36 @@ def _dates(text: str) -> list[dt.date]:
     return [_date(part.strip()) for part in text.split(",") if part.strip()]
 
 
+def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
+    """A usage error for the first option given that the chosen mode would ignore."""
+    history = bool(args.history)
+    ignored = [
+        ("--today", args.today is not None and history, "with --history: each date is its curve's today"),
+        ("--format table", args.format == "table" and history, "with --history: use csv or json"),
+        ("--plot", args.plot is not None and history, "with --history"),
+        ("--plot", args.plot is not None and args.risk, "with --risk"),
+        ("--risk-dates", args.risk_dates is not None and not args.risk, "without --risk"),
+        ("--jobs", args.jobs is not None and not history, "without --history"),
+        ("--skip-failed", args.skip_failed and not history, "without --history"),
+        ("--progress/--no-progress", args.progress is not None and not history, "without --history"),
+    ]
+    for option, given, mode in ignored:
+        if given:
+            p.error(f"argument {option}: not allowed {mode}")
+
+
 def settings_from(args: argparse.Namespace) -> CurveSettings:
-    return CurveSettings(
-        today=args.today, spot_lag=args.spot_lag, compounding=Compounding[args.compounding],
-        time_basis=args.time_basis, deposit_day_count=args.deposit_day_count,
-        fixed_frequency=args.fixed_frequency, fixed_day_count=args.fixed_day_count,
-    )
+    """The curve settings of the options; a ValueError names the options at fault."""
+    try:
+        return CurveSettings(
+            today=args.today or dt.date.today(), spot_lag=args.spot_lag, compounding=Compounding[args.compounding],
+            time_basis=args.time_basis, deposit_day_count=args.deposit_day_count,
+            fixed_frequency=args.fixed_frequency, fixed_day_count=args.fixed_day_count,
+        )
+    except ValueError as error:
+        # Every other option is one of its choices; with --history each date is a today.
+        options = "--spot-lag" if args.history else "--today and --spot-lag"
+        raise ValueError(f"{options}: {error}") from None
 
 
 def pillar_rows(pillars: Iterable[Pillar]) -> list[dict[str, object]]:
@@ -81,22 +113,57 @@ def render(built: BuiltCurve, output_format: str) -> str:
         return json.dumps({"today": built.settings.today.isoformat(), "pillars": rows}, indent=2) + "\n"
     if output_format == "csv":
         return _csv(rows, ["instrument", "date", "zero_rate", "discount_factor"])
-    lines = [f"{'instrument':<14}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
+    # Instruments with an end date for maturity ("swap 2034-01-04") are the widest.
+    width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
+    lines = [f"{'instrument':<{width}}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
     lines += [
-        f"{str(p.instrument):<14}{p.date.isoformat():<12}{p.zero_rate * 100:>13.6f}%{p.discount_factor:>18.12f}"
+        f"{str(p.instrument):<{width}}{p.date.isoformat():<12}{_percent(p.zero_rate):>13.6f}%"
+        f"{p.discount_factor:>18.12f}"
         for p in built.pillars
     ]
     return "\n".join(lines) + "\n"
 
 
-def plot(built: BuiltCurve, path: str) -> None:
+def _percent(rate: float) -> float:
+    """`rate` in percent as printed: a rate that rounds to zero from below would
+    print as -0.000000, so it is rounded first and given the sign of +0."""
+    return round(rate * 100, 6) + 0.0
+
+
+class PlotError(Exception):
+    """A plot that cannot be drawn or saved where asked."""
+
+
+def plot_format(path: str) -> str:
+    """The format to save the plot at `path` in, checked before any curve is built:
+    the extension's, or PNG without one. Raises PlotError when matplotlib is
+    missing, the format is unknown or `path` cannot be written."""
     try:
         import matplotlib
 
         matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
+        from matplotlib.backend_bases import FigureCanvasBase
     except ImportError:
-        raise SystemExit("ostrel-curve: error: --plot needs matplotlib: pip install 'ostrel[plot]'") from None
+        raise PlotError("--plot needs matplotlib: pip install 'ostrel[plot]'") from None
+    extension = Path(path).suffix[1:].lower()
+    supported = FigureCanvasBase.get_supported_filetypes()
+    if extension and extension not in supported:
+        raise PlotError(f"--plot {path}: no format has the extension .{extension}; "
+                        f"use one of {', '.join('.' + e for e in sorted(supported))}, or none for PNG")
+    existed = os.path.exists(path)
+    try:
+        with open(path, "ab"):
+            pass
+    except OSError as error:
+        raise PlotError(f"--plot {path}: cannot be written: {error.strerror}") from None
+    if not existed:
+        os.remove(path)
+    return extension or "png"
+
+
+def plot(built: BuiltCurve, path: str, image_format: str) -> None:
+    import matplotlib.pyplot as plt
+
     today = built.settings.today
     last = built.pillars[-1].date
     days = [dt.date.fromordinal(o) for o in range(today.toordinal(), last.toordinal() + 1, 7)] + [last]
@@ -108,8 +175,13 @@ def plot(built: BuiltCurve, path: str) -> None:
     discounts.set_ylabel("discount factor")
     zeros.set_title(f"Curve of {today}")
     figure.tight_layout()
-    figure.savefig(path)
-    plt.close(figure)
+    try:
+        # The path as given: an explicit format keeps matplotlib from adding an extension.
+        figure.savefig(path, format=image_format)
+    except OSError as error:
+        raise PlotError(f"--plot {path}: cannot be written: {error.strerror or error}") from None
+    finally:
+        plt.close(figure)
 
 
 def render_history(result: BatchResult, output_format: str) -> str:
@@ -147,39 +219,65 @@ def _csv(rows: list[dict[str, object]], fields: list[str]) -> str:
 
 
 def run_history(args: argparse.Namespace) -> int:
-    result = build_history(read_history(args.history), settings_from(args), jobs=args.jobs,
+    result = build_history(read_history(args.history), settings_from(args), jobs=args.jobs or 1,
                            skip_failed=args.skip_failed, progress=args.progress)
-    sys.stdout.write(render_history(result, "json" if args.format == "json" else "csv"))
+    sys.stdout.write(render_history(result, args.format or "csv"))
     if result.failures:
         print(f"ostrel-curve: {len(result.failures)} date(s) failed:", file=sys.stderr)
         for failure in result.failures:
-            print(f"  {failure.today}: {failure.message} ({failure.cause})", file=sys.stderr)
+            cause = f" ({failure.cause})" if failure.cause else ""
+            print(f"  {failure.today}: {failure.message}{cause}", file=sys.stderr)
         return 1
     return 0
 
 
+def run_curve(args: argparse.Namespace) -> int:
+    image_format = plot_format(args.plot) if args.plot else ""
+    instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
+    settings = settings_from(args)
+    output_format = args.format or "table"
+    if args.risk:
+        output = render_risk(_hinted(quote_risk, instruments, settings, args.risk_dates or []), output_format)
+    else:
+        built = _hinted(build_curve, instruments, settings)
+        if args.plot:
+            plot(built, args.plot, image_format)
+        output = render(built, output_format)
+    sys.stdout.write(output)
+    return 0
+
+
+def _hinted(build: Callable[..., T], instruments: list[Instrument], *arguments: object) -> T:
+    """`build(instruments, *arguments)`, with a hint in the error of a failed build
+    when a quote looks like a percentage."""
+    try:
+        return build(instruments, *arguments)
+    except CurveBuildError as error:
+        raise CurveBuildError(with_percent_hint(str(error), instruments)) from error.__cause__
+
+
+def _fail(message: str, status: int) -> int:
+    print(f"ostrel-curve: {message}", file=sys.stderr)
+    return status
+
+
 def main(argv: Optional[list[str]] = None) -> int:
-    args = parser().parse_args(argv)
+    p = parser()
+    args = p.parse_args(argv)
+    refuse_ignored_options(p, args)
     try:
         if args.history:
             if args.quotes or args.risk:
                 raise ValueError("--history takes no quote file and no --risk")
             return run_history(args)
-        instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
-        if args.risk:
-            sys.stdout.write(render_risk(quote_risk(instruments, settings_from(args), args.risk_dates), args.format))
-            return 0
-        built = build_curve(instruments, settings_from(args))
-    except (QuoteError, CurveBuildError, ValueError) as error:
-        message = f"ostrel-curve: error: {error}"
+        return run_curve(args)
+    except (QuoteError, CurveBuildError, PlotError, ValueError) as error:
+        message = f"error: {error}"
         if error.__cause__ is not None:
             message += f" ({error.__cause__})"
-        print(message, file=sys.stderr)
-        return 1
-    sys.stdout.write(render(built, args.format))
-    if args.plot:
-        plot(built, args.plot)
-    return 0
+        return _fail(message, 1)
+    except KeyboardInterrupt:
+        return _fail("interrupted", 130)  # 128 + SIGINT, as shells report it
 
 
 if __name__ == "__main__":

@@ -4,7 +4,15 @@ import datetime as dt
 import re
 from dataclasses import dataclass
 
-_TENOR = re.compile(r"^\s*(\d+)\s*([DWMY])\s*$", re.IGNORECASE)
+UNITS = "DWMY"
+_TENOR = re.compile(rf"^\s*(\d+)\s*([{UNITS}])\s*$", re.IGNORECASE)
+# More digits than this overflow every unit (the calendar spans 3,652,058 days),
+# and int() refuses strings of thousands of digits with a message about itself.
+_MOST_COUNT_DIGITS = 9
+
+
+def _longer_than_the_calendar(tenor: str) -> str:
+    return f"{tenor} is longer than the whole calendar ({dt.date.min} to {dt.date.max})"
 
 
 @dataclass(frozen=True)
@@ -12,12 +20,28 @@ class Tenor:
     count: int
     unit: str  # one of D, W, M, Y
 
+    def __post_init__(self) -> None:
+        if isinstance(self.count, bool) or not isinstance(self.count, int) or self.count < 1:
+            raise ValueError(f"a tenor's count must be a whole number >= 1, not {self.count!r}")
+        if self.unit not in UNITS:
+            raise ValueError(f"a tenor's unit must be one of {', '.join(UNITS)}, not {self.unit!r}")
+        # Refused here rather than when a curve's end date overflows: no start date
+        # makes room for such a tenor, so it is a bad quote wherever it appears.
+        try:
+            self.after(dt.date.min)
+        except (OverflowError, ValueError):
+            raise ValueError(_longer_than_the_calendar(str(self))) from None
+
     @classmethod
     def parse(cls, text: str) -> "Tenor":
         match = _TENOR.match(text)
-        if not match or int(match.group(1)) == 0:
+        digits = match.group(1).lstrip("0") if match else ""
+        if not match or not digits:
             raise ValueError(f"{text!r} is not a tenor such as 1W, 3M or 10Y")
-        return cls(int(match.group(1)), match.group(2).upper())
+        unit = match.group(2).upper()
+        if len(digits) > _MOST_COUNT_DIGITS:
+            raise ValueError(_longer_than_the_calendar(f"{digits}{unit}"))
+        return cls(int(digits), unit)
 
     def __str__(self) -> str:
         return f"{self.count}{self.unit}"
@@ -45,7 +69,13 @@ def payment_dates(start: dt.date, end: dt.date, months: int) -> list[dt.date]:
     `end` every `months` months; an irregular period, if any, comes first."""
     dates = [end]
     step = 1
-    while (earlier := add_months(end, -months * step)) > start:
+    while True:
+        try:
+            earlier = add_months(end, -months * step)
+        except ValueError:  # before the first date of the calendar, so before start
+            break
+        if earlier <= start:
+            break
         dates.append(earlier)
         step += 1
     return dates[::-1]

@@ -6,9 +6,12 @@ go out to any ``concurrent.futures.Executor``: a process pool of ``jobs``
 workers, or an engine's executor such as
 ``distributed.Client(...).get_executor()``.
 """
+import ctypes
 import dataclasses
 import datetime as dt
 import itertools
+import os
+import signal
 import sys
 from concurrent.futures import Executor, ProcessPoolExecutor
 from dataclasses import dataclass
@@ -19,8 +22,8 @@ import numpy.typing as npt
 from tqdm import tqdm
 
 from ostrel_curves import _engine, native
-from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
-from ostrel_curves.quotes import Instrument
+from ostrel_curves.builder import BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
+from ostrel_curves.quotes import Instrument, with_percent_hint
 
 
 @dataclass(frozen=True)
@@ -32,8 +35,8 @@ class CurveResult:
 @dataclass(frozen=True)
 class Failure:
     today: dt.date
-    message: str  # names the date, the instrument, its quote and the bracket
-    cause: str  # the module's own error
+    message: str  # names the date and, where one is at fault, the instrument
+    cause: str  # the module's own error, or "" when the message says it all
 
 
 @dataclass
@@ -57,12 +60,32 @@ class ChunkResult:
     failures: dict[int, Failure]
 
 
-def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
+def _build_alone(today: dt.date, instruments: list[Instrument], settings: CurveSettings
+                 ) -> Union[BuiltCurve, Failure]:
+    # Whatever goes wrong with one date's curve is that date's failure: a batch
+    # that stopped at it would lose every good curve of the others.
     try:
-        built = build_curve(instruments, dataclasses.replace(settings, today=today))
+        return build_curve(instruments, dataclasses.replace(settings, today=today))
     except CurveBuildError as error:
-        return Failure(today, str(error), str(error.__cause__ or ""))
-    return CurveResult(today, tuple(built.pillars))
+        return Failure(today, with_percent_hint(str(error), instruments), str(error.__cause__ or ""))
+    except ValueError as error:  # such as a spot date past the calendar's end
+        return Failure(today, f"curve of {today}: {error}", "")
+    except Exception as error:
+        return Failure(today, f"curve of {today}: cannot be built", repr(error))
+
+
+def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
+    built = _build_alone(today, instruments, settings)
+    return built if isinstance(built, Failure) else CurveResult(today, tuple(built.pillars))
+
+
+def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
+             ) -> Failure:
+    """The engine's failure of a date as _build_alone words it."""
+    message, cause = native.describe(failure, instruments, today, settings)
+    if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
+        message = with_percent_hint(message, instruments)
+    return Failure(today, message, cause or "")
 
 
 def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings) -> ChunkResult:
@@ -80,14 +103,33 @@ def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSe
         counts += date_counts
         rates += date_rates
         offsets.append(offsets[-1] + len(instruments))
-    pillar_offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
-        todays, kinds, units, counts, rates, offsets, engine_conventions(settings))
-    failures = {}
-    for position, failure in failed:
-        today, instruments = chunk[position]
-        message, cause = native.describe(failure, instruments, today, settings)
-        failures[position] = Failure(today, message, cause or "")
+    try:
+        pillar_offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
+            todays, kinds, units, counts, rates, offsets, engine_conventions(settings))
+    except Exception:  # something the engine refuses: each date then stands or fails alone
+        return _one_by_one(chunk, settings)
+    failures = {position: _failure(failure, *chunk[position], settings) for position, failure in failed}
     return ChunkResult(pillar_offsets, indices, dates, zero_rates, discount_factors, failures)
+
+
+def _one_by_one(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings) -> ChunkResult:
+    curves: list[_engine.Curve] = []
+    offsets = [0]
+    failures: dict[int, Failure] = {}
+    for position, (today, instruments) in enumerate(chunk):
+        built = _build_alone(today, instruments, settings)
+        if isinstance(built, Failure):
+            failures[position] = built
+        else:
+            curves.append(built.engine_curve)
+        offsets.append(offsets[-1] + (0 if isinstance(built, Failure) else len(curves[-1].pillar_dates)))
+
+    def joined(field: str, dtype: type) -> "npt.NDArray[Any]":
+        return np.concatenate([getattr(c, field) for c in curves] or [np.zeros(0, dtype=dtype)])
+
+    return ChunkResult(np.array(offsets, dtype=np.int64), joined("pillar_instruments", np.int32),
+                       joined("pillar_dates", np.int32), joined("pillar_zero_rates", np.float64),
+                       joined("pillar_discount_factors", np.float64), failures)
 
 
 def _curves(chunk: list[tuple[dt.date, list[Instrument]]], result: ChunkResult) -> Iterator[Union[CurveResult, Failure]]:
@@ -111,6 +153,23 @@ def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterato
 
 
 PROGRESS_DELAY = 0.5  # seconds before a progress bar shows
+_PR_SET_PDEATHSIG = 1  # from <linux/prctl.h>
+
+
+def _start_worker(parent: int) -> None:
+    """Runs first in each worker process of our own pool. Ctrl-C reaches the
+    whole process group, and the parent alone answers it; a worker whose
+    parent dies, however, must go too rather than linger under init."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if sys.platform == "linux":
+        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+    if os.getppid() != parent:  # it died before the death signal was set
+        os._exit(1)
+
+
+def _positive_whole_number(name: str, value: object) -> None:
+    if isinstance(value, bool) or not isinstance(value, int) or value < 1:
+        raise ValueError(f"{name} must be at least 1, a whole number, not {value!r}")
 
 
 def _progress(total: int, enabled: Optional[bool]) -> "tqdm[Any]":
@@ -132,16 +191,20 @@ def build_history(
 ) -> BatchResult:
     """Builds one curve per date, `settings` giving everything but the date.
 
-    Without `skip_failed` the first failed date raises CurveBuildError naming
-    it, with the module's error as its cause; with it, failed dates are listed
-    in the result and the batch goes on. A failed date never yields a curve.
+    A date fails on any error while building its curve. Without `skip_failed`
+    the first failed date raises CurveBuildError naming it, with the module's
+    error as its cause; with it, failed dates are listed in the result and the
+    batch goes on. A failed date never yields a curve. Dates go out `chunk_size`
+    at a time, to at most `jobs` worker processes and never more than chunks.
     """
-    if jobs < 1:
-        raise ValueError(f"jobs must be at least 1, not {jobs}")
+    _positive_whole_number("jobs", jobs)
+    _positive_whole_number("chunk_size", chunk_size)
     items = sorted(history.items())
     chunks = list(_chunks(items, chunk_size))
-    own_pool = executor is None and jobs > 1
-    pool = ProcessPoolExecutor(max_workers=jobs) if own_pool else executor
+    workers = min(jobs, len(chunks))  # a worker more than there are chunks would idle
+    own_pool = executor is None and workers > 1
+    pool = (ProcessPoolExecutor(max_workers=workers, initializer=_start_worker, initargs=(os.getpid(),))
+            if own_pool else executor)
     result = BatchResult({}, [])
     try:
         outcomes: Iterable[ChunkResult]
@@ -154,7 +217,8 @@ def build_history(
                 for item in _curves(chunk, outcome):
                     if isinstance(item, Failure):
                         if not skip_failed:
-                            raise CurveBuildError(item.message) from RuntimeError(item.cause)
+                            raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause
+                                                                      else None)
                         result.failures.append(item)
                     else:
                         result.curves[item.today] = item

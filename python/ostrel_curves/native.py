@@ -37,6 +37,10 @@ def encode(instruments: Sequence[Instrument]) -> Codes:
     return kinds, units, counts, rates
 
 
+def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:
+    return f"spot_lag of {spot_lag} days after today {today} passes the last date {dt.date.max}"
+
+
 def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], today: dt.date,
              settings: "CurveSettings") -> tuple[str, Optional[str]]:
     """The message of a failed curve of `today`, and the error that caused it if
@@ -46,13 +50,17 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
     if code == codes.NO_INSTRUMENTS:
         return "no instruments to build a curve from", None
     if code == codes.SPOT_OUT_OF_RANGE:
-        return (f"curve of {today}: spot_lag of {settings.spot_lag} days after today {today} passes the last date "
-                f"{dt.date.max}"), None
+        return f"curve of {today}: {spot_past_the_calendar(settings.spot_lag, today)}", None
     instrument = instruments[failure.instrument]
     if code == codes.END_OUT_OF_RANGE:
         spot = dt.date.fromordinal(failure.spot)
-        return (f"curve of {today}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
-                f"is past the last date {dt.date.max}"), None
+        message = (f"curve of {today}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
+                   f"is past the last date {dt.date.max}")
+        try:  # the cause in the calendar's own words
+            instrument.end_date(spot)
+        except (OverflowError, ValueError) as error:
+            return message, str(error)
+        return message, None
     end = dt.date.fromordinal(failure.end_date)
     if code == codes.DUPLICATE_END:
         return f"{instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None

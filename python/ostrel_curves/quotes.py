@@ -9,11 +9,12 @@ import dataclasses
 import datetime as dt
 import io
 import math
+import numbers
 import random
 from dataclasses import dataclass
 from importlib import resources
 from pathlib import Path
-from typing import Any, Callable, Iterator, Optional, TypeVar, Union
+from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, TypeVar, Union
 
 from ostrel_curves.dates import Tenor
 
@@ -32,11 +33,37 @@ class Instrument:
     maturity: Union[Tenor, dt.date]
     rate: float
 
+    def __post_init__(self) -> None:
+        # Anything but a known kind would be bootstrapped as a swap. The kind is
+        # kept lower case, as a quote file's is read.
+        if not isinstance(self.kind, str):
+            raise ValueError(f"kind must be one of {', '.join(KINDS)}, not {self.kind!r}")
+        try:
+            object.__setattr__(self, "kind", _parse_kind(self.kind))
+        except ValueError as error:
+            raise ValueError(f"kind: {error}") from None
+        # A datetime is a date, but it neither compares with dates nor converts to one.
+        if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity, (Tenor, dt.date)):
+            raise ValueError(f"maturity must be a Tenor or a date, not {self.maturity!r}")
+        if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
+            raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
+        if not math.isfinite(self.rate):
+            raise ValueError(f"rate must be finite, not {self.rate!r}")
+
     def end_date(self, spot: dt.date) -> dt.date:
         return self.maturity.after(spot) if isinstance(self.maturity, Tenor) else self.maturity
 
     def __str__(self) -> str:
         return f"{self.kind} {self.maturity}"
+
+
+def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
+    """`message` of a build that failed, with a hint when a quote looks like a
+    percentage, the likeliest reason for a rate that no curve reproduces."""
+    percent = next((i for i in instruments if abs(i.rate) > 1), None)
+    if percent is None:
+        return message
+    return f"{message}; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
 
 
 def parse_maturity(text: str) -> Union[Tenor, dt.date]:
@@ -60,22 +87,40 @@ def _rows(text: str, source: str, columns: tuple[str, ...]) -> Iterator[Field[An
     """For each CSV row, a function that parses one of its fields, naming the
     source, line and field when it cannot."""
     reader = csv.DictReader(io.StringIO(text))
-    missing = [c for c in columns if c not in (reader.fieldnames or [])]
-    if missing:
-        raise QuoteError(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
-    for row in reader:
-        line = reader.line_num
+    header: Sequence[str] = ()
+    try:
+        header = reader.fieldnames or ()
+        missing = [c for c in columns if c not in header]
+        if missing:
+            raise QuoteError(
+                f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
+        for row in reader:
+            line = reader.line_num
 
-        def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row, line: int = line) -> T:
-            raw = row.get(name)
-            if raw is None or not raw.strip():
-                raise QuoteError(f"{source}, line {line}, field '{name}': empty")
-            try:
-                return parse(raw.strip())
-            except ValueError as error:
-                raise QuoteError(f"{source}, line {line}, field '{name}': {error}") from None
+            def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row,
+                      line: int = line) -> T:
+                raw = row.get(name)
+                if raw is None or not raw.strip():
+                    raise QuoteError(f"{source}, line {line}, field '{name}': empty")
+                try:
+                    return parse(raw.strip())
+                except ValueError as error:
+                    raise QuoteError(f"{source}, line {line}, field '{name}': {error}") from None
 
-        yield field
+            yield field
+    except csv.Error as error:  # such as a field beyond csv.field_size_limit()
+        line = reader.reader.line_num  # the DictReader's counts only the rows it returned
+        raise QuoteError(f"{source}, line {line}{_field_over_the_limit(text, line, header)}: {error}") from None
+
+
+def _field_over_the_limit(text: str, line: int, header: Sequence[str]) -> str:
+    """", field 'NAME'" for the first field of `line` longer than the csv module
+    takes, as its error names none (quote fields hold no quoted commas)."""
+    lines = text.split("\n")
+    parts = lines[line - 1].split(",") if 0 < line <= len(lines) else []
+    limit = csv.field_size_limit()
+    column = next((i for i, part in enumerate(parts) if len(part) > limit), len(header))
+    return f", field '{header[column]}'" if column < len(header) else ""
 
 
 def _instrument(field: Field[Any]) -> Instrument:
@@ -117,7 +162,8 @@ def _parse_kind(text: str) -> str:
 
 def _read_text(path: Union[str, Path]) -> str:
     try:
-        return Path(path).read_text(encoding="utf-8")
+        # utf-8-sig: spreadsheet programs start their UTF-8 files with a byte-order mark.
+        return Path(path).read_text(encoding="utf-8-sig")
     except (OSError, UnicodeDecodeError) as error:
         raise QuoteError(f"{path}: cannot be read: {error}") from None
 

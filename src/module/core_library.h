@@ -98,3 +98,7 @@ public:
 
     pybind11::object beginning_of_time;  // a datetime.date or None
 };
+
+// The casters go with the declarations, so that no translation unit casts these
+// types without them.
+#include "module/core_type_caster.h"

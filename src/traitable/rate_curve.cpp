@@ -17,6 +17,11 @@ struct curve_trait {
 
 curve_trait read_curve(BTraitable *self) {
     py::object holder = read_trait(self, "bcurve");
+    // The cast refuses such a curve too, but with the message of a value that is
+    // no curve at all.
+    if (is_uninitialised_instance<BDateCurve>(holder)) {
+        throw py::type_error("trait \"bcurve\" holds a BDateCurve that was never initialised");
+    }
     auto *curve = holder.cast<BDateCurve *>();
     if (curve == nullptr) {
         throw py::type_error("trait \"bcurve\" holds None, not a BDateCurve");
