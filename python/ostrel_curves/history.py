@@ -22,7 +22,7 @@ import numpy.typing as npt
 from tqdm import tqdm
 
 from ostrel_curves import _engine, native
-from ostrel_curves.builder import BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
+from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
 from ostrel_curves.quotes import Instrument, with_percent_hint
 
 
@@ -60,28 +60,23 @@ class ChunkResult:
     failures: dict[int, Failure]
 
 
-def _build_alone(today: dt.date, instruments: list[Instrument], settings: CurveSettings
-                 ) -> Union[BuiltCurve, Failure]:
+def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
     # Whatever goes wrong with one date's curve is that date's failure: a batch
     # that stopped at it would lose every good curve of the others.
     try:
-        return build_curve(instruments, dataclasses.replace(settings, today=today))
+        built = build_curve(instruments, dataclasses.replace(settings, today=today))
     except CurveBuildError as error:
         return Failure(today, with_percent_hint(str(error), instruments), str(error.__cause__ or ""))
     except ValueError as error:  # such as a spot date past the calendar's end
         return Failure(today, f"curve of {today}: {error}", "")
     except Exception as error:
         return Failure(today, f"curve of {today}: cannot be built", repr(error))
-
-
-def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
-    built = _build_alone(today, instruments, settings)
-    return built if isinstance(built, Failure) else CurveResult(today, tuple(built.pillars))
+    return CurveResult(today, tuple(built.pillars))
 
 
 def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
              ) -> Failure:
-    """The engine's failure of a date as _build_alone words it."""
+    """The engine's failure of a date, worded as build_one words it."""
     message, cause = native.describe(failure, instruments, today, settings)
     if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
         message = with_percent_hint(message, instruments)
@@ -103,33 +98,12 @@ def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSe
         counts += date_counts
         rates += date_rates
         offsets.append(offsets[-1] + len(instruments))
-    try:
-        pillar_offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
-            todays, kinds, units, counts, rates, offsets, engine_conventions(settings))
-    except Exception:  # something the engine refuses: each date then stands or fails alone
-        return _one_by_one(chunk, settings)
+    # Checked quotes and settings leave the engine nothing to refuse: each
+    # date's failure comes back as data, and the other dates go on.
+    pillar_offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
+        todays, kinds, units, counts, rates, offsets, engine_conventions(settings))
     failures = {position: _failure(failure, *chunk[position], settings) for position, failure in failed}
     return ChunkResult(pillar_offsets, indices, dates, zero_rates, discount_factors, failures)
-
-
-def _one_by_one(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings) -> ChunkResult:
-    curves: list[_engine.Curve] = []
-    offsets = [0]
-    failures: dict[int, Failure] = {}
-    for position, (today, instruments) in enumerate(chunk):
-        built = _build_alone(today, instruments, settings)
-        if isinstance(built, Failure):
-            failures[position] = built
-        else:
-            curves.append(built.engine_curve)
-        offsets.append(offsets[-1] + (0 if isinstance(built, Failure) else len(curves[-1].pillar_dates)))
-
-    def joined(field: str, dtype: type) -> "npt.NDArray[Any]":
-        return np.concatenate([getattr(c, field) for c in curves] or [np.zeros(0, dtype=dtype)])
-
-    return ChunkResult(np.array(offsets, dtype=np.int64), joined("pillar_instruments", np.int32),
-                       joined("pillar_dates", np.int32), joined("pillar_zero_rates", np.float64),
-                       joined("pillar_discount_factors", np.float64), failures)
 
 
 def _curves(chunk: list[tuple[dt.date, list[Instrument]]], result: ChunkResult) -> Iterator[Union[CurveResult, Failure]]:
