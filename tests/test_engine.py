@@ -136,11 +136,14 @@ DEPOSIT_3M = Instrument("deposit", Tenor(3, "M"), 0.05)
         ([DEPOSIT_3M, Instrument("swap", Tenor(30, "Y"), -1.1)],
          CurveSettings(today=SETTINGS.today, compounding=Compounding.ANNUAL)),
         ([DEPOSIT_3M], CurveSettings(today=SETTINGS.today, compounding=Compounding.QUARTERLY, lo=-9.0, hi=-5.0)),
+        ([DEPOSIT_3M, Instrument("swap", Tenor(2, "Y"), 9.0)], CurveSettings(today=SETTINGS.today, lo=-1, hi=1)),
+        ([DEPOSIT_3M], CurveSettings(today=SETTINGS.today, compounding=Compounding.ANNUAL, lo=-3, hi=-2)),
         ([DEPOSIT_3M, Instrument("swap", Tenor(7980, "Y"), 0.04)], SETTINGS),
         ([DEPOSIT_3M, Instrument("deposit", Tenor(3_000_000, "D"), 0.04)], SETTINGS),
     ],
     ids=["none", "duplicate end", "not after spot", "spot beyond curve", "no root", "no root for a deposit",
-         "below the pole", "empty bracket", "end past the calendar", "end past the calendar in days"],
+         "below the pole", "empty bracket", "whole-number bracket", "whole-number empty bracket",
+         "end past the calendar", "end past the calendar in days"],
 )
 def test_failures_read_as_the_oracle_reports_them(instruments, settings):
     with pytest.raises(CurveBuildError) as expected:

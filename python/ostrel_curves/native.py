@@ -72,6 +72,7 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
     about = f"curve of {today}: {instrument} ending {end}, quote {instrument.rate}"
     if code == codes.BAD_DISCOUNT_FACTOR:
         return f"{about}: its discount factor {failure.value} is not a finite positive number", None
+    # The searched bracket: the search floor, and the high end as the settings give it.
     cause = (failure.message if code == codes.NO_ROOT
-             else f"the compounding leaves no rate below {failure.hi} with a positive accrual")
-    return f"{about}: no zero rate in [{failure.lo}, {failure.hi}] reproduces the quote", cause
+             else f"the compounding leaves no rate below {settings.hi} with a positive accrual")
+    return f"{about}: no zero rate in [{failure.lo}, {settings.hi}] reproduces the quote", cause
