@@ -15,7 +15,7 @@ import signal
 import sys
 from concurrent.futures import Executor, ProcessPoolExecutor
 from dataclasses import dataclass
-from typing import Any, Iterable, Iterator, Mapping, Optional, Union
+from typing import Any, Iterable, Iterator, Mapping, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -26,10 +26,43 @@ from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_
 from ostrel_curves.quotes import Instrument, with_percent_hint
 
 
-@dataclass(frozen=True)
 class CurveResult:
-    today: dt.date
-    pillars: tuple[Pillar, ...]
+    """A date's curve. Its pillars are made from the engine's arrays when first
+    asked for: a history of thousands of curves would otherwise spend most of its
+    time making objects that may never be read, and one small object per date
+    keeps the garbage collector's passes short."""
+
+    __slots__ = ("today", "_instruments", "_columns", "_start", "_stop", "_pillars")
+
+    def __init__(self, today: dt.date, instruments: Sequence[Instrument], columns: "PillarColumns", start: int,
+                 stop: int):
+        self.today = today
+        self._instruments = instruments
+        self._columns = columns  # of a whole chunk; this date's pillars are elements start to stop
+        self._start = start
+        self._stop = stop
+        self._pillars: Optional[tuple[Pillar, ...]] = None
+
+    @property
+    def pillars(self) -> tuple[Pillar, ...]:
+        if self._pillars is None:
+            span = slice(self._start, self._stop)
+            indices, ordinals, zero_rates, discount_factors = (column[span].tolist() for column in self._columns)
+            self._pillars = tuple(Pillar(self._instruments[i], dt.date.fromordinal(o), z, d)
+                                  for i, o, z, d in zip(indices, ordinals, zero_rates, discount_factors))
+        return self._pillars
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, CurveResult) and (self.today, self.pillars) == (other.today, other.pillars)
+
+    def __repr__(self) -> str:
+        return f"CurveResult(today={self.today!r}, pillars={self.pillars!r})"
+
+
+# Pillars' instruments (indices into their date's quotes), date ordinals, zero
+# rates and discount factors, as the engine returns them.
+PillarColumns = tuple["npt.NDArray[np.int32]", "npt.NDArray[np.int32]", "npt.NDArray[np.float64]",
+                      "npt.NDArray[np.float64]"]
 
 
 @dataclass(frozen=True)
@@ -45,19 +78,23 @@ class BatchResult:
     failures: list[Failure]
 
 
-# What a worker sends back for a chunk of dates: the engine's arrays of every
-# pillar of the chunk (curve k's are elements offsets[k] to offsets[k + 1]; the
-# instruments as indices into the date's quotes, which the caller has already),
-# and the failed dates by their place in the chunk. Arrays pickle many times
-# faster than pillar objects.
+# A chunk of dates as the engine takes it, and as it goes to a worker: arrays,
+# which pickle many times faster than instrument objects. Date k's quotes are
+# elements offsets[k] to offsets[k + 1] of the quote arrays.
 @dataclass(frozen=True)
-class ChunkResult:
+class EncodedChunk:
+    todays: "npt.NDArray[np.int64]"
+    kinds: "npt.NDArray[np.int32]"
+    units: "npt.NDArray[np.int32]"
+    counts: "npt.NDArray[np.int64]"
+    rates: "npt.NDArray[np.float64]"
     offsets: "npt.NDArray[np.int64]"
-    instruments: "npt.NDArray[np.int32]"
-    dates: "npt.NDArray[np.int32]"
-    zero_rates: "npt.NDArray[np.float64]"
-    discount_factors: "npt.NDArray[np.float64]"
-    failures: dict[int, Failure]
+
+
+# What comes back: the engine's arrays of every pillar of the chunk (curve k's
+# are elements offsets[k] to offsets[k + 1]), and the failed dates by their place.
+EngineOutput = tuple["npt.NDArray[np.int64]", "npt.NDArray[np.int32]", "npt.NDArray[np.int32]",
+                     "npt.NDArray[np.float64]", "npt.NDArray[np.float64]", list[tuple[int, _engine.BuildFailure]]]
 
 
 def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
@@ -71,20 +108,12 @@ def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSett
         return Failure(today, f"curve of {today}: {error}", "")
     except Exception as error:
         return Failure(today, f"curve of {today}: cannot be built", repr(error))
-    return CurveResult(today, tuple(built.pillars))
+    curve = built.engine_curve
+    columns = (curve.pillar_instruments, curve.pillar_dates, curve.pillar_zero_rates, curve.pillar_discount_factors)
+    return CurveResult(today, instruments, columns, 0, len(curve.pillar_dates))
 
 
-def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
-             ) -> Failure:
-    """The engine's failure of a date, worded as build_one words it."""
-    message, cause = native.describe(failure, instruments, today, settings)
-    if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
-        message = with_percent_hint(message, instruments)
-    return Failure(today, message, cause or "")
-
-
-def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings) -> ChunkResult:
-    """The curves of a chunk of dates in one call of the engine."""
+def encode_chunk(chunk: list[tuple[dt.date, list[Instrument]]]) -> EncodedChunk:
     todays, offsets = [], [0]
     kinds: list[int] = []
     units: list[int] = []
@@ -98,26 +127,39 @@ def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSe
         counts += date_counts
         rates += date_rates
         offsets.append(offsets[-1] + len(instruments))
-    # Checked quotes and settings leave the engine nothing to refuse: each
-    # date's failure comes back as data, and the other dates go on.
-    pillar_offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
-        todays, kinds, units, counts, rates, offsets, engine_conventions(settings))
-    failures = {position: _failure(failure, *chunk[position], settings) for position, failure in failed}
-    return ChunkResult(pillar_offsets, indices, dates, zero_rates, discount_factors, failures)
+    return EncodedChunk(np.array(todays, dtype=np.int64), np.array(kinds, dtype=np.int32),
+                        np.array(units, dtype=np.int32), np.array(counts, dtype=np.int64),
+                        np.array(rates, dtype=np.float64), np.array(offsets, dtype=np.int64))
 
 
-def _curves(chunk: list[tuple[dt.date, list[Instrument]]], result: ChunkResult) -> Iterator[Union[CurveResult, Failure]]:
-    offsets = result.offsets.tolist()
-    indices, dates = result.instruments.tolist(), result.dates.tolist()
-    zero_rates, discount_factors = result.zero_rates.tolist(), result.discount_factors.tolist()
+def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
+    """The curves of a chunk of dates in one call of the engine. Checked quotes
+    and settings leave the engine nothing to refuse: each date's failure comes
+    back as data, and the other dates go on."""
+    return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
+                                 engine_conventions(settings))
+
+
+def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
+             ) -> Failure:
+    """The engine's failure of a date, worded as build_one words it."""
+    message, cause = native.describe(failure, instruments, today, settings)
+    if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
+        message = with_percent_hint(message, instruments)
+    return Failure(today, message, cause or "")
+
+
+def _curves(chunk: list[tuple[dt.date, list[Instrument]]], output: EngineOutput, settings: CurveSettings
+            ) -> Iterator[Union[CurveResult, Failure]]:
+    offsets, dates, indices, zero_rates, discount_factors, failed = output
+    failures = dict(failed)
+    bounds = offsets.tolist()
+    columns = (indices, dates, zero_rates, discount_factors)
     for k, (today, instruments) in enumerate(chunk):
-        if k in result.failures:
-            yield result.failures[k]
-            continue
-        span = range(offsets[k], offsets[k + 1])
-        yield CurveResult(today, tuple(
-            Pillar(instruments[indices[p]], dt.date.fromordinal(dates[p]), zero_rates[p], discount_factors[p])
-            for p in span))
+        if k in failures:
+            yield _failure(failures[k], today, instruments, settings)
+        else:
+            yield CurveResult(today, instruments, columns, bounds[k], bounds[k + 1])
 
 
 def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterator[list[tuple[dt.date, list[Instrument]]]]:
@@ -181,14 +223,15 @@ def build_history(
             if own_pool else executor)
     result = BatchResult({}, [])
     try:
-        outcomes: Iterable[ChunkResult]
+        outputs: Iterable[EngineOutput]
         if pool is None:
-            outcomes = (build_chunk(chunk, settings) for chunk in chunks)
-        else:
-            outcomes = pool.map(build_chunk, chunks, [settings] * len(chunks))
+            outputs = (build_encoded(encode_chunk(chunk), settings) for chunk in chunks)
+        else:  # the workers start on the first chunks while the later ones are encoded
+            futures = [pool.submit(build_encoded, encode_chunk(chunk), settings) for chunk in chunks]
+            outputs = (future.result() for future in futures)
         with _progress(len(items), progress) as bar:
-            for chunk, outcome in zip(chunks, outcomes):
-                for item in _curves(chunk, outcome):
+            for chunk, output in zip(chunks, outputs):
+                for item in _curves(chunk, output, settings):
                     if isinstance(item, Failure):
                         if not skip_failed:
                             raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause

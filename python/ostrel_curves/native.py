@@ -14,9 +14,6 @@ if TYPE_CHECKING:
 # The engine's maturity unit codes: tenor units, then an end date given as its ordinal.
 _TENOR_UNITS = {"D": 0, "W": 1, "M": 2, "Y": 3}
 _END_DATE = 4
-# A count beyond this ends past 9999-12-31 in any unit; the engine reports that
-# as the instrument's failure, and the bound keeps the count a 64-bit integer.
-_LONGEST_COUNT = 2**62
 
 _KIND_CODES = {kind: code for code, kind in enumerate(KINDS)}
 
@@ -30,7 +27,7 @@ def encode(instruments: Sequence[Instrument]) -> Codes:
     # One tuple per instrument, transposed: the cheapest form in Python, which
     # matters when the whole curve costs a few tens of microseconds.
     kinds, units, counts, rates = zip(*[
-        (_KIND_CODES[i.kind], _TENOR_UNITS[m.unit], min(m.count, _LONGEST_COUNT), i.rate)
+        (_KIND_CODES[i.kind], _TENOR_UNITS[m.unit], m.count, i.rate)
         if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], _END_DATE, m.toordinal(), i.rate)
         for i in instruments
     ])
