@@ -1,22 +1,29 @@
 """The benchmarked operations, each with its implementations side by side:
 ostrel itself, the binding floor (ostrel_floor, same signatures, no work), pure
 Python, QuantLib where it has an equivalent, and SciPy's brentq for the
-bootstrap routines. Every implementation is a function of no arguments."""
+bootstrap routines. For whole curves, "ostrel" is the curve engine through
+build_curve and "python" the step-by-step builder that drives ostrel's
+bootstrap routines from Python (tests/stepwise_builder.py). Every
+implementation is a function of no arguments."""
+import dataclasses
 import datetime as dt
 import importlib
 import math
 from dataclasses import dataclass, field
 from typing import Callable
 
+import numpy as np
 import ostrel_core
 
 import ostrel
-from ostrel_curves import Compounding, CurveSettings, build_curve, sample_quotes
+from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_quotes
+from ostrel_curves.dates import Tenor
+from stepwise_builder import build_stepwise
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
 try:
     import QuantLib as ql
-    from peer_quantlib import quantlib_term_structure
+    from peer_quantlib import ql_date, quantlib_term_structure
 except ImportError:
     ql = None
 try:
@@ -379,12 +386,35 @@ def operations() -> list[Operation]:
     ops.append(product)
 
     quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
-    whole = Operation("30-instrument curve (ostrel_curves.build_curve)", {
-        "ostrel": lambda: build_curve(quotes, settings)})
-    if ql:
-        whole.implementations["quantlib"] = quantlib_whole_curve(quotes, settings)
-    ops.append(whole)
+    ops += whole_curve_operations(quotes, settings)
+    ops.append(discount_factor_operation(quotes, settings))
     return ops
+
+
+WHOLE_CURVE = "30-instrument curve (ostrel_curves.build_curve)"
+QUOTE_CHANGED = "30-instrument curve, one quote changed"
+DISCOUNT_FACTORS = "discount factors at 100,000 dates"
+QUERY_DATES = 100_000
+
+
+def whole_curve_operations(quotes, settings):
+    """A whole curve from Python: built afresh by each implementation (QuantLib:
+    its helpers, PiecewiseLinearZero and the first discount factor, which
+    bootstraps), and rebuilt after one quote changes (QuantLib: re-bootstrapping
+    its curve on the moved quote)."""
+    whole = Operation(WHOLE_CURVE, {"ostrel": lambda: build_curve(quotes, settings),
+                                    "python": lambda: build_stepwise(quotes, settings)})
+    bumped = [quotes, [dataclasses.replace(quotes[0], rate=quotes[0].rate + 1e-6), *quotes[1:]]]
+
+    def rebuild():
+        bumped.reverse()
+        return build_curve(bumped[0], settings)
+
+    changed = Operation(QUOTE_CHANGED, {"ostrel": rebuild})
+    if ql:
+        whole.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
+        changed.implementations["quantlib"] = quantlib_whole_curve(quotes, settings)
+    return [whole, changed]
 
 
 def quantlib_whole_curve(quotes, settings):
@@ -402,9 +432,46 @@ def quantlib_whole_curve(quotes, settings):
     return run
 
 
+def quantlib_fresh_curve(quotes, settings):
+    curve, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    return curve.discount(ql_date(settings.today) + 1)
+
+
+def discount_factor_operation(quotes, settings):
+    """Discount factors at 100,000 dates spread over the 40 years of the curve, out
+    of order: one vectorised call, against a Python loop over
+    BRateCurve.discount_factor and one over QuantLib's discount."""
+    built = build_curve(quotes, settings)
+    first = settings.today.toordinal()
+    days = first + (np.arange(QUERY_DATES, dtype=np.int64) * 13) % (40 * 365)
+    dates = [dt.date.fromordinal(int(o)) for o in days]
+    view = built.view
+    operation = Operation(DISCOUNT_FACTORS, {
+        "ostrel": lambda: built.discount_factors(days),
+        "python": lambda: [ostrel.BRateCurve.discount_factor(view, d) for d in dates],
+    })
+    if ql:
+        ql_curve, _ = quantlib_term_structure(quotes, settings)
+        ql_dates = [ql_date(d) for d in dates]
+        operation.implementations["quantlib"] = lambda: [ql_curve.discount(d) for d in ql_dates]
+    return operation
+
+
+def market(size):
+    """`size` quotes: deposits from 1W to 11M, then par swaps every three months from 1Y."""
+    deposits = [Tenor(n, "W") for n in (1, 2, 3)] + [Tenor(n, "M") for n in range(1, 12)]
+    tenors = deposits[:size] + [Tenor(12 + 3 * k, "M") for k in range(max(0, size - len(deposits)))]
+    return [Instrument("deposit" if t in deposits else "swap", t, 0.05 - 0.0001 * i) for i, t in enumerate(tenors)]
+
+
 def scaling() -> list[tuple[str, int, dict[str, Callable[[], object]]]]:
-    """(series, size, implementations): how the cost grows with gap entries and curve points."""
+    """(series, size, implementations): how the cost grows with gap entries, curve
+    points and a curve's instruments."""
     rows = []
+    settings = CurveSettings(today=TODAY, fixed_frequency=3)
+    for size in (10, 20, 50, 100, 200):
+        instruments = market(size)
+        rows.append(("build_curve by instruments", size, {"ostrel": lambda i=instruments: build_curve(i, settings)}))
     for gaps in (0, 10, 40, 160, 640):
         args = swap_args(gaps)
         curve = ostrel_core.BDateCurve()

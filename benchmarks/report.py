@@ -47,8 +47,8 @@ def ratio(a, b) -> str:
 
 
 def history_figures() -> list[str]:
-    """Per-curve time at the start and the end of a 10,000-curve history, and
-    how a batch scales with worker processes."""
+    """Per-curve time at the start and the end of a 10,000-curve history, and the
+    whole history in one process and on two worker processes."""
     import time
 
     from ostrel_curves import CurveSettings, build_history, sample_history
@@ -76,18 +76,58 @@ def history_figures() -> list[str]:
         "Means move with Python's garbage collector, whose full passes cost more as results accumulate; the "
         "medians show the curve itself costing the same.",
         "",
-        "| jobs | 2,000 curves | per curve | speed-up |",
+        "The whole history with `build_history` (chunks of 50 dates, each one call of the curve engine), "
+        "best of three:",
+        "",
+        "| jobs | 10,000 curves | per curve | speed-up |",
         "|---|---|---|---|",
     ]
-    batch = dict(list(history.items())[:2000])
-    base = None
-    for jobs in (1, 2, 4):
-        started = time.perf_counter()
-        build_history(batch, settings, jobs=jobs, progress=False)
-        elapsed = time.perf_counter() - started
-        base = base or elapsed
-        lines.append(f"| {jobs} | {elapsed:.2f} s | {fmt(elapsed / 2000 * 1e9)} | {base / elapsed:.2f}x |")
-    return lines + ["", f"This machine has {os.cpu_count()} cores; jobs beyond that only add overhead.", ""]
+    elapsed = {}
+    for jobs in (1, 2):
+        runs = []
+        for _ in range(3):
+            started = time.perf_counter()
+            build_history(history, settings, jobs=jobs, progress=False)
+            runs.append(time.perf_counter() - started)
+        elapsed[jobs] = min(runs)
+        lines.append(f"| {jobs} | {elapsed[jobs]:.2f} s | {fmt(elapsed[jobs] / 10_000 * 1e9)} "
+                     f"| {elapsed[1] / elapsed[jobs]:.2f}x |")
+    lines += [
+        "",
+        f"- 10,000 curves in at most 0.5 s on one core: {elapsed[1]:.2f} s, "
+        f"{'met' if elapsed[1] <= 0.5 else 'not met'}.",
+        f"- Two workers at least 1.7x faster than one: {elapsed[1] / elapsed[2]:.2f}x, "
+        f"{'met' if elapsed[1] >= 1.7 * elapsed[2] else 'not met'} (this machine has {os.cpu_count()} cores).",
+        "",
+    ]
+    return lines
+
+
+def engine_goals(medians: dict[str, dict[str, float]]) -> list[str]:
+    """The curve engine's goals, from the whole-curve and query medians."""
+    from cases import DISCOUNT_FACTORS, QUERY_DATES, QUOTE_CHANGED, WHOLE_CURVE
+
+    whole, changed, factors = medians[WHOLE_CURVE], medians[QUOTE_CHANGED], medians[DISCOUNT_FACTORS]
+    o = whole["ostrel"]
+    per_date = factors["ostrel"] / QUERY_DATES
+    lines = [
+        f"- One 30-instrument curve from Python in at most 40 µs: {fmt(o)}, {'met' if o <= 40_000 else 'not met'}; "
+        f"{whole['python'] / o:.1f}x faster than the step-by-step Python builder ({fmt(whole['python'])}).",
+        f"- Discount factors for 100,000 dates at most 30 ns a date: {per_date:.1f} ns, "
+        f"{'met' if per_date <= 30 else 'not met'}; a Python loop over `BRateCurve.discount_factor` takes "
+        f"{factors['python'] / QUERY_DATES:.0f} ns a date.",
+    ]
+    if "quantlib" in whole:
+        lines += [
+            f"- At least 100x faster than QuantLib building the same curve (helpers, PiecewiseLinearZero, first "
+            f"discount factor): {whole['quantlib'] / o:.1f}x ({fmt(whole['quantlib'])}), "
+            f"{'met' if whole['quantlib'] >= 100 * o else 'not met'}.",
+            f"- At least 25x faster than QuantLib re-bootstrapping after one quote changes: "
+            f"{changed['quantlib'] / changed['ostrel']:.1f}x ({fmt(changed['ostrel'])} against "
+            f"{fmt(changed['quantlib'])}), {'met' if changed['quantlib'] >= 25 * changed['ostrel'] else 'not met'}.",
+            f"- QuantLib's `discount` in a Python loop takes {factors['quantlib'] / QUERY_DATES:.0f} ns a date.",
+        ]
+    return lines
 
 
 def main() -> None:
@@ -126,7 +166,6 @@ def main() -> None:
         if "quantlib" in impls:
             (ql_met if impls["quantlib"] >= 3 * o else ql_missed).append(f"{name} ({impls['quantlib'] / o:.1f}x)")
 
-    whole = next(v for k, v in medians.items() if k.startswith("30-instrument"))
     sys.path.insert(0, str(HERE.parent / "tests"))
     from test_curve_builder import SAMPLE, SETTINGS, agreement
 
@@ -138,10 +177,9 @@ def main() -> None:
         f"not met by {', '.join(floor_missed) or 'none'}.",
         f"- At least 3x faster than QuantLib-Python: met by {', '.join(ql_met) or 'none'}; "
         f"not met by {', '.join(ql_missed) or 'none'}.",
-        f"- Whole 30-instrument curve at least 20x faster than QuantLib's bootstrap of it: "
-        f"{whole['quantlib'] / whole['ostrel']:.2f}x ({fmt(whole['ostrel'])} against {fmt(whole['quantlib'])}), "
-        f"{'met' if whole['quantlib'] >= 20 * whole['ostrel'] else 'not met'}; the discount factors at the pillars "
-        f"and at 50 dates between agree within {agreement(SAMPLE, SETTINGS):.1e} relative.",
+        *engine_goals(medians),
+        f"- The discount factors at the sample curve's pillars and at 50 dates between agree with QuantLib's "
+        f"within {agreement(SAMPLE, SETTINGS):.1e} relative.",
         "- No heap allocation inside the solver loop: shown by the native test "
         "`BootstrapObjectives.*WithoutAllocating` (tests/native), which counts every `operator new` while both "
         "bootstrap objectives are solved.",

@@ -2,6 +2,7 @@
 #include "module/core_library.h"
 #include "trait.h"
 
+#include "bootstrap/curve_interpolation.h"
 #include "conventions/calendar_date.h"
 #include "module/datetime_api.h"
 #include "runtime_counters.h"
@@ -99,9 +100,7 @@ namespace {
 
 // date.toordinal(): 0001-01-01 is 1.
 int date_ordinal(PyObject *date) {
-    constexpr int ordinal_of_1970_01_01 = 719163;
-    return ostrel::day_number(PyDateTime_GET_YEAR(date), PyDateTime_GET_MONTH(date), PyDateTime_GET_DAY(date))
-           + ordinal_of_1970_01_01;
+    return ostrel::date_ordinal(PyDateTime_GET_YEAR(date), PyDateTime_GET_MONTH(date), PyDateTime_GET_DAY(date));
 }
 
 }  // namespace
@@ -127,10 +126,8 @@ double BDateCurve::value(const py::object &date) const {
     }
     auto upper = static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
     std::size_t lower = upper - 1;
-    // Same form as the bootstrap's blend of a new rate with the previous one.
-    double weight = static_cast<double>(static_cast<long long>(key) - keys[lower])
-                    / static_cast<double>(static_cast<long long>(keys[upper]) - keys[lower]);
-    return (values[upper] - values[lower]) * weight + values[lower];
+    return ostrel::interpolate_rate(values[lower], values[upper],
+                                    ostrel::interpolation_weight(key, keys[lower], keys[upper]));
 }
 
 py::object BDateCurve::beginning_of_time_as_date() const {

@@ -35,3 +35,15 @@ def test_scaling_cases_run():
     for _, _, implementations in cases.scaling():
         for run in implementations.values():
             run()
+
+
+def test_curve_engine_cases_compare_like_work():
+    import numpy as np
+
+    operations = {op.name: op.implementations for op in OPERATIONS}
+    factors = operations[cases.DISCOUNT_FACTORS]
+    assert factors["ostrel"]().tolist() == factors["python"]()
+    if "quantlib" in factors:
+        assert np.allclose(factors["quantlib"](), factors["ostrel"](), rtol=1e-9, atol=0)
+    whole = operations[cases.WHOLE_CURVE]
+    assert [p.discount_factor for p in whole["ostrel"]().pillars] == whole["python"]().discount_factors

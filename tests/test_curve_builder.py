@@ -18,7 +18,7 @@ from ostrel_curves import (
     read_quotes,
     sample_quotes,
 )
-from ostrel_curves.builder import search_floor
+from ostrel_curves._engine import search_floor
 from ostrel_curves.cli import main
 from ostrel_curves.dates import Tenor, add_months, payment_dates
 
@@ -151,11 +151,11 @@ def test_random_realistic_markets_reprice_under_every_compounding(compounding):
     ids=lambda value: getattr(value, "name", ""),
 )
 def test_search_stays_above_the_compounding_pole(compounding, lowest):
-    floor = search_floor(compounding, 30.0, -100.0)
+    floor = search_floor(compounding.value, 30.0, -100.0)
     assert lowest < floor < 0
     accrual = ostrel.compounding_apply(compounding.value, ostrel.BCompoundTransform.RATE_TO_ACCRUAL, 30.0, floor)
     assert 0 < accrual and math.isfinite(1 / accrual)
-    assert search_floor(compounding, 30.0, 0.01) == 0.01
+    assert search_floor(compounding.value, 30.0, 0.01) == 0.01
 
 
 def test_a_quote_below_the_pole_fails_instead_of_an_infinite_discount_factor():

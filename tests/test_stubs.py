@@ -11,7 +11,7 @@ ALLOWLIST = Path(__file__).parent / "stubtest_allowlist.txt"
 def test_stubs_match_the_runtime_modules():
     pytest.importorskip("mypy")
     result = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "ostrel", "ostrel_core", "--allowlist", str(ALLOWLIST)],
+        [sys.executable, "-m", "mypy.stubtest", "ostrel", "ostrel_core", "ostrel_curves._engine", "--allowlist", str(ALLOWLIST)],
         capture_output=True, text=True,
     )
     assert result.returncode == 0, result.stdout + result.stderr

@@ -1,15 +1,22 @@
-"""Bootstrapping a discount curve from deposits and par swaps, pillar by pillar."""
+"""Bootstrapping a discount curve from deposits and par swaps, pillar by pillar,
+in one call of the curve engine (``ostrel_curves._engine``): the same
+objectives and solver as ``ostrel.bootstrap_cash_deposit`` and
+``ostrel.bootstrap_swap``, with schedules, year fractions and discount factors
+worked out natively."""
 import datetime as dt
+import functools
 import math
 import numbers
 from dataclasses import dataclass
-from typing import Any, Callable, Iterable, Optional
+from functools import cached_property
+from typing import Iterable, Sequence, Union
 
+import numpy as np
+import numpy.typing as npt
 import ostrel_core
 
-import ostrel
+from ostrel_curves import _engine, native
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.dates import payment_dates
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.view import RateCurveView
 
@@ -22,28 +29,6 @@ MAX_XTOL = 1e-6
 
 class CurveBuildError(RuntimeError):
     """A curve that cannot be built; no partial curve is returned."""
-
-
-# The search for a zero rate stays where every accrual the objective uses is
-# positive and discounts to a finite number: at or below a compounding's pole
-# (-1/t for simple, minus the periods per year for periodic compounding) the
-# accrual is zero, negative or undefined, and the solver would find a root of a
-# meaningless objective.
-POLE_MARGIN = 1e-6  # relative distance kept from the pole
-MIN_ACCRUAL = 1e-300  # accrual over the objective's longest time at the lowest rate searched
-_PERIODS_PER_YEAR = {Compounding.ANNUAL: 1, Compounding.SEMI_ANNUAL: 2, Compounding.QUARTERLY: 4,
-                     Compounding.MONTHLY: 12, Compounding.WEEKLY: 52}
-
-
-def search_floor(compounding: Compounding, t_max: float, lo: float) -> float:
-    """The lowest zero rate searched for an objective whose longest time is `t_max` years."""
-    floor = max(lo, ostrel.compounding_apply(compounding.value, ostrel.BCompoundTransform.ACCRUAL_TO_RATE, t_max,
-                                                MIN_ACCRUAL))
-    if compounding is Compounding.SIMPLE:
-        return max(floor, -1.0 / t_max * (1.0 - POLE_MARGIN))
-    if compounding in _PERIODS_PER_YEAR:
-        return max(floor, -_PERIODS_PER_YEAR[compounding] * (1.0 - POLE_MARGIN))
-    return floor
 
 
 @dataclass(frozen=True)
@@ -68,9 +53,7 @@ class CurveSettings:
         try:
             self.spot
         except OverflowError:
-            raise ValueError(
-                f"spot_lag of {self.spot_lag} days after today {self.today} passes the last date {dt.date.max}"
-            ) from None
+            raise ValueError(native.spot_past_the_calendar(self.spot_lag, self.today)) from None
         if not isinstance(self.compounding, Compounding):
             raise ValueError(f"compounding must be a Compounding member, not {self.compounding!r}")
         for name in ("time_basis", "deposit_day_count", "fixed_day_count"):
@@ -98,163 +81,98 @@ class Pillar:
     discount_factor: float
 
 
-class BuiltCurve:
-    """A bootstrapped curve, its pillars and a traitable view for BRateCurve queries."""
+@functools.lru_cache(maxsize=64)
+def engine_conventions(settings: CurveSettings) -> _engine.Conventions:
+    """The engine's conventions for `settings` (its date aside); day counts go by
+    their place in DAY_COUNTS."""
+    return _engine.Conventions(
+        spot_lag_days=settings.spot_lag, compounding=settings.compounding.value,
+        time_basis=DAY_COUNTS.index(settings.time_basis),
+        deposit_day_count=DAY_COUNTS.index(settings.deposit_day_count),
+        fixed_day_count=DAY_COUNTS.index(settings.fixed_day_count), fixed_leg_months=settings.fixed_frequency,
+        lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
+    )
 
-    def __init__(self, curve: ostrel_core.BDateCurve, settings: CurveSettings, instruments: list[Instrument],
-                 dates: list[dt.date]):
-        self.curve = curve
+
+# Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a
+# sequence of datetime.date.
+Dates = Union[npt.ArrayLike, Sequence[dt.date]]
+_ORDINAL_OF_1970 = dt.date(1970, 1, 1).toordinal()
+
+
+def ordinals(dates: Dates) -> npt.NDArray[np.int64]:
+    """The day ordinals (date.toordinal()) of `dates`, as a one-dimensional array."""
+    array = np.asarray(dates)
+    if array.size == 0:
+        return np.zeros(0, dtype=np.int64)
+    if array.dtype.kind == "M":
+        return array.astype("datetime64[D]").astype(np.int64).ravel() + _ORDINAL_OF_1970
+    if array.dtype.kind in "iu":
+        return array.astype(np.int64).ravel()
+    if array.dtype == object and all(isinstance(day, dt.date) for day in array.flat):
+        return np.fromiter((day.toordinal() for day in array.flat), dtype=np.int64, count=array.size)
+    raise TypeError(f"dates are datetime64 values, integer ordinals or datetime.date objects, not {array.dtype}")
+
+
+class BuiltCurve:
+    """A bootstrapped curve: its pillars, vectorised queries, and on demand a
+    ``BDateCurve`` of the same points (`curve`) with a traitable view for
+    BRateCurve queries (`view`)."""
+
+    def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument]):
         self.settings = settings
-        self.view = RateCurveView(curve, settings.time_basis, settings.compounding)
-        self.pillars = [
-            Pillar(instrument, day, curve.value(day), self.discount_factor(day))
-            for instrument, day in zip(instruments, dates)
-        ]
+        self.engine_curve = engine_curve
+        self._instruments = instruments
+
+    @cached_property
+    def curve(self) -> ostrel_core.BDateCurve:
+        return ostrel_core.BDateCurve(self.engine_curve.keys.tolist(), self.engine_curve.rates.tolist(),
+                                      beginning_of_time=self.settings.today)
+
+    @cached_property
+    def view(self) -> RateCurveView:
+        return RateCurveView(self.curve, self.settings.time_basis, self.settings.compounding)
+
+    @cached_property
+    def pillars(self) -> list[Pillar]:
+        c = self.engine_curve
+        return [Pillar(self._instruments[i], dt.date.fromordinal(o), z, d) for i, o, z, d in zip(
+            c.pillar_instruments.tolist(), c.pillar_dates.tolist(), c.pillar_zero_rates.tolist(),
+            c.pillar_discount_factors.tolist())]
 
     def discount_factor(self, day: dt.date) -> float:
-        return ostrel.BRateCurve.discount_factor(self.view, day)
+        return float(self.engine_curve.discount_factors([day.toordinal()])[0])
 
     def zero_rate(self, day: dt.date) -> float:
-        return self.curve.value(day)
+        return float(self.engine_curve.zero_rates([day.toordinal()])[0])
+
+    def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
+        """Discount factors from today, equal to BRateCurve.discount_factor on `view`."""
+        return self.engine_curve.discount_factors(ordinals(dates))
+
+    def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
+        return self.engine_curve.zero_rates(ordinals(dates))
+
+    def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
+        """Element i: the rate from dates[i - 1] (today for i = 0) to dates[i], in the
+        curve's compounding over the time basis' year fraction of that period."""
+        return self.engine_curve.forward_rates(ordinals(dates))
 
 
-def _end_date(instrument: Instrument, settings: CurveSettings) -> dt.date:
-    try:
-        return instrument.end_date(settings.spot)
-    except (OverflowError, ValueError) as error:
-        raise CurveBuildError(
-            f"curve of {settings.today}: {instrument}: its end date, {instrument.maturity} after the spot date "
-            f"{settings.spot}, is past the last date {dt.date.max}"
-        ) from error
-
-
-def _ordered(instruments: Iterable[Instrument], settings: CurveSettings) -> list[tuple[dt.date, Instrument]]:
-    dated = sorted(((_end_date(instrument, settings), instrument) for instrument in instruments),
-                   key=lambda pair: pair[0])
-    if not dated:
-        raise CurveBuildError("no instruments to build a curve from")
-    for (end, instrument), (next_end, next_instrument) in zip(dated, dated[1:]):
-        if end == next_end:
-            raise CurveBuildError(f"{instrument} and {next_instrument} both end on {end}: one pillar each")
-    for end, instrument in dated:
-        if end <= settings.spot:
-            raise CurveBuildError(f"{instrument} ends on {end}, not after the spot date {settings.spot}")
-    return dated
-
-
-class _Bootstrap:
-    """The state of one build: the curve so far, its last pillar and the conventions."""
-
-    def __init__(self, settings: CurveSettings):
-        self.settings = settings
-        self.today = settings.today
-        self.bot = settings.today.toordinal()
-        self.spot = settings.spot
-        self.curve = ostrel_core.BDateCurve(beginning_of_time=settings.today)
-        self.view = RateCurveView(self.curve, settings.time_basis, settings.compounding)
-        conventions = ostrel.BDayCountConvention
-        self.time = getattr(conventions, settings.time_basis)
-        self.deposit_fraction = getattr(conventions, settings.deposit_day_count)
-        self.fixed_fraction = getattr(conventions, settings.fixed_day_count)
-        self.last_key: Optional[int] = None  # no pillar yet
-        self.last_rate = 0.0
-        # Fixed-leg terms of payments on the curve: later pillars do not move them.
-        self.fixed_terms: dict[tuple[dt.date, dt.date], float] = {}
-
-    def weight(self, day: dt.date, end: dt.date) -> float:
-        """The curve's linear interpolation weight of the new pillar at `day`,
-        beyond the last pillar; an empty curve is flat at the new rate."""
-        if self.last_key is None:
-            return 1.0
-        return (day.toordinal() - self.last_key) / (end.toordinal() - self.last_key)
-
-    def on_curve(self, day: dt.date) -> bool:
-        return day == self.today or (self.last_key is not None and day.toordinal() <= self.last_key)
-
-    def fixed_term(self, start: dt.date, pay: dt.date) -> float:
-        term = self.fixed_terms.get((start, pay))
-        if term is None:
-            term = self.fixed_fraction(start, pay) * ostrel.BRateCurve.discount_factor(self.view, pay)
-            self.fixed_terms[(start, pay)] = term
-        return term
-
-    def solve(self, routine: Callable[..., None], instrument: Instrument, end: dt.date, t_max: float,
-              terms: tuple[Any, ...], optional_terms: tuple[Any, ...]) -> None:
-        """Calls a bootstrap routine with its arguments after the curve and ordinals,
-        `terms` before the search bracket and `optional_terms` after it
-        (positional: keyword matching costs more than the solving). The bracket
-        follows from `t_max`, the objective's longest time."""
-        s = self.settings
-        end_ord = end.toordinal()
-        lo = search_floor(s.compounding, t_max, s.lo)
-        try:
-            if not lo < s.hi:
-                raise RuntimeError(f"the compounding leaves no rate below {s.hi} with a positive accrual")
-            routine(self.curve, self.bot, end_ord, *terms, lo, s.hi, s.xtol, *optional_terms)
-        except RuntimeError as error:
-            raise CurveBuildError(
-                f"curve of {s.today}: {instrument} ending {end}, quote {instrument.rate}: "
-                f"no zero rate in [{lo}, {s.hi}] reproduces the quote"
-            ) from error
-        self.last_key, self.last_rate = end_ord, self.curve.value(end_ord)
-
-    def deposit(self, instrument: Instrument, end: dt.date) -> None:
-        s = self.settings
-        start = self.spot
-        if self.on_curve(start):
-            acc_start, t_today_start, gap_frac = ostrel.BRateCurve.accrual(self.view, start), 0.0, -1.0
-        else:
-            acc_start, t_today_start, gap_frac = 1.0, self.time(self.today, start), self.weight(start, end)
-        t_today_end = self.time(self.today, end)
-        self.solve(
-            ostrel.bootstrap_cash_deposit, instrument, end, t_today_end,
-            (acc_start, t_today_end, self.deposit_fraction(start, end), s.compounding, Compounding.SIMPLE,
-             instrument.rate),
-            (t_today_start, gap_frac, self.last_rate),
-        )
-
-    def swap(self, instrument: Instrument, end: dt.date) -> None:
-        s = self.settings
-        spot = self.spot
-        if not self.on_curve(spot):
-            raise CurveBuildError(
-                f"{instrument}: its spot date {spot} lies beyond the curve built so far; "
-                "quote a deposit that ends on or after the spot date"
-            )
-        pays = payment_dates(spot, end, s.fixed_frequency)
-        starts = [spot, *pays[:-1]]
-        annuity_const = 0.0
-        gap_dc_fracs, gap_t_todays, gap_fracs = [], [], []
-        last_key = self.last_key if self.last_key is not None else self.bot
-        for start, pay in zip(starts[:-1], pays[:-1]):
-            if pay.toordinal() <= last_key:
-                annuity_const += self.fixed_term(start, pay)
-            else:
-                gap_dc_fracs.append(self.fixed_fraction(start, pay))
-                gap_t_todays.append(self.time(self.today, pay))
-                gap_fracs.append(self.weight(pay, end))
-        t_today_last = self.time(self.today, end)
-        self.solve(
-            ostrel.bootstrap_swap, instrument, end, t_today_last,
-            (t_today_last, annuity_const, self.fixed_fraction(starts[-1], end),
-             ostrel.BRateCurve.discount_factor(self.view, spot), s.compounding, instrument.rate),
-            (gap_dc_fracs, gap_t_todays, gap_fracs, self.last_rate),
-        )
+def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument], settings: CurveSettings
+                ) -> CurveBuildError:
+    message, cause = native.describe(failure, instruments, settings.today, settings)
+    error = CurveBuildError(message)
+    if cause is not None:
+        error.__cause__ = RuntimeError(cause)
+    return error
 
 
 def build_curve(instruments: Iterable[Instrument], settings: CurveSettings) -> BuiltCurve:
     """Bootstraps the instruments in pillar order into a new curve. Raises
     CurveBuildError naming the instrument when one has no solution."""
-    ordered = _ordered(instruments, settings)
-    state = _Bootstrap(settings)
-    for end, instrument in ordered:
-        solve = state.deposit if instrument.kind == "deposit" else state.swap
-        solve(instrument, end)
-    built = BuiltCurve(state.curve, settings, [i for _, i in ordered], [e for e, _ in ordered])
-    for pillar in built.pillars:
-        if not (math.isfinite(pillar.discount_factor) and pillar.discount_factor > 0):
-            raise CurveBuildError(
-                f"curve of {settings.today}: {pillar.instrument} ending {pillar.date}, quote {pillar.instrument.rate}: "
-                f"its discount factor {pillar.discount_factor} is not a finite positive number"
-            )
-    return built
+    quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
+    outcome = _engine.build_curve(settings.today.toordinal(), *native.encode(quotes), engine_conventions(settings))
+    if isinstance(outcome, _engine.BuildFailure):
+        raise build_error(outcome, quotes, settings)
+    return BuiltCurve(outcome, settings, quotes)

@@ -168,10 +168,10 @@ def plot(built: BuiltCurve, path: str, image_format: str) -> None:
     last = built.pillars[-1].date
     days = [dt.date.fromordinal(o) for o in range(today.toordinal(), last.toordinal() + 1, 7)] + [last]
     figure, (zeros, discounts) = plt.subplots(2, 1, sharex=True, figsize=(8, 6))
-    zeros.plot(days, [built.zero_rate(d) * 100 for d in days])
+    zeros.plot(days, built.zero_rates(days) * 100)
     zeros.plot([p.date for p in built.pillars], [p.zero_rate * 100 for p in built.pillars], "o", markersize=3)
     zeros.set_ylabel(f"zero rate, % ({built.settings.compounding.name.lower()})")
-    discounts.plot(days, [built.discount_factor(d) for d in days])
+    discounts.plot(days, built.discount_factors(days))
     discounts.set_ylabel("discount factor")
     zeros.set_title(f"Curve of {today}")
     figure.tight_layout()

@@ -1,9 +1,10 @@
 """Curves for every date of a quote history, on one process or many.
 
 Each curve is built on its own from its own quotes, so the ten-thousandth costs
-what the first does. Work goes out in chunks of dates to any
-``concurrent.futures.Executor``: a process pool of ``jobs`` workers, or an
-engine's executor such as ``distributed.Client(...).get_executor()``.
+what the first does; a chunk of dates is one call of the curve engine. Chunks
+go out to any ``concurrent.futures.Executor``: a process pool of ``jobs``
+workers, or an engine's executor such as
+``distributed.Client(...).get_executor()``.
 """
 import ctypes
 import dataclasses
@@ -14,18 +15,54 @@ import signal
 import sys
 from concurrent.futures import Executor, ProcessPoolExecutor
 from dataclasses import dataclass
-from typing import Any, Iterable, Iterator, Mapping, Optional, Union
+from typing import Any, Iterable, Iterator, Mapping, Optional, Sequence, Union
 
+import numpy as np
+import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve
+from ostrel_curves import _engine, native
+from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
 from ostrel_curves.quotes import Instrument, with_percent_hint
 
 
-@dataclass(frozen=True)
 class CurveResult:
-    today: dt.date
-    pillars: tuple[Pillar, ...]
+    """A date's curve. Its pillars are made from the engine's arrays when first
+    asked for: a history of thousands of curves would otherwise spend most of its
+    time making objects that may never be read, and one small object per date
+    keeps the garbage collector's passes short."""
+
+    __slots__ = ("today", "_instruments", "_columns", "_start", "_stop", "_pillars")
+
+    def __init__(self, today: dt.date, instruments: Sequence[Instrument], columns: "PillarColumns", start: int,
+                 stop: int):
+        self.today = today
+        self._instruments = instruments
+        self._columns = columns  # of a whole chunk; this date's pillars are elements start to stop
+        self._start = start
+        self._stop = stop
+        self._pillars: Optional[tuple[Pillar, ...]] = None
+
+    @property
+    def pillars(self) -> tuple[Pillar, ...]:
+        if self._pillars is None:
+            span = slice(self._start, self._stop)
+            indices, ordinals, zero_rates, discount_factors = (column[span].tolist() for column in self._columns)
+            self._pillars = tuple(Pillar(self._instruments[i], dt.date.fromordinal(o), z, d)
+                                  for i, o, z, d in zip(indices, ordinals, zero_rates, discount_factors))
+        return self._pillars
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, CurveResult) and (self.today, self.pillars) == (other.today, other.pillars)
+
+    def __repr__(self) -> str:
+        return f"CurveResult(today={self.today!r}, pillars={self.pillars!r})"
+
+
+# Pillars' instruments (indices into their date's quotes), date ordinals, zero
+# rates and discount factors, as the engine returns them.
+PillarColumns = tuple["npt.NDArray[np.int32]", "npt.NDArray[np.int32]", "npt.NDArray[np.float64]",
+                      "npt.NDArray[np.float64]"]
 
 
 @dataclass(frozen=True)
@@ -41,11 +78,23 @@ class BatchResult:
     failures: list[Failure]
 
 
-# What a worker sends back for a built curve: the pillars' instruments as
-# indices into the date's quotes, which the caller has already, then the
-# pillar date ordinals, zero rates and discount factors. Plain tuples pickle
-# many times faster than the pillar objects.
-Numbers = tuple[tuple[int, ...], tuple[int, ...], tuple[float, ...], tuple[float, ...]]
+# A chunk of dates as the engine takes it, and as it goes to a worker: arrays,
+# which pickle many times faster than instrument objects. Date k's quotes are
+# elements offsets[k] to offsets[k + 1] of the quote arrays.
+@dataclass(frozen=True)
+class EncodedChunk:
+    todays: "npt.NDArray[np.int64]"
+    kinds: "npt.NDArray[np.int32]"
+    units: "npt.NDArray[np.int32]"
+    counts: "npt.NDArray[np.int64]"
+    rates: "npt.NDArray[np.float64]"
+    offsets: "npt.NDArray[np.int64]"
+
+
+# What comes back: the engine's arrays of every pillar of the chunk (curve k's
+# are elements offsets[k] to offsets[k + 1]), and the failed dates by their place.
+EngineOutput = tuple["npt.NDArray[np.int64]", "npt.NDArray[np.int32]", "npt.NDArray[np.int32]",
+                     "npt.NDArray[np.float64]", "npt.NDArray[np.float64]", list[tuple[int, _engine.BuildFailure]]]
 
 
 def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
@@ -59,29 +108,58 @@ def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSett
         return Failure(today, f"curve of {today}: {error}", "")
     except Exception as error:
         return Failure(today, f"curve of {today}: cannot be built", repr(error))
-    return CurveResult(today, tuple(built.pillars))
+    curve = built.engine_curve
+    columns = (curve.pillar_instruments, curve.pillar_dates, curve.pillar_zero_rates, curve.pillar_discount_factors)
+    return CurveResult(today, instruments, columns, 0, len(curve.pillar_dates))
 
 
-def _numbers(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[Numbers, Failure]:
-    result = build_one(today, instruments, settings)
-    if isinstance(result, Failure):
-        return result
-    index = {id(instrument): i for i, instrument in enumerate(instruments)}
-    pillars = result.pillars
-    return (tuple(index[id(p.instrument)] for p in pillars), tuple(p.date.toordinal() for p in pillars),
-            tuple(p.zero_rate for p in pillars), tuple(p.discount_factor for p in pillars))
+def encode_chunk(chunk: list[tuple[dt.date, list[Instrument]]]) -> EncodedChunk:
+    todays, offsets = [], [0]
+    kinds: list[int] = []
+    units: list[int] = []
+    counts: list[int] = []
+    rates: list[float] = []
+    for today, instruments in chunk:
+        todays.append(today.toordinal())
+        date_kinds, date_units, date_counts, date_rates = native.encode(instruments)
+        kinds += date_kinds
+        units += date_units
+        counts += date_counts
+        rates += date_rates
+        offsets.append(offsets[-1] + len(instruments))
+    return EncodedChunk(np.array(todays, dtype=np.int64), np.array(kinds, dtype=np.int32),
+                        np.array(units, dtype=np.int32), np.array(counts, dtype=np.int64),
+                        np.array(rates, dtype=np.float64), np.array(offsets, dtype=np.int64))
 
 
-def _curve(today: dt.date, instruments: list[Instrument], numbers: Numbers) -> CurveResult:
-    order, ordinals, zero_rates, discount_factors = numbers
-    return CurveResult(today, tuple(
-        Pillar(instruments[i], dt.date.fromordinal(o), z, d)
-        for i, o, z, d in zip(order, ordinals, zero_rates, discount_factors)))
+def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
+    """The curves of a chunk of dates in one call of the engine. Checked quotes
+    and settings leave the engine nothing to refuse: each date's failure comes
+    back as data, and the other dates go on."""
+    return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
+                                 engine_conventions(settings))
 
 
-def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings
-                ) -> list[Union[Numbers, Failure]]:
-    return [_numbers(today, instruments, settings) for today, instruments in chunk]
+def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
+             ) -> Failure:
+    """The engine's failure of a date, worded as build_one words it."""
+    message, cause = native.describe(failure, instruments, today, settings)
+    if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
+        message = with_percent_hint(message, instruments)
+    return Failure(today, message, cause or "")
+
+
+def _curves(chunk: list[tuple[dt.date, list[Instrument]]], output: EngineOutput, settings: CurveSettings
+            ) -> Iterator[Union[CurveResult, Failure]]:
+    offsets, dates, indices, zero_rates, discount_factors, failed = output
+    failures = dict(failed)
+    bounds = offsets.tolist()
+    columns = (indices, dates, zero_rates, discount_factors)
+    for k, (today, instruments) in enumerate(chunk):
+        if k in failures:
+            yield _failure(failures[k], today, instruments, settings)
+        else:
+            yield CurveResult(today, instruments, columns, bounds[k], bounds[k + 1])
 
 
 def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterator[list[tuple[dt.date, list[Instrument]]]]:
@@ -145,22 +223,23 @@ def build_history(
             if own_pool else executor)
     result = BatchResult({}, [])
     try:
-        outcomes: Iterable[list[Union[Numbers, Failure]]]
+        outputs: Iterable[EngineOutput]
         if pool is None:
-            outcomes = (build_chunk(chunk, settings) for chunk in chunks)
-        else:
-            outcomes = pool.map(build_chunk, chunks, [settings] * len(chunks))
+            outputs = (build_encoded(encode_chunk(chunk), settings) for chunk in chunks)
+        else:  # the workers start on the first chunks while the later ones are encoded
+            futures = [pool.submit(build_encoded, encode_chunk(chunk), settings) for chunk in chunks]
+            outputs = (future.result() for future in futures)
         with _progress(len(items), progress) as bar:
-            for chunk, outcome in zip(chunks, outcomes):
-                for (today, instruments), item in zip(chunk, outcome):
+            for chunk, output in zip(chunks, outputs):
+                for item in _curves(chunk, output, settings):
                     if isinstance(item, Failure):
                         if not skip_failed:
                             raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause
                                                                       else None)
                         result.failures.append(item)
                     else:
-                        result.curves[today] = _curve(today, instruments, item)
-                bar.update(len(outcome))
+                        result.curves[item.today] = item
+                bar.update(len(chunk))
     finally:
         if own_pool and pool is not None:
             pool.shutdown(cancel_futures=True)

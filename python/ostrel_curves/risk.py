@@ -23,7 +23,8 @@ class RiskTable:
 
 
 def _outputs(built: BuiltCurve, dates: Sequence[dt.date]) -> list[float]:
-    return [p.zero_rate / BASIS_POINT for p in built.pillars] + [built.discount_factor(d) for d in dates]
+    zero_rates = built.engine_curve.pillar_zero_rates / BASIS_POINT
+    return [*zero_rates.tolist(), *built.discount_factors(dates).tolist()]
 
 
 def _bumped(instruments: list[Instrument], index: int, shift: float, settings: CurveSettings) -> BuiltCurve:

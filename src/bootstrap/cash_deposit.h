@@ -1,6 +1,7 @@
 // The curve rate r at a cash deposit's end date that reproduces its quote.
 #pragma once
 
+#include "bootstrap/curve_interpolation.h"
 #include "conventions/brent_solve.h"
 #include "conventions/compounding.h"
 
@@ -20,7 +21,7 @@ struct cash_deposit {
     // The deposit rate the curve implies over start to end, minus the quote.
     double objective(double r) const {
         const double start = gap_frac >= 0
-                                 ? curve_rate_to_accrual(t_today_start, (r - r_fixed) * gap_frac + r_fixed)
+                                 ? curve_rate_to_accrual(t_today_start, interpolate_rate(r_fixed, r, gap_frac))
                                  : acc_start;
         const double end = curve_rate_to_accrual(t_today_end, r);
         return quote_accrual_to_rate(t_start_end, end / start) - quote;

@@ -1,6 +1,7 @@
 // The curve rate r at a swap's last payment date that reproduces its par rate.
 #pragma once
 
+#include "bootstrap/curve_interpolation.h"
 #include "conventions/brent_solve.h"
 #include "conventions/compounding.h"
 
@@ -28,7 +29,8 @@ struct swap {
         const double last_df = 1.0 / curve_rate_to_accrual(t_today_last, r);
         double annuity = last_dc_frac * last_df + annuity_const;
         for (std::size_t i = 0; i < gap_count; ++i) {
-            annuity += gap_dc_fracs[i] / curve_rate_to_accrual(gap_t_todays[i], (r - r_fixed) * gap_fracs[i] + r_fixed);
+            annuity += gap_dc_fracs[i]
+                       / curve_rate_to_accrual(gap_t_todays[i], interpolate_rate(r_fixed, r, gap_fracs[i]));
         }
         return (df_spot - last_df) / annuity - quote;
     }

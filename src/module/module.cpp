@@ -3,7 +3,7 @@
 PYBIND11_MODULE(ostrel, m) {
     using namespace ostrel;
     m.attr("__doc__") = "Financial Domain C++ extension";
-    m.attr("__version__") = "0.1.0rc6";
+    m.attr("__version__") = OSTREL_VERSION;  // pyproject.toml's, set by the build
     register_product(m);
     register_sample_traitable(m);
     register_day_count_conventions(m);

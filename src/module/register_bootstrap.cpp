@@ -1,10 +1,10 @@
 // The bootstrap routines: convert and check every argument, solve, and write
 // the curve last, so a failed call leaves it as it was.
 #include "bootstrap/cash_deposit.h"
-#include "bootstrap/compounding_code.h"
-#include "bootstrap/solved_point.h"
 #include "bootstrap/swap.h"
+#include "module/compounding_code.h"
 #include "module/registration.h"
+#include "module/solved_point.h"
 
 #include <pybind11/stl.h>
 

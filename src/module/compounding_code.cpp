@@ -1,4 +1,4 @@
-#include "bootstrap/compounding_code.h"
+#include "module/compounding_code.h"
 
 #include "conventions/compounding.h"
 

@@ -1,0 +1,75 @@
+"""The curve engine (``ostrel_curves._engine``) in the package's terms:
+instruments as code arrays, and the engine's structured failures as the
+messages the builder reports."""
+import datetime as dt
+from typing import TYPE_CHECKING, Optional, Sequence
+
+from ostrel_curves import _engine
+from ostrel_curves.dates import Tenor
+from ostrel_curves.quotes import KINDS, Instrument
+
+if TYPE_CHECKING:
+    from ostrel_curves.builder import CurveSettings
+
+# The engine's maturity unit codes: tenor units, then an end date given as its ordinal.
+_TENOR_UNITS = {"D": 0, "W": 1, "M": 2, "Y": 3}
+_END_DATE = 4
+
+_KIND_CODES = {kind: code for code, kind in enumerate(KINDS)}
+
+Codes = tuple[Sequence[int], Sequence[int], Sequence[int], Sequence[float]]
+
+
+def encode(instruments: Sequence[Instrument]) -> Codes:
+    """Kind codes, maturity unit codes, counts and rates, one element per instrument."""
+    if not instruments:
+        return (), (), (), ()
+    # One tuple per instrument, transposed: the cheapest form in Python, which
+    # matters when the whole curve costs a few tens of microseconds.
+    kinds, units, counts, rates = zip(*[
+        (_KIND_CODES[i.kind], _TENOR_UNITS[m.unit], m.count, i.rate)
+        if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], _END_DATE, m.toordinal(), i.rate)
+        for i in instruments
+    ])
+    return kinds, units, counts, rates
+
+
+def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:
+    return f"spot_lag of {spot_lag} days after today {today} passes the last date {dt.date.max}"
+
+
+def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], today: dt.date,
+             settings: "CurveSettings") -> tuple[str, Optional[str]]:
+    """The message of a failed curve of `today`, and the error that caused it if
+    one did (the solver's); the same words for one curve and for a history."""
+    code = failure.code
+    codes = _engine.FailureCode
+    if code == codes.NO_INSTRUMENTS:
+        return "no instruments to build a curve from", None
+    if code == codes.SPOT_OUT_OF_RANGE:
+        return f"curve of {today}: {spot_past_the_calendar(settings.spot_lag, today)}", None
+    instrument = instruments[failure.instrument]
+    if code == codes.END_OUT_OF_RANGE:
+        spot = dt.date.fromordinal(failure.spot)
+        message = (f"curve of {today}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
+                   f"is past the last date {dt.date.max}")
+        try:  # the cause in the calendar's own words
+            instrument.end_date(spot)
+        except (OverflowError, ValueError) as error:
+            return message, str(error)
+        return message, None
+    end = dt.date.fromordinal(failure.end_date)
+    if code == codes.DUPLICATE_END:
+        return f"{instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None
+    if code == codes.END_NOT_AFTER_SPOT:
+        return f"{instrument} ends on {end}, not after the spot date {dt.date.fromordinal(failure.spot)}", None
+    if code == codes.SPOT_BEYOND_CURVE:
+        return (f"{instrument}: its spot date {dt.date.fromordinal(failure.spot)} lies beyond the curve built so far; "
+                "quote a deposit that ends on or after the spot date"), None
+    about = f"curve of {today}: {instrument} ending {end}, quote {instrument.rate}"
+    if code == codes.BAD_DISCOUNT_FACTOR:
+        return f"{about}: its discount factor {failure.value} is not a finite positive number", None
+    # The searched bracket: the search floor, and the high end as the settings give it.
+    cause = (failure.message if code == codes.NO_ROOT
+             else f"the compounding leaves no rate below {settings.hi} with a positive accrual")
+    return f"{about}: no zero rate in [{failure.lo}, {settings.hi}] reproduces the quote", cause

@@ -1,0 +1,20 @@
+// The curve's interpolation in date, linear in the zero rate. The stand-in
+// curve's value, the bootstrap objectives' blend of a trial rate with the last
+// known one and the curve engine's weights all use these two functions, since
+// their results must agree to the last bit.
+#pragma once
+
+namespace ostrel {
+
+// Where `key` lies between `lower` and `upper` (day ordinals), 0 at lower and
+// 1 at upper. The differences are exact in 64 bits and in a double.
+inline double interpolation_weight(long long key, long long lower, long long upper) {
+    return static_cast<double>(key - lower) / static_cast<double>(upper - lower);
+}
+
+// The rate at `weight` between `rate_at_lower` (weight 0) and `rate_at_upper` (weight 1).
+inline double interpolate_rate(double rate_at_lower, double rate_at_upper, double weight) {
+    return (rate_at_upper - rate_at_lower) * weight + rate_at_lower;
+}
+
+}  // namespace ostrel

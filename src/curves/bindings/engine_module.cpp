@@ -1,0 +1,263 @@
+// ostrel_curves._engine: the curve engine's bindings. Arrays in and out; the
+// GIL is released while curves are built or queried. Adds nothing to ostrel.
+#include "bootstrap/search_floor.h"
+#include "curves/curve_builder.h"
+#include "curves/curve_history.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+using namespace ostrel::curves;
+
+namespace {
+
+template <typename T>
+using input_array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+template <typename T>
+py::array_t<T> to_array(const std::vector<T> &values) {
+    py::array_t<T> result(static_cast<py::ssize_t>(values.size()));
+    if (!values.empty()) {
+        std::memcpy(result.mutable_data(), values.data(), values.size() * sizeof(T));
+    }
+    return result;
+}
+
+template <typename T>
+void require_one_dimension(const input_array<T> &array, const char *name) {
+    if (array.ndim() != 1) {
+        throw py::value_error(std::string(name) + " must be one-dimensional");
+    }
+}
+
+// The quotes as instruments, checked; the four arrays have one element per quote.
+std::vector<instrument> instruments_from(const input_array<int> &kinds, const input_array<int> &units,
+                                         const input_array<std::int64_t> &counts, const input_array<double> &rates) {
+    require_one_dimension(kinds, "kinds");
+    require_one_dimension(units, "units");
+    require_one_dimension(counts, "counts");
+    require_one_dimension(rates, "rates");
+    const py::ssize_t count = kinds.size();
+    if (units.size() != count || counts.size() != count || rates.size() != count) {
+        throw py::value_error("kinds, units, counts and rates must have the same length");
+    }
+    std::vector<instrument> instruments(static_cast<std::size_t>(count));
+    for (py::ssize_t i = 0; i < count; ++i) {
+        instrument &quoted = instruments[static_cast<std::size_t>(i)];
+        quoted = {static_cast<instrument_kind>(kinds.data()[i]), static_cast<maturity_unit>(units.data()[i]),
+                  counts.data()[i], rates.data()[i]};
+        check_instrument(quoted);
+    }
+    return instruments;
+}
+
+std::int32_t checked_today(std::int64_t today) {
+    if (!ostrel::is_ordinal_in_range(today)) {
+        throw py::value_error("today's ordinal " + std::to_string(today) + " is outside the years 1 to 9999");
+    }
+    return static_cast<std::int32_t>(today);
+}
+
+struct built_curve {
+    zero_curve curve;
+    std::vector<pillar> pillars;
+};
+
+template <typename Field>
+py::array_t<Field> pillar_field(const built_curve &built, Field pillar::*field) {
+    py::array_t<Field> result(static_cast<py::ssize_t>(built.pillars.size()));
+    Field *out = result.mutable_data();
+    for (const pillar &point : built.pillars) {
+        *out++ = point.*field;
+    }
+    return result;
+}
+
+using query = void (zero_curve::*)(const std::int64_t *, std::size_t, double *) const;
+
+// A curve query over an array of ordinals, without the GIL.
+template <query Query>
+py::array_t<double> run_query(const built_curve &built, const input_array<std::int64_t> &ordinals) {
+    require_one_dimension(ordinals, "ordinals");
+    py::array_t<double> result(ordinals.size());
+    const std::int64_t *in = ordinals.data();
+    double *out = result.mutable_data();
+    const auto count = static_cast<std::size_t>(ordinals.size());
+    {
+        py::gil_scoped_release released;
+        (built.curve.*Query)(in, count, out);
+    }
+    return result;
+}
+
+py::tuple failure_state(const build_failure &failed) {
+    return py::make_tuple(static_cast<int>(failed.code), failed.instrument, failed.other, failed.end_date,
+                          failed.spot, failed.lo, failed.hi, failed.value, failed.message);
+}
+
+build_failure failure_from_state(const py::tuple &state) {
+    if (state.size() != 9) {
+        throw std::runtime_error("a BuildFailure state has 9 fields");
+    }
+    build_failure failed{static_cast<failure_code>(state[0].cast<int>())};
+    failed.instrument = state[1].cast<std::int32_t>();
+    failed.other = state[2].cast<std::int32_t>();
+    failed.end_date = state[3].cast<std::int32_t>();
+    failed.spot = state[4].cast<std::int32_t>();
+    failed.lo = state[5].cast<double>();
+    failed.hi = state[6].cast<double>();
+    failed.value = state[7].cast<double>();
+    failed.message = state[8].cast<std::string>();
+    return failed;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_engine, m) {
+    m.doc() = "The curve engine of ostrel_curves: whole curves and batches of curves built natively.";
+
+    py::class_<curve_conventions>(m, "Conventions")
+        .def(py::init([](int spot_lag_days, int compounding, int time_basis, int deposit_day_count,
+                         int fixed_day_count, int fixed_leg_months, double lo, double hi, double xtol) {
+                 const curve_conventions conventions{spot_lag_days,
+                                                     compounding,
+                                                     static_cast<day_count>(time_basis),
+                                                     static_cast<day_count>(deposit_day_count),
+                                                     static_cast<day_count>(fixed_day_count),
+                                                     fixed_leg_months,
+                                                     lo,
+                                                     hi,
+                                                     xtol};
+                 check_conventions(conventions);
+                 return conventions;
+             }),
+             py::kw_only(), py::arg("spot_lag_days") = 2, py::arg("compounding") = static_cast<int>(ostrel::CONTINUOUS),
+             py::arg("time_basis") = static_cast<int>(day_count::act365),
+             py::arg("deposit_day_count") = static_cast<int>(day_count::act360),
+             py::arg("fixed_day_count") = static_cast<int>(day_count::bb30360), py::arg("fixed_leg_months") = 12,
+             py::arg("lo") = -1.0, py::arg("hi") = 1.0, py::arg("xtol") = 1e-15)
+        .def_readonly("spot_lag_days", &curve_conventions::spot_lag_days)
+        .def_readonly("compounding", &curve_conventions::compounding)
+        .def_property_readonly("time_basis", [](const curve_conventions &c) { return static_cast<int>(c.time_basis); })
+        .def_property_readonly("deposit_day_count",
+                               [](const curve_conventions &c) { return static_cast<int>(c.deposit_day_count); })
+        .def_property_readonly("fixed_day_count",
+                               [](const curve_conventions &c) { return static_cast<int>(c.fixed_day_count); })
+        .def_readonly("fixed_leg_months", &curve_conventions::fixed_leg_months)
+        .def_readonly("lo", &curve_conventions::lo)
+        .def_readonly("hi", &curve_conventions::hi)
+        .def_readonly("xtol", &curve_conventions::xtol);
+
+    py::enum_<failure_code>(m, "FailureCode")
+        .value("NO_INSTRUMENTS", failure_code::no_instruments)
+        .value("SPOT_OUT_OF_RANGE", failure_code::spot_out_of_range)
+        .value("END_OUT_OF_RANGE", failure_code::end_out_of_range)
+        .value("DUPLICATE_END", failure_code::duplicate_end)
+        .value("END_NOT_AFTER_SPOT", failure_code::end_not_after_spot)
+        .value("SPOT_BEYOND_CURVE", failure_code::spot_beyond_curve)
+        .value("EMPTY_BRACKET", failure_code::empty_bracket)
+        .value("NO_ROOT", failure_code::no_root)
+        .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor);
+
+    py::class_<build_failure>(m, "BuildFailure")
+        .def_readonly("code", &build_failure::code)
+        .def_readonly("instrument", &build_failure::instrument)
+        .def_readonly("other", &build_failure::other)
+        .def_readonly("end_date", &build_failure::end_date)
+        .def_readonly("spot", &build_failure::spot)
+        .def_readonly("lo", &build_failure::lo)
+        .def_readonly("hi", &build_failure::hi)
+        .def_readonly("value", &build_failure::value)
+        .def_readonly("message", &build_failure::message)
+        // Failures of a history travel back from worker processes.
+        .def(py::pickle(&failure_state, &failure_from_state));
+
+    py::class_<built_curve>(m, "Curve")
+        .def_property_readonly("today", [](const built_curve &b) { return b.curve.today(); })
+        .def_property_readonly("keys", [](const built_curve &b) { return to_array(b.curve.keys()); })
+        .def_property_readonly("rates", [](const built_curve &b) { return to_array(b.curve.rates()); })
+        .def_property_readonly("pillar_dates", [](const built_curve &b) { return pillar_field(b, &pillar::date); })
+        .def_property_readonly("pillar_instruments",
+                               [](const built_curve &b) { return pillar_field(b, &pillar::instrument); })
+        .def_property_readonly("pillar_zero_rates",
+                               [](const built_curve &b) { return pillar_field(b, &pillar::zero_rate); })
+        .def_property_readonly("pillar_discount_factors",
+                               [](const built_curve &b) { return pillar_field(b, &pillar::discount_factor); })
+        .def("discount_factors", &run_query<&zero_curve::discount_factors>, py::arg("ordinals"))
+        .def("zero_rates", &run_query<&zero_curve::zero_rates>, py::arg("ordinals"))
+        .def("forward_rates", &run_query<&zero_curve::forward_rates>, py::arg("ordinals"));
+
+    m.def(
+        "build_curve",
+        [](std::int64_t today, const input_array<int> &kinds, const input_array<int> &units,
+           const input_array<std::int64_t> &counts, const input_array<double> &rates,
+           const curve_conventions &conventions) -> py::object {
+            const std::int32_t day = checked_today(today);
+            const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
+            // Each thread keeps its builder, so a curve allocates only what it returns.
+            thread_local curve_builder builder;
+            std::optional<build_failure> failed;
+            {
+                py::gil_scoped_release released;
+                failed = builder.build(day, instruments.data(), instruments.size(), conventions);
+            }
+            if (failed) {
+                return py::cast(std::move(*failed));
+            }
+            return py::cast(built_curve{builder.curve(), builder.pillars()});
+        },
+        py::arg("today"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
+        py::arg("conventions"), "The curve of the quotes, or the BuildFailure that stopped it.");
+
+    m.def(
+        "build_history",
+        [](const input_array<std::int64_t> &todays, const input_array<int> &kinds, const input_array<int> &units,
+           const input_array<std::int64_t> &counts, const input_array<double> &rates,
+           const input_array<std::int64_t> &quote_offsets, const curve_conventions &conventions) {
+            require_one_dimension(todays, "todays");
+            require_one_dimension(quote_offsets, "quote_offsets");
+            const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
+            const auto dates = static_cast<std::size_t>(todays.size());
+            if (static_cast<std::size_t>(quote_offsets.size()) != dates + 1) {
+                throw py::value_error("quote_offsets must have one more element than todays");
+            }
+            std::vector<std::int32_t> days(dates);
+            for (std::size_t k = 0; k < dates; ++k) {
+                days[k] = checked_today(todays.data()[k]);
+            }
+            const std::int64_t *offsets = quote_offsets.data();
+            bool offsets_valid = offsets[0] == 0 && offsets[dates] == static_cast<std::int64_t>(instruments.size());
+            for (std::size_t k = 0; k < dates; ++k) {
+                offsets_valid = offsets_valid && offsets[k] <= offsets[k + 1];
+            }
+            if (!offsets_valid) {
+                throw py::value_error("quote_offsets must run from 0 to the number of quotes without decreasing");
+            }
+            curve_history history;
+            {
+                py::gil_scoped_release released;
+                history = build_history(days.data(), dates, instruments.data(), offsets, conventions);
+            }
+            py::list failures;
+            for (auto &[date_index, failed] : history.failures) {
+                failures.append(py::make_tuple(date_index, py::cast(std::move(failed))));
+            }
+            return py::make_tuple(to_array(history.offsets), to_array(history.pillar_dates),
+                                  to_array(history.pillar_instruments), to_array(history.zero_rates),
+                                  to_array(history.discount_factors), failures);
+        },
+        py::arg("todays"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
+        py::arg("quote_offsets"), py::arg("conventions"),
+        "The curve of every date from its own quotes: (offsets, pillar dates, pillar instruments, zero rates, "
+        "discount factors, [(date index, BuildFailure)]).");
+
+    m.def("search_floor", &ostrel::search_floor, py::arg("compounding"), py::arg("t_max"), py::arg("lo"),
+          "The lowest zero rate searched for an objective whose longest time from today is t_max years.");
+}

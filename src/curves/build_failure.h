@@ -1,0 +1,33 @@
+// Why a curve could not be built, as data: the curve package words the message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ostrel::curves {
+
+enum class failure_code : int {
+    no_instruments,        // nothing to build from
+    spot_out_of_range,     // today plus the spot lag lies past 9999-12-31
+    end_out_of_range,      // `instrument` ends outside the years 1 to 9999
+    duplicate_end,         // `instrument` and `other` end on `end_date`
+    end_not_after_spot,    // `instrument` ends on `end_date`, not after `spot`
+    spot_beyond_curve,     // a swap whose spot lies beyond the curve built so far
+    empty_bracket,         // the search floor `lo` is not below `hi`
+    no_root,               // no rate in [lo, hi] reproduces the quote; the solver's `message`
+    bad_discount_factor,   // a pillar's discount factor `value` is not finite and positive
+};
+
+struct build_failure {
+    failure_code code;
+    std::int32_t instrument = -1;  // index into the instruments as given; -1 for none
+    std::int32_t other = -1;       // the second instrument of a duplicate end date
+    std::int32_t end_date = 0;     // ordinal of the instrument's end date, 0 when it has none
+    std::int32_t spot = 0;         // ordinal of the spot date, 0 when it has none
+    double lo = 0.0;               // the bracket searched
+    double hi = 0.0;
+    double value = 0.0;            // the offending discount factor
+    std::string message;           // the solver's own error
+};
+
+}  // namespace ostrel::curves

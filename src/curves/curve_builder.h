@@ -1,0 +1,71 @@
+// Bootstraps deposits and par swaps, in end-date order, into a zero curve: the
+// same objectives, solver, schedules, year fractions and interpolation weights
+// as driving ostrel's bootstrap routines one instrument at a time, so the
+// pillars agree with that to the last bit. A builder keeps its storage from one
+// curve to the next, so a batch allocates only while its curves grow.
+#pragma once
+
+#include "curves/build_failure.h"
+#include "curves/curve_conventions.h"
+#include "curves/instrument.h"
+#include "curves/schedule.h"
+#include "curves/zero_curve.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel::curves {
+
+struct pillar {
+    std::int32_t date;        // ordinal of the instrument's end
+    std::int32_t instrument;  // index into the instruments as given
+    double zero_rate;
+    double discount_factor;
+};
+
+class curve_builder {
+public:
+    // Builds the curve of `today`: nullopt and the curve and pillars on success,
+    // else the first failure. Conventions and instruments are checked by the
+    // caller (check_conventions, check_instrument).
+    std::optional<build_failure> build(std::int32_t today, const instrument *instruments, std::size_t count,
+                                       const curve_conventions &conventions);
+
+    const zero_curve &curve() const { return curve_; }
+    const std::vector<pillar> &pillars() const { return pillars_; }
+
+private:
+    std::optional<build_failure> order(const instrument *instruments, std::size_t count);
+    double weight(std::int32_t day, std::int32_t end) const;
+    bool on_curve(std::int32_t day) const;
+    double fixed_term(const schedule_date &start, const schedule_date &pay);
+    template <typename Objective>
+    std::optional<build_failure> solve(const Objective &objective, std::size_t position, double t_max);
+    std::optional<build_failure> deposit(std::size_t position);
+    std::optional<build_failure> swap_at(std::size_t position);
+    std::optional<build_failure> check_discount_factors();
+
+    const instrument *instruments_ = nullptr;
+    curve_conventions conventions_;
+    std::int32_t today_ = 0;
+    std::int32_t spot_ = 0;
+    year_month_day today_date_{};
+    year_month_day spot_date_{};
+    zero_curve curve_{date_ordinal(1970, 1, 1), curve_conventions{}};
+    std::optional<std::int32_t> last_key_;  // no pillar yet
+    double last_rate_ = 0.0;
+    std::vector<std::int32_t> ends_;         // by instrument as given
+    std::vector<std::uint32_t> order_;       // instruments by end date, stable
+    std::vector<schedule_date> payments_;
+    std::vector<double> gap_dc_fracs_;
+    std::vector<double> gap_t_todays_;
+    std::vector<double> gap_fracs_;
+    // Fixed-leg terms of payments on the curve: later pillars do not move them.
+    std::unordered_map<std::uint64_t, double> fixed_terms_;
+    std::vector<pillar> pillars_;
+};
+
+}  // namespace ostrel::curves

@@ -1,0 +1,19 @@
+#include "curves/instrument.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace ostrel::curves {
+
+void check_instrument(const instrument &quoted) {
+    const int kind = static_cast<int>(quoted.kind);
+    if (kind < 0 || kind >= instrument_kind_count) {
+        throw std::invalid_argument("instrument kind code " + std::to_string(kind) + " is outside 0 to 1");
+    }
+    const int unit = static_cast<int>(quoted.unit);
+    if (unit < 0 || unit >= maturity_unit_count) {
+        throw std::invalid_argument("maturity unit code " + std::to_string(unit) + " is outside 0 to 4");
+    }
+}
+
+}  // namespace ostrel::curves
