@@ -25,7 +25,7 @@ struct business_calendar {
 
     // Days outside the years 1 to 9999 are no business days.
     bool is_business_day(int date) const {
-        if (!is_valid_ordinal(date) || (weekend_mask >> (date % 7) & 1u) != 0) {
+        if (!is_ordinal_in_range(date) || (weekend_mask >> (date % 7) & 1u) != 0) {
             return false;
         }
         return !std::binary_search(holidays, holidays + holiday_count, date);
@@ -43,14 +43,14 @@ struct business_calendar {
         if (n == 0) {
             return roll_forward(date);
         }
-        if (!is_valid_ordinal(date) || (weekend_mask & every_weekday) == every_weekday) {
+        if (!is_ordinal_in_range(date) || (weekend_mask & every_weekday) == every_weekday) {
             return std::nullopt;
         }
         const int step = n > 0 ? 1 : -1;
         for (long long left = n > 0 ? n : -static_cast<long long>(n); left > 0; --left) {
             do {
                 date += step;
-                if (!is_valid_ordinal(date)) {
+                if (!is_ordinal_in_range(date)) {
                     return std::nullopt;
                 }
             } while (!is_business_day(date));
@@ -63,7 +63,7 @@ private:
         if ((weekend_mask & every_weekday) == every_weekday) {
             return std::nullopt;  // no business day anywhere: do not walk the years
         }
-        for (; is_valid_ordinal(date); date += step) {
+        for (; is_ordinal_in_range(date); date += step) {
             if (is_business_day(date)) {
                 return date;
             }

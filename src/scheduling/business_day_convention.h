@@ -19,8 +19,8 @@ enum class business_day_convention {
 namespace convention_detail {
 
 inline bool same_month(int a, int b) {
-    const year_month_day x = civil_date(a);
-    const year_month_day y = civil_date(b);
+    const year_month_day x = date_of_ordinal(a);
+    const year_month_day y = date_of_ordinal(b);
     return x.year == y.year && x.month == y.month;
 }
 
@@ -28,7 +28,7 @@ inline bool same_month(int a, int b) {
 
 // The business day `date` moves to; none when the move leaves the years 1 to 9999.
 inline std::optional<int> adjust(int date, business_day_convention convention, const business_calendar &calendar) {
-    if (!is_valid_ordinal(date)) {
+    if (!is_ordinal_in_range(date)) {
         return std::nullopt;
     }
     switch (convention) {

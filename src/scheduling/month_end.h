@@ -14,7 +14,7 @@ namespace ostrel {
 // (before it when negative); none outside the years 1 to 9999 or when that
 // month has no business day.
 inline std::optional<int> month_end(int date, long long months, const business_calendar &calendar) {
-    if (!is_valid_ordinal(date)) {
+    if (!is_ordinal_in_range(date)) {
         return std::nullopt;
     }
     const std::optional<year_month> target = month_after(date, months);
@@ -24,8 +24,8 @@ inline std::optional<int> month_end(int date, long long months, const business_c
     const int y = target->year;
     const unsigned m = target->month;
     const unsigned last_day = static_cast<unsigned>(last_day_of_month(y, m));
-    const std::optional<int> last = calendar.roll_backward(day_ordinal(y, m, last_day));
-    if (!last || *last < day_ordinal(y, m, 1)) {
+    const std::optional<int> last = calendar.roll_backward(date_ordinal(y, m, last_day));
+    if (!last || *last < date_ordinal(y, m, 1)) {
         return std::nullopt;
     }
     return last;

@@ -41,7 +41,7 @@ inline bool make_schedule(int start, int end, const schedule_rule &rule, const b
                           std::vector<int> &unadjusted, std::vector<int> &adjusted) {
     unadjusted.clear();
     adjusted.clear();
-    if (!is_valid_ordinal(start) || !is_valid_ordinal(end) || start >= end || rule.months < 1) {
+    if (!is_ordinal_in_range(start) || !is_ordinal_in_range(end) || start >= end || rule.months < 1) {
         return false;
     }
     const bool backward = rule.generation == date_generation::backward;

@@ -13,7 +13,7 @@ namespace ostrel {
 // The same day `months` later (earlier when negative), clipped to the end of
 // a shorter month; none outside the years 1 to 9999.
 inline std::optional<int> add_months(int date, long long months) {
-    if (!is_valid_ordinal(date)) {
+    if (!is_ordinal_in_range(date)) {
         return std::nullopt;
     }
     const std::optional<year_month> target = month_after(date, months);
@@ -22,9 +22,9 @@ inline std::optional<int> add_months(int date, long long months) {
     }
     const int y = target->year;
     const unsigned m = target->month;
-    const unsigned day = civil_date(date).day;
+    const unsigned day = date_of_ordinal(date).day;
     const int last = last_day_of_month(y, m);
-    return day_ordinal(y, m, day <= static_cast<unsigned>(last) ? day : static_cast<unsigned>(last));
+    return date_ordinal(y, m, day <= static_cast<unsigned>(last) ? day : static_cast<unsigned>(last));
 }
 
 // add_months under the end-of-month rule when `end_of_month` is set: a date
@@ -55,7 +55,7 @@ inline std::optional<int> advance(int date, tenor period, business_day_conventio
     case tenor_unit::days:
         return calendar.advance(date, period.count);
     case tenor_unit::weeks:
-        if (!is_valid_ordinal(date) || !is_valid_ordinal(date + 7LL * period.count)) {
+        if (!is_ordinal_in_range(date) || !is_ordinal_in_range(date + 7LL * period.count)) {
             return std::nullopt;
         }
         unadjusted = static_cast<int>(date + 7LL * period.count);

@@ -25,7 +25,7 @@ using namespace ostrel;
 namespace {
 
 int ordinal(int yyyymmdd) {
-    return day_ordinal(yyyymmdd / 10000, static_cast<unsigned>(yyyymmdd / 100 % 100),
+    return date_ordinal(yyyymmdd / 10000, static_cast<unsigned>(yyyymmdd / 100 % 100),
                        static_cast<unsigned>(yyyymmdd % 100));
 }
 
@@ -34,7 +34,7 @@ int yyyymmdd(std::optional<int> date) {
     if (!date) {
         return 0;
     }
-    const year_month_day civil = civil_date(*date);
+    const year_month_day civil = date_of_ordinal(*date);
     return civil.year * 10000 + civil.month * 100 + civil.day;
 }
 
@@ -527,11 +527,11 @@ const business_calendar &calendar_of(calendar_id id) { return id == target ? tar
 }  // namespace
 
 TEST(DayOrdinal, EveryOrdinalRoundTripsAndFollowsTheDayBefore) {
-    year_month_day previous = civil_date(first_day_ordinal);
+    year_month_day previous = date_of_ordinal(min_ordinal);
     EXPECT_EQ(previous.year, 1);
-    for (int date = first_day_ordinal + 1; date <= last_day_ordinal; ++date) {
-        const year_month_day civil = civil_date(date);
-        ASSERT_EQ(day_ordinal(civil.year, civil.month, civil.day), date);
+    for (int date = min_ordinal + 1; date <= max_ordinal; ++date) {
+        const year_month_day civil = date_of_ordinal(date);
+        ASSERT_EQ(date_ordinal(civil.year, civil.month, civil.day), date);
         const bool next_day = civil.year == previous.year && civil.month == previous.month
                               && civil.day == previous.day + 1;
         const bool next_month = civil.day == 1 && previous.day == last_day_of_month(previous.year, previous.month)
@@ -551,7 +551,7 @@ TEST(BusinessCalendar, WeekendsHolidaysAndDaysOutsideTheYearsAreNoBusinessDays) 
     EXPECT_TRUE(calendar_days.is_business_day(ordinal(20240330)));
     for (const business_calendar *calendar : {&calendar_days, &weekends_only, &target_calendar}) {
         EXPECT_FALSE(calendar->is_business_day(0));
-        EXPECT_FALSE(calendar->is_business_day(last_day_ordinal + 1));
+        EXPECT_FALSE(calendar->is_business_day(max_ordinal + 1));
         EXPECT_FALSE(calendar->is_business_day(INT_MIN));
     }
 }
@@ -590,23 +590,23 @@ TEST(BusinessCalendar, CalendarDaysAdvanceByDaysAndAdjustNothing) {
 }
 
 TEST(BusinessCalendar, MovesPastTheFirstOrLastDayHaveNoResult) {
-    const std::vector<std::int32_t> ends = {first_day_ordinal, last_day_ordinal};  // a Monday and a Friday
+    const std::vector<std::int32_t> ends = {min_ordinal, max_ordinal};  // a Monday and a Friday
     const business_calendar closed_at_the_ends{ends.data(), ends.size(), saturday_sunday};
-    EXPECT_FALSE(closed_at_the_ends.roll_forward(last_day_ordinal));
-    EXPECT_FALSE(closed_at_the_ends.roll_backward(first_day_ordinal));
-    EXPECT_EQ(closed_at_the_ends.roll_backward(last_day_ordinal), last_day_ordinal - 1);
-    EXPECT_FALSE(adjust(last_day_ordinal, business_day_convention::following, closed_at_the_ends));
+    EXPECT_FALSE(closed_at_the_ends.roll_forward(max_ordinal));
+    EXPECT_FALSE(closed_at_the_ends.roll_backward(min_ordinal));
+    EXPECT_EQ(closed_at_the_ends.roll_backward(max_ordinal), max_ordinal - 1);
+    EXPECT_FALSE(adjust(max_ordinal, business_day_convention::following, closed_at_the_ends));
     // Modified following falls back to the previous business day when the next is beyond the years.
-    EXPECT_EQ(adjust(last_day_ordinal, business_day_convention::modified_following, closed_at_the_ends),
-              last_day_ordinal - 1);
-    EXPECT_EQ(adjust(first_day_ordinal, business_day_convention::modified_preceding, closed_at_the_ends),
-              first_day_ordinal + 1);
-    EXPECT_FALSE(weekends_only.advance(last_day_ordinal, 1));
-    EXPECT_FALSE(weekends_only.advance(first_day_ordinal, -1));
-    EXPECT_FALSE(weekends_only.advance(first_day_ordinal, INT_MIN));
-    EXPECT_FALSE(calendar_days.advance(last_day_ordinal - 5, INT_MAX));
+    EXPECT_EQ(adjust(max_ordinal, business_day_convention::modified_following, closed_at_the_ends),
+              max_ordinal - 1);
+    EXPECT_EQ(adjust(min_ordinal, business_day_convention::modified_preceding, closed_at_the_ends),
+              min_ordinal + 1);
+    EXPECT_FALSE(weekends_only.advance(max_ordinal, 1));
+    EXPECT_FALSE(weekends_only.advance(min_ordinal, -1));
+    EXPECT_FALSE(weekends_only.advance(min_ordinal, INT_MIN));
+    EXPECT_FALSE(calendar_days.advance(max_ordinal - 5, INT_MAX));
     EXPECT_FALSE(calendar_days.advance(0, 1));
-    EXPECT_FALSE(adjust(last_day_ordinal + 1, business_day_convention::unadjusted, calendar_days));
+    EXPECT_FALSE(adjust(max_ordinal + 1, business_day_convention::unadjusted, calendar_days));
 }
 
 TEST(BusinessCalendar, ACalendarWithoutBusinessDaysFindsNone) {
@@ -639,13 +639,13 @@ TEST(Tenor, AddMonthsClipsToTheMonthEndAsTheCurveBuilderDoes) {
 }
 
 TEST(Tenor, AddMonthsBeyondTheYearsHasNoResult) {
-    EXPECT_FALSE(add_months(last_day_ordinal, 1));
-    EXPECT_FALSE(add_months(first_day_ordinal, -1));
+    EXPECT_FALSE(add_months(max_ordinal, 1));
+    EXPECT_FALSE(add_months(min_ordinal, -1));
     EXPECT_FALSE(add_months(ordinal(20240115), LLONG_MAX));
     EXPECT_FALSE(add_months(ordinal(20240115), LLONG_MIN));
     EXPECT_FALSE(add_months(0, 1));
-    EXPECT_FALSE(month_end(last_day_ordinal, 1, calendar_days));
-    EXPECT_FALSE(advance(last_day_ordinal - 3, {1, tenor_unit::weeks}, business_day_convention::unadjusted, false,
+    EXPECT_FALSE(month_end(max_ordinal, 1, calendar_days));
+    EXPECT_FALSE(advance(max_ordinal - 3, {1, tenor_unit::weeks}, business_day_convention::unadjusted, false,
                          calendar_days));
     EXPECT_FALSE(advance(ordinal(20240115), {INT_MAX, tenor_unit::years}, business_day_convention::unadjusted, false,
                          calendar_days));
@@ -764,9 +764,9 @@ TEST(Schedule, ForwardGenerationLeavesAShortLastPeriodAndBackwardAShortFirst) {
 TEST(Schedule, ReachesTheFirstAndLastDays) {
     std::vector<int> unadjusted;
     std::vector<int> adjusted;
-    ASSERT_TRUE(make_schedule(first_day_ordinal, ordinal(10220), {1}, weekends_only, unadjusted, adjusted));
+    ASSERT_TRUE(make_schedule(min_ordinal, ordinal(10220), {1}, weekends_only, unadjusted, adjusted));
     EXPECT_EQ(unadjusted, ordinals({10101, 10120, 10220}));  // one month before is in year 0
-    ASSERT_TRUE(make_schedule(ordinal(99991115), last_day_ordinal, {1, business_day_convention::modified_following,
+    ASSERT_TRUE(make_schedule(ordinal(99991115), max_ordinal, {1, business_day_convention::modified_following,
                                                                     false, date_generation::forward},
                               weekends_only, unadjusted, adjusted));
     EXPECT_EQ(unadjusted, ordinals({99991115, 99991215, 99991231}));
@@ -775,7 +775,7 @@ TEST(Schedule, ReachesTheFirstAndLastDays) {
 TEST(Schedule, RefusesWhatHasNoSchedule) {
     std::vector<int> unadjusted{1, 2};
     std::vector<int> adjusted{1, 2};
-    const std::vector<std::int32_t> last_day = {last_day_ordinal};
+    const std::vector<std::int32_t> last_day = {max_ordinal};
     const business_calendar closed_on_the_last_day{last_day.data(), last_day.size(), saturday_sunday};
     const struct {
         int start;
@@ -788,9 +788,9 @@ TEST(Schedule, RefusesWhatHasNoSchedule) {
         {ordinal(20240115), ordinal(20250115), {0}, calendar_days},
         {ordinal(20240115), ordinal(20250115), {-3}, calendar_days},
         {0, ordinal(20250115), {3}, calendar_days},
-        {ordinal(20240115), last_day_ordinal + 1, {3}, calendar_days},
+        {ordinal(20240115), max_ordinal + 1, {3}, calendar_days},
         {ordinal(20240302), ordinal(20240303), {3, business_day_convention::following}, weekends_only},  // one day
-        {ordinal(99991115), last_day_ordinal, {1, business_day_convention::following}, closed_on_the_last_day},
+        {ordinal(99991115), max_ordinal, {1, business_day_convention::following}, closed_on_the_last_day},
         {ordinal(20240115), ordinal(20250115), {3}, {nullptr, 0, every_weekday}},
     };
     for (const auto &c : cases) {
