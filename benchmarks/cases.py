@@ -356,7 +356,7 @@ def operations() -> list[Operation]:
                                 / (1.0 / py_rate_curve_accrual(view, d1))),
     }
     if ql:
-        ql_curve, _ = quantlib_term_structure(sample_quotes(), built.settings)
+        ql_curve, _, _ = quantlib_term_structure(sample_quotes(), built.settings)
         q1, q2 = ql.Date(1, 3, 2027), ql.Date(15, 9, 2031)
     for name, (dates, python) in queries.items():
         query = getattr(ostrel.BRateCurve, name)
@@ -419,7 +419,7 @@ def whole_curve_operations(quotes, settings):
 
 def quantlib_whole_curve(quotes, settings):
     """QuantLib's bootstrap of the same 30 quotes, redone on every call by moving a quote."""
-    curve, handles = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    curve, handles, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     first = handles[0]
     values = [first.value(), first.value() + 1e-6]
     far = ql.Date(2, 1, 2060)
@@ -433,7 +433,7 @@ def quantlib_whole_curve(quotes, settings):
 
 
 def quantlib_fresh_curve(quotes, settings):
-    curve, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    curve, _, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     return curve.discount(ql_date(settings.today) + 1)
 
 
@@ -451,7 +451,7 @@ def discount_factor_operation(quotes, settings):
         "python": lambda: [ostrel.BRateCurve.discount_factor(view, d) for d in dates],
     })
     if ql:
-        ql_curve, _ = quantlib_term_structure(quotes, settings)
+        ql_curve, _, _ = quantlib_term_structure(quotes, settings)
         ql_dates = [ql_date(d) for d in dates]
         operation.implementations["quantlib"] = lambda: [ql_curve.discount(d) for d in ql_dates]
     return operation

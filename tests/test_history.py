@@ -234,7 +234,7 @@ def risk():
 def quantlib_risk(instruments, settings, dates):
     import QuantLib as ql
 
-    curve, quotes = quantlib_term_structure(instruments, settings)
+    curve, quotes, _ = quantlib_term_structure(instruments, settings)
     pillars = [build_curve(instruments, settings).pillars[i].date for i in range(len(instruments))]
 
     def outputs():

@@ -136,8 +136,10 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     """The curves of a chunk of dates in one call of the engine. Checked quotes
     and settings leave the engine nothing to refuse: each date's failure comes
     back as data, and the other dates go on."""
+    first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
+    last = native.last_year(int(chunk.todays.max()), chunk.units, chunk.counts) if len(chunk.todays) else 1
     return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
-                                 engine_conventions(settings))
+                                 engine_conventions(settings, first, last))
 
 
 def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
