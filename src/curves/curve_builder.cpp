@@ -67,6 +67,7 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
 std::optional<build_failure> curve_builder::order(const instrument *instruments, std::size_t count) {
     starts_.resize(count);
     ends_.resize(count);
+    unadjusted_ends_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::optional<accrual_dates> dates = instrument_dates(instruments[i], today_, spot_, conventions_);
         if (!dates) {
@@ -76,6 +77,7 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
         }
         starts_[i] = dates->start;
         ends_[i] = dates->end;
+        unadjusted_ends_[i] = dates->unadjusted_end;
     }
     // Insertion sort: stable, allocates nothing, and quotes mostly come in order.
     order_.resize(count);
@@ -150,7 +152,7 @@ bool curve_builder::fixed_leg_schedule(std::size_t position) {
     }
     const schedule_rule rule{conventions_.fixed_leg_months, conventions_.business_day, conventions_.end_of_month,
                              conventions_.schedule};
-    return make_schedule(spot_, end, rule, calendar_, unadjusted_, payments_);
+    return make_schedule(spot_, unadjusted_ends_[index], rule, calendar_, unadjusted_, payments_);
 }
 
 // Solves above the search floor and writes the root at the instrument's end;

@@ -63,6 +63,7 @@ private:
     double last_rate_ = 0.0;
     std::vector<std::int32_t> starts_;       // by instrument as given
     std::vector<std::int32_t> ends_;
+    std::vector<std::int32_t> unadjusted_ends_;
     std::vector<std::uint32_t> order_;       // instruments by end date, stable
     std::vector<int> unadjusted_;
     std::vector<int> payments_;  // the fixed leg's adjusted dates, its start first

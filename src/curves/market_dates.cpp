@@ -10,19 +10,44 @@ namespace {
 // bound keeps the counts within an int.
 constexpr std::int64_t max_tenor_count = 4'000'000;
 
-std::optional<std::int32_t> tenor_after(std::int32_t date, std::int64_t count, tenor_unit unit,
-                                        const curve_conventions &conventions) {
+// The date a tenor after `date`, before the business-day adjustment: business
+// days are counted as such, months and years keep to month ends under the
+// end-of-month rule.
+std::optional<std::int32_t> unadjusted_tenor_after(std::int32_t date, std::int64_t count, tenor_unit unit,
+                                                   const curve_conventions &conventions) {
     if (count > max_tenor_count || count < -max_tenor_count) {
         return std::nullopt;
     }
     const business_calendar calendar = conventions.calendar();
-    if (unit == tenor_unit::days && conventions.holidays.empty() && conventions.weekend_mask == no_weekend) {
-        // Every day a business day: plain arithmetic rather than a walk of the days.
-        const std::int64_t end = std::int64_t{date} + count;
-        return is_ordinal_in_range(end) ? std::optional<std::int32_t>(static_cast<std::int32_t>(end)) : std::nullopt;
+    switch (unit) {
+        case tenor_unit::days:
+            if (conventions.holidays.empty() && conventions.weekend_mask == no_weekend) {
+                // Every day a business day: plain arithmetic rather than a walk of the days.
+                const std::int64_t end = std::int64_t{date} + count;
+                return is_ordinal_in_range(end) ? std::optional<std::int32_t>(static_cast<std::int32_t>(end))
+                                                : std::nullopt;
+            }
+            return calendar.advance(date, static_cast<int>(count));
+        case tenor_unit::weeks: {
+            const std::int64_t end = std::int64_t{date} + 7 * count;
+            return is_ordinal_in_range(end) ? std::optional<std::int32_t>(static_cast<std::int32_t>(end))
+                                            : std::nullopt;
+        }
+        case tenor_unit::months:
+        case tenor_unit::years:
+            return add_months(date, unit == tenor_unit::years ? 12 * count : count, conventions.end_of_month,
+                              month_end_calendar(conventions.business_day, calendar));
     }
-    return advance(date, tenor{static_cast<int>(count), unit}, conventions.business_day, conventions.end_of_month,
-                   calendar);
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> adjusted(std::optional<std::int32_t> date, const curve_conventions &conventions) {
+    return date ? adjust(*date, conventions.business_day, conventions.calendar()) : std::nullopt;
+}
+
+std::optional<std::int32_t> tenor_after(std::int32_t date, std::int64_t count, tenor_unit unit,
+                                        const curve_conventions &conventions) {
+    return adjusted(unadjusted_tenor_after(date, count, unit, conventions), conventions);
 }
 
 }  // namespace
@@ -47,15 +72,20 @@ std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int
                                               const curve_conventions &conventions) {
     const business_calendar calendar = conventions.calendar();
     std::optional<std::int32_t> start = spot;
-    std::optional<std::int32_t> end;
+    std::optional<std::int32_t> unadjusted_end;
     switch (quoted.unit) {
-        case maturity_unit::days: end = tenor_after(spot, quoted.count, tenor_unit::days, conventions); break;
-        case maturity_unit::weeks: end = tenor_after(spot, quoted.count, tenor_unit::weeks, conventions); break;
-        case maturity_unit::months: end = tenor_after(spot, quoted.count, tenor_unit::months, conventions); break;
-        case maturity_unit::years: end = tenor_after(spot, quoted.count, tenor_unit::years, conventions); break;
+        case maturity_unit::days:
+        case maturity_unit::weeks:
+        case maturity_unit::months:
+        case maturity_unit::years: {
+            // The maturity unit codes of tenors are the tenor units'.
+            const auto unit = static_cast<tenor_unit>(static_cast<int>(quoted.unit));
+            unadjusted_end = unadjusted_tenor_after(spot, quoted.count, unit, conventions);
+            break;
+        }
         case maturity_unit::end_date:
             if (is_ordinal_in_range(quoted.count)) {
-                end = adjust(static_cast<int>(quoted.count), conventions.business_day, calendar);
+                unadjusted_end = static_cast<std::int32_t>(quoted.count);
             }
             break;
         case maturity_unit::overnight:
@@ -66,7 +96,7 @@ std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int
                 return std::nullopt;
             }
             if (start) {
-                end = calendar.advance(*start, 1);
+                unadjusted_end = calendar.advance(*start, 1);
             }
             break;
         case maturity_unit::forward_months: {
@@ -74,15 +104,16 @@ std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int
             const std::int64_t last = quoted.count & 0xffffffff;
             start = tenor_after(spot, first, tenor_unit::months, conventions);
             if (start) {
-                end = tenor_after(*start, last - first, tenor_unit::months, conventions);
+                unadjusted_end = unadjusted_tenor_after(*start, last - first, tenor_unit::months, conventions);
             }
             break;
         }
     }
+    const std::optional<std::int32_t> end = adjusted(unadjusted_end, conventions);
     if (!start || !end) {
         return std::nullopt;
     }
-    return accrual_dates{*start, *end};
+    return accrual_dates{*start, *end, *unadjusted_end};
 }
 
 }  // namespace ostrel::curves

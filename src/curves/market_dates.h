@@ -19,6 +19,9 @@ std::optional<std::int32_t> spot_date(std::int32_t today, const curve_convention
 struct accrual_dates {
     std::int32_t start;
     std::int32_t end;
+    // The end before the business-day adjustment: a swap's schedule is
+    // generated from it, so its periods keep the day of the month.
+    std::int32_t unadjusted_end;
 };
 
 // Tenors run from spot to the tenor after it, adjusted; an end date is
