@@ -4,6 +4,7 @@ factor, with our calendar's holidays in a BespokeCalendar (a null calendar for
 `none`), deposits (ON and TN too), FRAs, OIS without payment lag, and swaps
 whose floating leg is forecast on the curve being built."""
 import datetime as dt
+import functools
 
 import numpy as np
 import QuantLib as ql
@@ -33,12 +34,13 @@ def period(tenor: Tenor) -> ql.Period:
     return ql.Period(tenor.count, UNITS[tenor.unit])
 
 
-def quantlib_calendar(settings: CurveSettings, first_year: int, last_year: int) -> ql.Calendar:
+@functools.lru_cache(maxsize=16)
+def quantlib_calendar(name: str, first_year: int, last_year: int) -> ql.Calendar:
     """Our calendar's very holidays and weekend, as QuantLib sees a calendar."""
-    if settings.calendar == "none":
+    if name == "none":
         return ql.NullCalendar()
-    ours = holiday_calendar(settings.calendar, first_year, last_year)
-    calendar = ql.BespokeCalendar(f"ours {settings.calendar}")
+    ours = holiday_calendar(name, first_year, last_year)
+    calendar = ql.BespokeCalendar(f"ours {name}")
     for remainder, weekday in WEEKDAYS.items():
         if ours.weekend_mask >> remainder & 1:
             calendar.addWeekend(weekday)
@@ -82,7 +84,7 @@ def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettin
                             last_year: int = 2100):
     """QuantLib's curve of the instruments, the quotes it is built on and its helpers."""
     ql.Settings.instance().evaluationDate = ql_date(settings.today)
-    calendar = quantlib_calendar(settings, settings.today.year, last_year)
+    calendar = quantlib_calendar(settings.calendar, settings.today.year, last_year)
     quotes = [ql.SimpleQuote(i.rate) for i in instruments]
     helpers = [helper(i, settings, ql.QuoteHandle(q), calendar) for i, q in zip(instruments, quotes)]
     curve = CURVES[settings.interpolation](ql_date(settings.today), helpers, ql.Actual365Fixed(),

@@ -107,3 +107,10 @@ def test_an_option_overrides_its_preset_field(capsys):
     # too: modified following stays in March.
     assert spot_zero["pillars"][2]["date"] == "2024-03-27"
     assert spot_two["pillars"][2]["date"] == "2024-03-28"
+
+
+def test_a_log_linear_curve_refuses_the_linear_zero_date_curve():
+    built = build_curve([Instrument("deposit", Tenor(3, "M"), 0.05)],
+                        CurveSettings(today=TODAY, interpolation="log-linear-discount"))
+    with pytest.raises(ValueError, match="linear-zero curves only"):
+        built.curve

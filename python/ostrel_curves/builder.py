@@ -230,6 +230,9 @@ class BuiltCurve:
 
     @cached_property
     def curve(self) -> ostrel_core.BDateCurve:
+        if self.settings.interpolation != "linear-zero":
+            # The core's date curve interpolates its points linearly in the zero rate.
+            raise ValueError(f"a BDateCurve holds linear-zero curves only, not {self.settings.interpolation}")
         return ostrel_core.BDateCurve(self.engine_curve.keys.tolist(), self.engine_curve.rates.tolist(),
                                       beginning_of_time=self.settings.today)
 
