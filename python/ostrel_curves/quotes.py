@@ -47,7 +47,11 @@ class Instrument:
             raise ValueError(f"maturity must be a Tenor or a date, not {self.maturity!r}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
-        if not math.isfinite(self.rate):
+        try:
+            rate = float(self.rate)
+        except OverflowError:  # an int beyond the doubles
+            rate = math.inf
+        if not math.isfinite(rate):
             raise ValueError(f"rate must be finite, not {self.rate!r}")
 
     def end_date(self, spot: dt.date) -> dt.date:
@@ -94,8 +98,14 @@ def _rows(text: str, source: str, columns: tuple[str, ...], error: type[ValueErr
         missing = [c for c in columns if c not in header]
         if missing:
             raise error(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
+        twice = sorted({c for c in header if header.count(c) > 1})
+        if twice:
+            raise error(f"{source}, line 1: column(s) {', '.join(twice)} named more than once")
         for row in reader:
             line = reader.line_num
+            if None in row:  # more fields than the header names, as from a decimal comma
+                raise error(f"{source}, line {line}: {len(header) + len(row[None])} fields where the header names "
+                            f"{len(header)} (rates take a decimal point: 0.0535)")
 
             def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row,
                       line: int = line) -> T:
