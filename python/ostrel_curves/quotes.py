@@ -145,12 +145,22 @@ def parse_quotes(text: str, source: str) -> list[Instrument]:
     return instruments
 
 
-def parse_history(text: str, source: str) -> dict[dt.date, list[Instrument]]:
-    """Instruments by curve date from CSV text with a date column before the quote columns."""
-    history: dict[dt.date, list[Instrument]] = {}
+def parse_history(text: str, source: str) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
+    """Instruments by curve date from CSV text with a date column before the quote
+    columns. A row that cannot be read fails its date alone: the date holds the
+    row's QuoteError in place of its quotes, and the other dates stay usable."""
+    history: dict[dt.date, Union[list[Instrument], QuoteError]] = {}
     for field in _rows(text, source, ("date", *COLUMNS)):
         day = field("date", _parse_date)
-        history.setdefault(day, []).append(_instrument(field))
+        try:
+            instrument = _instrument(field)
+        except QuoteError as error:
+            if not isinstance(history.get(day), QuoteError):  # a date's first bad row names its failure
+                history[day] = error
+            continue
+        quotes = history.setdefault(day, [])
+        if isinstance(quotes, list):
+            quotes.append(instrument)
     if not history:
         raise QuoteError(f"{source}: no quotes")
     return history
@@ -182,7 +192,7 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
     return parse_quotes(_read_text(path), str(path))
 
 
-def read_history(path: Union[str, Path]) -> dict[dt.date, list[Instrument]]:
+def read_history(path: Union[str, Path]) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
     """Quotes by curve date from a CSV with columns date, kind, maturity, rate."""
     return parse_history(_read_text(path), str(path))
 
