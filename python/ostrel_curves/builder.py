@@ -91,6 +91,11 @@ class CurveSettings:
         for name in ("time_basis", "deposit_day_count", "fixed_day_count"):
             if getattr(self, name) not in DAY_COUNTS:
                 raise ValueError(f"{name} must be one of {', '.join(DAY_COUNTS)}, not {getattr(self, name)!r}")
+        for name in ("lo", "hi"):
+            end = getattr(self, name)
+            if isinstance(end, bool) or not isinstance(end, numbers.Real) or not math.isfinite(end):
+                raise ValueError(f"{name} must be a finite number (a zero rate), not {end!r}")
+            object.__setattr__(self, name, float(end))  # one form for messages and the engine
         if not self.lo < self.hi:
             raise ValueError(f"the bracket [{self.lo}, {self.hi}] is empty")
         if (isinstance(self.xtol, bool) or not isinstance(self.xtol, numbers.Real) or not math.isfinite(self.xtol)

@@ -8,6 +8,7 @@
 #include "bootstrap/swap.h"
 #include "scheduling/tenor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -155,17 +156,22 @@ bool curve_builder::fixed_leg_schedule(std::size_t position) {
     return make_schedule(spot_, unadjusted_ends_[index], rule, calendar_, unadjusted_, payments_);
 }
 
-// Solves above the search floor and writes the root at the instrument's end;
-// the first pillar also holds from today.
+// Solves between the search floor and ceiling and writes the root at the
+// instrument's end; the first pillar also holds from today.
 template <typename Objective>
-std::optional<build_failure> curve_builder::solve(const Objective &objective, std::size_t position, double t_max) {
+std::optional<build_failure> curve_builder::solve(const Objective &objective, std::size_t position, double t_max,
+                                                  blended_terms gaps) {
     const std::uint32_t index = order_[position];
     const std::int32_t end = ends_[index];
     build_failure failed = failure(failure_code::no_root, static_cast<std::int32_t>(index));
     failed.end_date = end;
     // Under log-linear discount the unknown is a continuously compounded rate.
-    failed.lo = search_floor(curve_.log_linear() ? CONTINUOUS : conventions_.compounding, t_max, conventions_.lo);
-    failed.hi = conventions_.hi;
+    const int compounding = curve_.log_linear() ? CONTINUOUS : conventions_.compounding;
+    failed.lo = search_floor(compounding, t_max, conventions_.lo);
+    for (std::size_t i = 0; i < gaps.count; ++i) {
+        failed.lo = std::max(failed.lo, blended_floor(compounding, gaps.t_todays[i], gaps.weights[i], last_rate_));
+    }
+    failed.hi = search_ceiling(compounding, t_max, conventions_.hi);
     if (!(failed.lo < failed.hi)) {
         failed.code = failure_code::empty_bracket;
         return failed;
@@ -213,7 +219,8 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
                                  t_today_start,
                                  gap_frac,
                                  last_rate_};
-    return solve(objective, position, t_today_end);
+    return solve(objective, position, t_today_end,
+                 gap_frac >= 0 ? blended_terms{&t_today_start, &gap_frac, 1} : blended_terms{});
 }
 
 std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
@@ -262,7 +269,8 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
                          gap_fracs_.data(),
                          gap_dc_fracs_.size(),
                          last_rate_};
-    return solve(objective, position, t_today_last);
+    return solve(objective, position, t_today_last,
+                 blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
 }
 
 // The log-linear gap runs from the last pillar (today before the first) to the
@@ -281,7 +289,7 @@ std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t po
         curve_.last_log_df(),
         start_on_curve ? -1.0 : gap_weight(time_of(start), curve_.last_time(), t_end),
         start_on_curve ? -std::log(curve_.accrual(start)) : 0.0};
-    return solve(objective, position, t_end);
+    return solve(objective, position, t_end, blended_terms{});
 }
 
 std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t position) {
@@ -320,7 +328,7 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
         gap_dc_fracs_.data(),
         gap_fracs_.data(),
         gap_dc_fracs_.size()};
-    return solve(objective, position, t_last);
+    return solve(objective, position, t_last, blended_terms{});
 }
 
 // Pillars in end-date order; the first whose discount factor is not finite and

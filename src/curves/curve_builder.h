@@ -45,8 +45,15 @@ private:
     double fixed_term(std::int32_t start, std::int32_t pay);
     double time_of(std::int32_t day) const { return curve_.time_from_today(date_of_ordinal(day)); }
     bool fixed_leg_schedule(std::size_t position);
+    // The times and weights of the rates an objective blends with the last pillar's.
+    struct blended_terms {
+        const double *t_todays = nullptr;
+        const double *weights = nullptr;
+        std::size_t count = 0;
+    };
     template <typename Objective>
-    std::optional<build_failure> solve(const Objective &objective, std::size_t position, double t_max);
+    std::optional<build_failure> solve(const Objective &objective, std::size_t position, double t_max,
+                                       blended_terms gaps);
     std::optional<build_failure> deposit(std::size_t position);
     std::optional<build_failure> swap_at(std::size_t position);
     std::optional<build_failure> log_linear_deposit_at(std::size_t position);
