@@ -1,5 +1,6 @@
 """pandas DataFrames of records. pandas is an optional extra: it is imported
 only here, when a DataFrame is asked for."""
+import importlib
 from typing import Any, Iterable, Mapping, Sequence
 
 import numpy as np
@@ -10,7 +11,8 @@ def data_frame(records: Iterable[Mapping[str, Any]], columns: Sequence[str], dat
     datetime.date values and become datetime64 columns. Day precision covers the
     whole calendar (years 1 to 9999), which nanoseconds do not."""
     try:
-        import pandas
+        # By name: pandas ships no type information, and a DataFrame is Any here.
+        pandas = importlib.import_module("pandas")
     except ImportError:
         raise ImportError("to_pandas() needs pandas: pip install 'ostrel[pandas]'") from None
     rows = list(records)

@@ -19,10 +19,14 @@ HISTORY_DATE_COLUMNS = ("date", "pillar_date")
 
 
 class PillarLike(Protocol):
-    instrument: Instrument
-    date: dt.date
-    zero_rate: float
-    discount_factor: float
+    @property
+    def instrument(self) -> Instrument: ...
+    @property
+    def date(self) -> dt.date: ...
+    @property
+    def zero_rate(self) -> float: ...
+    @property
+    def discount_factor(self) -> float: ...
 
 
 def pillar_record(pillar: PillarLike) -> dict[str, Any]:
