@@ -62,8 +62,14 @@ class CurveSettings:
         for name in ("time_basis", "deposit_day_count", "fixed_day_count"):
             if getattr(self, name) not in DAY_COUNTS:
                 raise ValueError(f"{name} must be one of {', '.join(DAY_COUNTS)}, not {getattr(self, name)!r}")
-        if not isinstance(self.fixed_frequency, int) or self.fixed_frequency <= 0 or 12 % self.fixed_frequency:
+        if (isinstance(self.fixed_frequency, bool) or not isinstance(self.fixed_frequency, int)
+                or self.fixed_frequency <= 0 or 12 % self.fixed_frequency):
             raise ValueError(f"fixed_frequency must be 1, 2, 3, 4, 6 or 12 months, not {self.fixed_frequency!r}")
+        for name in ("lo", "hi"):
+            end = getattr(self, name)
+            if isinstance(end, bool) or not isinstance(end, numbers.Real) or not math.isfinite(end):
+                raise ValueError(f"{name} must be a finite number (a zero rate), not {end!r}")
+            object.__setattr__(self, name, float(end))  # one form for messages and the engine
         if not self.lo < self.hi:
             raise ValueError(f"the bracket [{self.lo}, {self.hi}] is empty")
         if (isinstance(self.xtol, bool) or not isinstance(self.xtol, numbers.Real) or not math.isfinite(self.xtol)

@@ -2,7 +2,9 @@
 import argparse
 import datetime as dt
 import importlib.metadata
+import os
 import sys
+from concurrent.futures.process import BrokenProcessPool
 from typing import Callable, Optional, TypeVar
 
 from ostrel_curves.builder import DAY_COUNTS, CurveBuildError, CurveSettings, build_curve
@@ -49,7 +51,7 @@ def parser() -> argparse.ArgumentParser:
                    "extension (PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=int, help="worker processes, at most one per 50 dates (default: 1)")
+    batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per 50 dates (default: 1)")
     batch.add_argument("--skip-failed", action="store_true",
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
@@ -62,14 +64,29 @@ def parser() -> argparse.ArgumentParser:
     return p
 
 
+def _positive(text: str) -> int:
+    try:
+        number = int(text)
+    except ValueError:
+        number = 0
+    if number < 1:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of at least 1")
+    return number
+
+
 def _dates(text: str) -> list[dt.date]:
     return [_date(part.strip()) for part in text.split(",") if part.strip()]
 
 
 def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     """A usage error for the first option given that the chosen mode would ignore."""
-    history = bool(args.history)
+    for option, path in (("quotes", args.quotes), ("--plot", args.plot), ("--history", args.history)):
+        if path == "":  # as from an unset shell variable: never the default in disguise
+            p.error(f"argument {option}: an empty path")
+    history = args.history is not None
     ignored = [
+        ("quotes", args.quotes is not None and history, "with --history: the history file holds the quotes"),
+        ("--risk", args.risk and history, "with --history"),
         ("--today", args.today is not None and history, "with --history: each date is its curve's today"),
         ("--format table", args.format == "table" and history, "with --history: use csv or json"),
         ("--plot", args.plot is not None and history, "with --history"),
@@ -147,11 +164,14 @@ def main(argv: Optional[list[str]] = None) -> int:
     args = p.parse_args(argv)
     refuse_ignored_options(p, args)
     try:
-        if args.history:
-            if args.quotes or args.risk:
-                raise ValueError("--history takes no quote file and no --risk")
-            return run_history(args)
-        return run_curve(args)
+        status = run_history(args) if args.history else run_curve(args)
+        sys.stdout.flush()  # a full disk or a closed pipe shows here, not at exit
+        return status
+    except OSError as error:  # the output cannot be written
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())  # nothing more to flush at exit
+        return _fail(f"error: cannot write the output: {error.strerror or error}", 1)
+    except BrokenProcessPool as error:
+        return _fail(f"error: a worker process ended abruptly, so the history is incomplete ({error})", 1)
     except (QuoteError, CurveBuildError, PlotError, ValueError) as error:
         message = f"error: {error}"
         if error.__cause__ is not None:

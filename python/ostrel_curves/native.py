@@ -44,14 +44,15 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
     one did (the solver's); the same words for one curve and for a history."""
     code = failure.code
     codes = _engine.FailureCode
+    curve = f"curve of {today}"
     if code == codes.NO_INSTRUMENTS:
-        return "no instruments to build a curve from", None
+        return f"{curve}: no instruments to build a curve from", None
     if code == codes.SPOT_OUT_OF_RANGE:
-        return f"curve of {today}: {spot_past_the_calendar(settings.spot_lag, today)}", None
+        return f"{curve}: {spot_past_the_calendar(settings.spot_lag, today)}", None
     instrument = instruments[failure.instrument]
     if code == codes.END_OUT_OF_RANGE:
         spot = dt.date.fromordinal(failure.spot)
-        message = (f"curve of {today}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
+        message = (f"{curve}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
                    f"is past the last date {dt.date.max}")
         try:  # the cause in the calendar's own words
             instrument.end_date(spot)
@@ -60,16 +61,16 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         return message, None
     end = dt.date.fromordinal(failure.end_date)
     if code == codes.DUPLICATE_END:
-        return f"{instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None
+        return f"{curve}: {instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None
     if code == codes.END_NOT_AFTER_SPOT:
-        return f"{instrument} ends on {end}, not after the spot date {dt.date.fromordinal(failure.spot)}", None
+        return f"{curve}: {instrument} ends on {end}, not after the spot date {dt.date.fromordinal(failure.spot)}", None
     if code == codes.SPOT_BEYOND_CURVE:
-        return (f"{instrument}: its spot date {dt.date.fromordinal(failure.spot)} lies beyond the curve built so far; "
-                "quote a deposit that ends on or after the spot date"), None
-    about = f"curve of {today}: {instrument} ending {end}, quote {instrument.rate}"
+        return (f"{curve}: {instrument}: its spot date {dt.date.fromordinal(failure.spot)} lies beyond the curve "
+                "built so far; quote a deposit that ends on or after the spot date"), None
+    about = f"{curve}: {instrument} ending {end}, quote {instrument.rate}"
     if code == codes.BAD_DISCOUNT_FACTOR:
         return f"{about}: its discount factor {failure.value} is not a finite positive number", None
-    # The searched bracket: the search floor, and the high end as the settings give it.
+    hi = failure.hi
     cause = (failure.message if code == codes.NO_ROOT
-             else f"the compounding leaves no rate below {settings.hi} with a positive accrual")
-    return f"{about}: no zero rate in [{failure.lo}, {settings.hi}] reproduces the quote", cause
+             else f"the compounding leaves no rate below {hi} with a positive accrual")
+    return f"{about}: no zero rate in [{failure.lo}, {hi}] reproduces the quote", cause

@@ -47,7 +47,11 @@ class Instrument:
             raise ValueError(f"maturity must be a Tenor or a date, not {self.maturity!r}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
-        if not math.isfinite(self.rate):
+        try:
+            rate = float(self.rate)
+        except OverflowError:  # an int beyond the doubles
+            rate = math.inf
+        if not math.isfinite(rate):
             raise ValueError(f"rate must be finite, not {self.rate!r}")
 
     def end_date(self, spot: dt.date) -> dt.date:
@@ -94,8 +98,14 @@ def _rows(text: str, source: str, columns: tuple[str, ...], error: type[ValueErr
         missing = [c for c in columns if c not in header]
         if missing:
             raise error(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
+        twice = sorted({c for c in header if header.count(c) > 1})
+        if twice:
+            raise error(f"{source}, line 1: column(s) {', '.join(twice)} named more than once")
         for row in reader:
             line = reader.line_num
+            if None in row:  # more fields than the header names, as from a decimal comma
+                raise error(f"{source}, line {line}: {len(header) + len(row[None])} fields where the header names "
+                            f"{len(header)} (rates take a decimal point: 0.0535)")
 
             def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row,
                       line: int = line) -> T:
@@ -135,12 +145,22 @@ def parse_quotes(text: str, source: str) -> list[Instrument]:
     return instruments
 
 
-def parse_history(text: str, source: str) -> dict[dt.date, list[Instrument]]:
-    """Instruments by curve date from CSV text with a date column before the quote columns."""
-    history: dict[dt.date, list[Instrument]] = {}
+def parse_history(text: str, source: str) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
+    """Instruments by curve date from CSV text with a date column before the quote
+    columns. A row that cannot be read fails its date alone: the date holds the
+    row's QuoteError in place of its quotes, and the other dates stay usable."""
+    history: dict[dt.date, Union[list[Instrument], QuoteError]] = {}
     for field in _rows(text, source, ("date", *COLUMNS)):
         day = field("date", _parse_date)
-        history.setdefault(day, []).append(_instrument(field))
+        try:
+            instrument = _instrument(field)
+        except QuoteError as error:
+            if not isinstance(history.get(day), QuoteError):  # a date's first bad row names its failure
+                history[day] = error
+            continue
+        quotes = history.setdefault(day, [])
+        if isinstance(quotes, list):
+            quotes.append(instrument)
     if not history:
         raise QuoteError(f"{source}: no quotes")
     return history
@@ -172,7 +192,7 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
     return parse_quotes(_read_text(path), str(path))
 
 
-def read_history(path: Union[str, Path]) -> dict[dt.date, list[Instrument]]:
+def read_history(path: Union[str, Path]) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
     """Quotes by curve date from a CSV with columns date, kind, maturity, rate."""
     return parse_history(_read_text(path), str(path))
 

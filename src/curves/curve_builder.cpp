@@ -6,6 +6,7 @@
 #include "bootstrap/swap.h"
 #include "curves/schedule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -121,16 +122,21 @@ double curve_builder::fixed_term(const schedule_date &start, const schedule_date
     return term;
 }
 
-// Solves above the search floor and writes the root at the instrument's end;
-// the first pillar also holds from today.
+// Solves between the search floor and ceiling and writes the root at the
+// instrument's end; the first pillar also holds from today.
 template <typename Objective>
-std::optional<build_failure> curve_builder::solve(const Objective &objective, std::size_t position, double t_max) {
+std::optional<build_failure> curve_builder::solve(const Objective &objective, std::size_t position, double t_max,
+                                                  blended_terms gaps) {
     const std::uint32_t index = order_[position];
     const std::int32_t end = ends_[index];
     build_failure failed = failure(failure_code::no_root, static_cast<std::int32_t>(index));
     failed.end_date = end;
     failed.lo = search_floor(conventions_.compounding, t_max, conventions_.lo);
-    failed.hi = conventions_.hi;
+    for (std::size_t i = 0; i < gaps.count; ++i) {
+        failed.lo = std::max(failed.lo,
+                             blended_floor(conventions_.compounding, gaps.t_todays[i], gaps.weights[i], last_rate_));
+    }
+    failed.hi = search_ceiling(conventions_.compounding, t_max, conventions_.hi);
     if (!(failed.lo < failed.hi)) {
         failed.code = failure_code::empty_bracket;
         return failed;
@@ -174,7 +180,8 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
                                  t_today_start,
                                  gap_frac,
                                  last_rate_};
-    return solve(objective, position, t_today_end);
+    return solve(objective, position, t_today_end,
+                 gap_frac >= 0 ? blended_terms{&t_today_start, &gap_frac, 1} : blended_terms{});
 }
 
 std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
@@ -218,7 +225,8 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
                          gap_fracs_.data(),
                          gap_dc_fracs_.size(),
                          last_rate_};
-    return solve(objective, position, t_today_last);
+    return solve(objective, position, t_today_last,
+                 blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
 }
 
 // Pillars in end-date order; the first whose discount factor is not finite and

@@ -42,8 +42,15 @@ private:
     double weight(std::int32_t day, std::int32_t end) const;
     bool on_curve(std::int32_t day) const;
     double fixed_term(const schedule_date &start, const schedule_date &pay);
+    // The times and weights of the rates an objective blends with the last pillar's.
+    struct blended_terms {
+        const double *t_todays = nullptr;
+        const double *weights = nullptr;
+        std::size_t count = 0;
+    };
     template <typename Objective>
-    std::optional<build_failure> solve(const Objective &objective, std::size_t position, double t_max);
+    std::optional<build_failure> solve(const Objective &objective, std::size_t position, double t_max,
+                                       blended_terms gaps);
     std::optional<build_failure> deposit(std::size_t position);
     std::optional<build_failure> swap_at(std::size_t position);
     std::optional<build_failure> check_discount_factors();

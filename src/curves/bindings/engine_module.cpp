@@ -260,4 +260,10 @@ PYBIND11_MODULE(_engine, m) {
 
     m.def("search_floor", &ostrel::search_floor, py::arg("compounding"), py::arg("t_max"), py::arg("lo"),
           "The lowest zero rate searched for an objective whose longest time from today is t_max years.");
+    m.def("blended_floor", &ostrel::blended_floor, py::arg("compounding"), py::arg("t"), py::arg("weight"),
+          py::arg("r_fixed"),
+          "The lowest zero rate searched that keeps the accrual over t years of the rate blended with r_fixed "
+          "at weight positive.");
+    m.def("search_ceiling", &ostrel::search_ceiling, py::arg("compounding"), py::arg("t_max"), py::arg("hi"),
+          "The highest zero rate searched for an objective whose longest time from today is t_max years.");
 }
