@@ -14,6 +14,7 @@ from ostrel_curves import (
     BuiltCurve,
     Compounding,
     CurveSettings,
+    Instrument,
     build_curve,
     build_history,
     quote_risk,
@@ -23,6 +24,7 @@ from ostrel_curves import (
     sample_quotes,
 )
 from ostrel_curves.cli import main
+from ostrel_curves.dates import Tenor
 from ostrel_curves.plot import title
 
 TODAY = dt.date(2024, 1, 2)
@@ -128,6 +130,10 @@ def test_repr_names_today_the_pillars_and_the_settings_that_differ(built):
                            "(2064-01-04); default settings>")
     annual = build_curve(sample_quotes(), dataclasses.replace(SETTINGS, compounding=Compounding.ANNUAL))
     assert repr(annual).endswith("; compounding=ANNUAL>")
+    # Defaults are the fields' own: a spot lag of 2 days would not fit this today.
+    last_week = build_curve([Instrument("deposit", Tenor(1, "W"), 0.05)],
+                            CurveSettings(today=dt.date(9999, 12, 20), spot_lag=0))
+    assert repr(last_week).endswith("(9999-12-27); spot_lag=0>")
 
 
 def test_the_curve_csv_reads_back_as_its_quote_file(tmp_path, capsys, built):

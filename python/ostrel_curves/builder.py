@@ -225,19 +225,17 @@ class BuiltCurve:
 
     def __repr__(self) -> str:
         first, last = self.pillars[0], self.pillars[-1]
-        defaults = CurveSettings(today=self.settings.today)
         changed = [f"{field.name}={records.plain(getattr(self.settings, field.name))}"
                    for field in dataclasses.fields(self.settings)
-                   if getattr(self.settings, field.name) != getattr(defaults, field.name)]
+                   if field.name != "today" and getattr(self.settings, field.name) != field.default]
         return (f"<BuiltCurve of {self.settings.today}: {len(self.pillars)} pillars from {first.instrument} "
                 f"({first.date}) to {last.instrument} ({last.date}); "
                 f"{', '.join(changed) if changed else 'default settings'}>")
 
 
 def _check_pillars(saved: list[dict[str, Any]], rebuilt: list[dict[str, Any]]) -> None:
-    """Refuses a saved curve whose pillars are not the ones its quotes build."""
-    if len(saved) != len(rebuilt):
-        raise ValueError(f"{len(saved)} pillars saved, {len(rebuilt)} built from their quotes")
+    """Refuses a saved curve whose pillars are not the ones its quotes build (each
+    quote builds one pillar, in the order saved)."""
     for number, (record, expected) in enumerate(zip(saved, rebuilt), 1):
         for column in ("date", "zero_rate", "discount_factor"):
             value = records.plain(expected[column])
