@@ -350,8 +350,8 @@ def test_cli_formats(capsys):
     assert document["today"] == "2024-01-02" and len(document["pillars"]) == 30
     assert main(["--today", "2024-01-02", "--format", "csv"]) == 0
     lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == "instrument,date,zero_rate,discount_factor" and len(lines) == 31
-    assert float(lines[-1].split(",")[3]) == document["pillars"][-1]["discount_factor"]
+    assert lines[0] == "kind,maturity,rate,date,zero_rate,discount_factor" and len(lines) == 31
+    assert float(lines[-1].split(",")[5]) == document["pillars"][-1]["discount_factor"]
     assert main(["--today", "2024-01-02"]) == 0
     table = capsys.readouterr().out.splitlines()
     assert table[1].startswith("deposit 1W    2024-01-11") and len(table) == 31

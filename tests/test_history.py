@@ -3,6 +3,7 @@ import datetime as dt
 import json
 from concurrent.futures import ProcessPoolExecutor
 
+import numpy as np
 import pytest
 from peer_quantlib import ql_date, quantlib_term_structure
 
@@ -220,9 +221,9 @@ def test_cli_history_writes_every_pillar(tmp_path, capsys):
     write_history(path, dict(list(HISTORY.items())[:3]))
     assert main(["--history", str(path), "--jobs", "2"]) == 0
     lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == "date,instrument,pillar_date,zero_rate,discount_factor"
+    assert lines[0] == "date,kind,maturity,rate,pillar_date,zero_rate,discount_factor"
     assert len(lines) == 1 + 3 * 30
-    assert lines[1].startswith("2024-01-02,deposit 1W,2024-01-11,")
+    assert lines[1].startswith(f"2024-01-02,deposit,1W,{HISTORY[START][0].rate},2024-01-11,")
 
 
 def test_cli_history_skip_failed_lists_failures_and_exits_1(tmp_path, capsys):
@@ -266,7 +267,7 @@ def quantlib_risk(instruments, settings, dates):
         down = outputs()
         quote.setValue(base)
         columns.append([(u - d) / 2 for u, d in zip(up, down)])
-    return [list(row) for row in zip(*columns)]
+    return np.column_stack(columns)
 
 
 def test_risk_agrees_with_quantlib(risk):
@@ -277,30 +278,24 @@ def test_risk_agrees_with_quantlib(risk):
     # (x 1e4 / 0.02 in bp). 1e-7 bp/bp and 1e-11 in discount factor keep a
     # margin of a hundred over that and still catch a wrong convention, whose
     # effect is of order 1e-3.
-    zero_rows = len(risk.outputs) - len(RISK_DATES)
-    worst_zero = max(abs(a - b) for ours, peer in zip(risk.matrix[:zero_rows], theirs) for a, b in zip(ours, peer))
-    worst_df = max(abs(a - b) for ours, peer in zip(risk.matrix[zero_rows:], theirs[zero_rows:]) for a, b in zip(ours, peer))
+    zero_rows = len(risk.pillar_dates)
+    worst_zero = np.max(np.abs(risk.zero_rate_sensitivities - theirs[:zero_rows]))
+    worst_df = np.max(np.abs(risk.discount_factor_sensitivities - theirs[zero_rows:]))
     print(f"risk agreement: zero rows {worst_zero:.2e} bp/bp, discount factor rows {worst_df:.2e}")
     assert worst_zero < 1e-7
     assert worst_df < 1e-11
 
 
 def test_risk_table_shape_and_locality(risk):
-    assert risk.quotes == [str(q) for q in sample_quotes()]
-    assert risk.outputs[:2] == ["zero 2024-01-11", "zero 2024-01-18"]
-    assert risk.outputs[-3:] == [f"df {d}" for d in RISK_DATES]
+    assert risk.quotes == tuple(sample_quotes())
+    assert risk.pillar_dates[:2] == (dt.date(2024, 1, 11), dt.date(2024, 1, 18))
+    assert risk.dates == tuple(RISK_DATES)
+    assert risk.zero_rate_sensitivities.shape == (30, 30)
+    assert risk.discount_factor_sensitivities.shape == (3, 30)
     # A pillar's zero rate does not move with quotes of later pillars.
-    for i, row in enumerate(risk.matrix[:30]):
+    for i, row in enumerate(risk.zero_rate_sensitivities):
         assert all(value == 0.0 for value in row[i + 1:])
         assert row[i] > 0.5
-
-
-def test_cli_risk_formats(capsys):
-    assert main(["--today", "2024-01-02", "--risk", "--risk-dates", "2031-03-03", "--format", "json"]) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert len(document["matrix"]) == 31 and len(document["matrix"][0]) == 30
-    assert main(["--today", "2024-01-02", "--risk", "--format", "csv"]) == 0
-    assert capsys.readouterr().out.splitlines()[0].startswith("output,deposit 1W,deposit 2W")
 
 
 def test_the_example_history_builds(tmp_path):

@@ -6,6 +6,7 @@ worked out natively."""
 import dataclasses
 import datetime as dt
 import functools
+import json
 import math
 import numbers
 from dataclasses import dataclass
@@ -16,9 +17,10 @@ import numpy as np
 import numpy.typing as npt
 import ostrel_core
 
-from ostrel_curves import _engine, calendars, markets, native
+from ostrel_curves import _engine, calendars, markets, native, records
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.dates import Tenor
+from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.view import RateCurveView
 
@@ -226,7 +228,12 @@ def ordinals(dates: Dates) -> npt.NDArray[np.int64]:
 class BuiltCurve:
     """A bootstrapped curve: its pillars, vectorised queries, and on demand a
     ``BDateCurve`` of the same points (`curve`) with a traitable view for
-    BRateCurve queries (`view`)."""
+    BRateCurve queries (`view`).
+
+    It saves as JSON (`to_json`, `from_json`) and pickles; both keep its quotes
+    and settings, and restore it by building it again, which gives the same
+    points to the last bit (the build is deterministic), in tens of microseconds.
+    """
 
     def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument]):
         self.settings = settings
@@ -269,6 +276,81 @@ class BuiltCurve:
         """Element i: the rate from dates[i - 1] (today for i = 0) to dates[i], in the
         curve's compounding over the time basis' year fraction of that period."""
         return self.engine_curve.forward_rates(ordinals(dates))
+
+    def records(self) -> list[dict[str, Any]]:
+        """One record per pillar, with the columns of records.PILLAR_COLUMNS."""
+        return [records.pillar_record(pillar) for pillar in self.pillars]
+
+    def to_pandas(self) -> Any:
+        """A pandas DataFrame of the pillars (pandas is the optional extra ``ostrel[pandas]``)."""
+        return data_frame(self.records(), records.PILLAR_COLUMNS, records.PILLAR_DATE_COLUMNS)
+
+    def document(self) -> dict[str, Any]:
+        """What to_json writes: today, spot, every setting, the units and the
+        pillars with their quotes."""
+        return {**records.metadata(self.settings), "units": records.curve_units(self.settings),
+                "pillars": self.records()}
+
+    def to_json(self) -> str:
+        """The curve as a JSON document (see document). Floats are written in
+        their shortest form that reads back to the same bits."""
+        return json.dumps(self.document(), indent=2, default=records.plain) + "\n"
+
+    @classmethod
+    def from_json(cls, text: str) -> "BuiltCurve":
+        """The curve of a to_json document. Raises ValueError naming what is wrong:
+        a document that is not one, a bad setting or quote, or pillars that its
+        quotes and settings do not build (an edited file)."""
+        try:
+            document = json.loads(text)
+        except json.JSONDecodeError as error:
+            raise ValueError(f"not a JSON document: {error}") from None
+        if not isinstance(document, dict):
+            raise ValueError("a saved curve is a JSON object with settings and pillars")
+        missing = [key for key in ("settings", "pillars") if key not in document]
+        if missing:
+            raise ValueError(f"a saved curve has {' and '.join(missing)}: not found")
+        settings = records.settings_from_record(document["settings"], CurveSettings)
+        if document.get("today", settings.today.isoformat()) != settings.today.isoformat():
+            raise ValueError(f"today {document['today']!r} differs from the settings' {settings.today}")
+        saved = document["pillars"]
+        if not isinstance(saved, list) or not saved or not all(isinstance(p, dict) for p in saved):
+            raise ValueError("pillars must be a non-empty list of objects")
+        instruments = []
+        for number, record in enumerate(saved, 1):
+            try:
+                instruments.append(records.instrument_from_record(record))
+            except ValueError as error:
+                raise ValueError(f"pillar {number}: {error}") from None
+        try:
+            built = build_curve(instruments, settings)
+        except CurveBuildError as error:
+            raise ValueError(f"the saved quotes build no curve: {error}") from None
+        _check_pillars(saved, built.records())
+        return built
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return build_curve, (self._instruments, self.settings)
+
+    def __repr__(self) -> str:
+        first, last = self.pillars[0], self.pillars[-1]
+        changed = [f"{field.name}={records.plain(getattr(self.settings, field.name))}"
+                   for field in dataclasses.fields(self.settings)
+                   if field.name != "today" and getattr(self.settings, field.name) != field.default]
+        return (f"<BuiltCurve of {self.settings.today}: {len(self.pillars)} pillars from {first.instrument} "
+                f"({first.date}) to {last.instrument} ({last.date}); "
+                f"{', '.join(changed) if changed else 'default settings'}>")
+
+
+def _check_pillars(saved: list[dict[str, Any]], rebuilt: list[dict[str, Any]]) -> None:
+    """Refuses a saved curve whose pillars are not the ones its quotes build (each
+    quote builds one pillar, in the order saved)."""
+    for number, (record, expected) in enumerate(zip(saved, rebuilt), 1):
+        for column in ("date", "zero_rate", "discount_factor"):
+            value = records.plain(expected[column])
+            if record.get(column) != value:
+                raise ValueError(f"pillar {number} ({expected['kind']} {expected['maturity']}): {column} "
+                                 f"{record.get(column)!r} saved, {value!r} built from its quote")
 
 
 def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument], settings: CurveSettings

@@ -1,23 +1,21 @@
 """ostrel-curve: bootstraps a discount curve from quotes and prints its pillars."""
 import argparse
-import csv
 import datetime as dt
-import io
-import json
+import importlib.metadata
 import os
 import sys
 from concurrent.futures.process import BrokenProcessPool
-from pathlib import Path
-from typing import Callable, Iterable, Optional, TypeVar
+from typing import Callable, Optional, TypeVar
 
-from ostrel_curves.builder import DAY_COUNTS, BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
 from ostrel_curves import markets
+from ostrel_curves.builder import DAY_COUNTS, CurveBuildError, CurveSettings, build_curve
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.history import BatchResult, build_history
+from ostrel_curves.history import build_history
+from ostrel_curves.output import FORMATS, render, render_history, render_risk
+from ostrel_curves.plot import PlotError, plot, plot_format
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
-from ostrel_curves.risk import RiskTable, quote_risk
+from ostrel_curves.risk import quote_risk
 
-FORMATS = ("table", "csv", "json")
 T = TypeVar("T")
 
 
@@ -34,6 +32,7 @@ def parser() -> argparse.ArgumentParser:
         description="Bootstrap a discount curve from deposit, FRA, swap and OIS quotes and print each pillar's "
         "date, zero rate and discount factor. Without --market, dates are unadjusted calendar days.",
     )
+    p.add_argument("--version", action="version", version=f"%(prog)s {importlib.metadata.version('ostrel')}")
     p.add_argument("quotes", nargs="?", help="CSV with columns kind,maturity,rate; built-in sample quotes if omitted")
     # Options without a default of their own are None unless given, so that one
     # the chosen mode would ignore can be refused.
@@ -45,8 +44,8 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--format", choices=FORMATS,
                    help="output format (default: table; csv with --history, which has no table)")
     p.add_argument("--plot", metavar="FILE.png",
-                   help="also draw zero rates and discount factors, in the format of the file's extension "
-                   "(PNG without one; needs matplotlib)")
+                   help="also draw zero rates, forward rates and discount factors, in the format of the file's "
+                   "extension (PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
     batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per 50 dates (default: 1)")
@@ -55,7 +54,8 @@ def parser() -> argparse.ArgumentParser:
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
                        help="progress bar on standard error (default: when it is a terminal)")
     risk = p.add_argument_group("risk", "sensitivities to a one-basis-point bump of each quote")
-    risk.add_argument("--risk", action="store_true", help="print the Jacobian of zero rates and discount factors")
+    risk.add_argument("--risk", action="store_true",
+                      help="print how zero rates and discount factors move per +1bp of each quote, one row each")
     risk.add_argument("--risk-dates", type=_dates, metavar="DATE[,DATE...]",
                       help="dates whose discount factors are included")
     return p
@@ -157,150 +157,11 @@ def settings_from(args: argparse.Namespace) -> CurveSettings:
         raise ValueError(f"{options}: {error}") from None
 
 
-def pillar_rows(pillars: Iterable[Pillar]) -> list[dict[str, object]]:
-    return [
-        {"instrument": str(p.instrument), "date": p.date.isoformat(), "zero_rate": p.zero_rate,
-         "discount_factor": p.discount_factor}
-        for p in pillars
-    ]
-
-
-def date_rows(built: BuiltCurve, dates: list[dt.date]) -> list[dict[str, object]]:
-    return [
-        {"date": day.isoformat(), "discount_factor": d, "zero_rate": z, "forward_rate": f}
-        for day, d, z, f in zip(dates, built.discount_factors(dates).tolist(), built.zero_rates(dates).tolist(),
-                                built.forward_rates(dates).tolist())
-    ]
-
-
-def render(built: BuiltCurve, output_format: str, dates: Optional[list[dt.date]] = None) -> str:
-    rows = pillar_rows(built.pillars)
-    dated = date_rows(built, dates) if dates else []
-    if output_format == "json":
-        document: dict[str, object] = {"today": built.settings.today.isoformat(), "pillars": rows}
-        if dates:
-            document["dates"] = dated
-        return json.dumps(document, indent=2) + "\n"
-    if output_format == "csv":
-        pillars = _csv(rows, ["instrument", "date", "zero_rate", "discount_factor"])
-        if not dates:
-            return pillars
-        return pillars + "\n" + _csv(dated, ["date", "discount_factor", "zero_rate", "forward_rate"])
-    # Instruments with an end date for maturity ("swap 2034-01-04") are the widest.
-    width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
-    lines = [f"{'instrument':<{width}}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
-    lines += [
-        f"{str(p.instrument):<{width}}{p.date.isoformat():<12}{_percent(p.zero_rate):>13.6f}%"
-        f"{p.discount_factor:>18.12f}"
-        for p in built.pillars
-    ]
-    if dates:
-        lines += ["", f"{'date':<12}{'discount factor':>18}{'zero rate':>14}{'forward rate':>14}"]
-        lines += [f"{r['date']:<12}{r['discount_factor']:>18.12f}{_percent(r['zero_rate']):>13.6f}%"
-                  f"{_percent(r['forward_rate']):>13.6f}%" for r in dated]
-    return "\n".join(lines) + "\n"
-
-
-def _percent(rate: float) -> float:
-    """`rate` in percent as printed: a rate that rounds to zero from below would
-    print as -0.000000, so it is rounded first and given the sign of +0."""
-    return round(rate * 100, 6) + 0.0
-
-
-class PlotError(Exception):
-    """A plot that cannot be drawn or saved where asked."""
-
-
-def plot_format(path: str) -> str:
-    """The format to save the plot at `path` in, checked before any curve is built:
-    the extension's, or PNG without one. Raises PlotError when matplotlib is
-    missing, the format is unknown or `path` cannot be written."""
-    try:
-        import matplotlib
-
-        matplotlib.use("Agg")
-        from matplotlib.backend_bases import FigureCanvasBase
-    except ImportError:
-        raise PlotError("--plot needs matplotlib: pip install 'ostrel[plot]'") from None
-    extension = Path(path).suffix[1:].lower()
-    supported = FigureCanvasBase.get_supported_filetypes()
-    if extension and extension not in supported:
-        raise PlotError(f"--plot {path}: no format has the extension .{extension}; "
-                        f"use one of {', '.join('.' + e for e in sorted(supported))}, or none for PNG")
-    existed = os.path.exists(path)
-    try:
-        with open(path, "ab"):
-            pass
-    except OSError as error:
-        raise PlotError(f"--plot {path}: cannot be written: {error.strerror}") from None
-    if not existed:
-        os.remove(path)
-    return extension or "png"
-
-
-def plot(built: BuiltCurve, path: str, image_format: str) -> None:
-    import matplotlib.pyplot as plt
-
-    today = built.settings.today
-    last = built.pillars[-1].date
-    days = [dt.date.fromordinal(o) for o in range(today.toordinal(), last.toordinal() + 1, 7)] + [last]
-    figure, (zeros, forwards, discounts) = plt.subplots(3, 1, sharex=True, figsize=(8, 8))
-    zeros.plot(days, built.zero_rates(days) * 100)
-    zeros.plot([p.date for p in built.pillars], [p.zero_rate * 100 for p in built.pillars], "o", markersize=3)
-    zeros.set_ylabel(f"zero rate, % ({built.settings.compounding.name.lower()})")
-    forwards.step(days, built.forward_rates(days) * 100, where="pre")
-    forwards.set_ylabel("weekly forward rate, %")
-    discounts.plot(days, built.discount_factors(days))
-    discounts.set_ylabel("discount factor")
-    zeros.set_title(f"Curve of {today}")
-    figure.tight_layout()
-    try:
-        # The path as given: an explicit format keeps matplotlib from adding an extension.
-        figure.savefig(path, format=image_format)
-    except OSError as error:
-        raise PlotError(f"--plot {path}: cannot be written: {error.strerror or error}") from None
-    finally:
-        plt.close(figure)
-
-
-def render_history(result: BatchResult, output_format: str) -> str:
-    rows = [
-        {"date": today.isoformat(), "instrument": str(p.instrument), "pillar_date": p.date.isoformat(),
-         "zero_rate": p.zero_rate, "discount_factor": p.discount_factor}
-        for today, curve in result.curves.items() for p in curve.pillars
-    ]
-    if output_format == "json":
-        curves = [{"date": today.isoformat(), "pillars": pillar_rows(curve.pillars)}
-                  for today, curve in result.curves.items()]
-        failed = [{"date": f.today.isoformat(), "error": f.message, "cause": f.cause} for f in result.failures]
-        return json.dumps({"curves": curves, "failed": failed}, indent=2) + "\n"
-    return _csv(rows, ["date", "instrument", "pillar_date", "zero_rate", "discount_factor"])
-
-
-def render_risk(table: RiskTable, output_format: str) -> str:
-    if output_format == "json":
-        return json.dumps({"outputs": table.outputs, "quotes": table.quotes, "matrix": table.matrix}, indent=2) + "\n"
-    if output_format == "csv":
-        rows = [{"output": name, **dict(zip(table.quotes, row))} for name, row in zip(table.outputs, table.matrix)]
-        return _csv(rows, ["output", *table.quotes])
-    header = f"{'per +1bp of':<18}" + "".join(f"{q:>14}" for q in table.quotes)
-    lines = [header] + [f"{name:<18}" + "".join(f"{v:>14.6g}" for v in row)
-                        for name, row in zip(table.outputs, table.matrix)]
-    return "\n".join(lines) + "\n"
-
-
-def _csv(rows: list[dict[str, object]], fields: list[str]) -> str:
-    out = io.StringIO()
-    writer = csv.DictWriter(out, fieldnames=fields, lineterminator="\n")
-    writer.writeheader()
-    writer.writerows({k: repr(v) if isinstance(v, float) else v for k, v in row.items()} for row in rows)
-    return out.getvalue()
-
-
 def run_history(args: argparse.Namespace) -> int:
-    result = build_history(read_history(args.history), settings_from(args), jobs=args.jobs or 1,
+    settings = settings_from(args)
+    result = build_history(read_history(args.history), settings, jobs=args.jobs or 1,
                            skip_failed=args.skip_failed, progress=args.progress)
-    sys.stdout.write(render_history(result, args.format or "csv"))
+    sys.stdout.write(render_history(result, settings, args.format or "csv"))
     if result.failures:
         print(f"ostrel-curve: {len(result.failures)} date(s) failed:", file=sys.stderr)
         for failure in result.failures:

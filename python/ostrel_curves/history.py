@@ -21,8 +21,9 @@ import numpy as np
 import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves import _engine, native
+from ostrel_curves import _engine, native, records
 from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
+from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
 
 
@@ -76,6 +77,15 @@ class Failure:
 class BatchResult:
     curves: dict[dt.date, CurveResult]  # in date order; failed dates are absent
     failures: list[Failure]
+
+    def records(self) -> list[dict[str, Any]]:
+        """One record per pillar of every curve, with the columns of records.HISTORY_COLUMNS."""
+        return [records.history_record(today, pillar) for today, curve in self.curves.items()
+                for pillar in curve.pillars]
+
+    def to_pandas(self) -> Any:
+        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
+        return data_frame(self.records(), records.HISTORY_COLUMNS, records.HISTORY_DATE_COLUMNS)
 
 
 # A chunk of dates as the engine takes it, and as it goes to a worker: arrays,
