@@ -5,6 +5,7 @@ import importlib.metadata
 import os
 import sys
 from concurrent.futures.process import BrokenProcessPool
+from pathlib import Path
 from typing import Callable, Optional, TypeVar
 
 from ostrel_curves import markets

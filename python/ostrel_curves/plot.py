@@ -1,7 +1,6 @@
 """ostrel-curve --plot: zero rates, forward rates and discount factors of a
 curve in three panels. matplotlib is imported only when a plot is asked for, so
 that it costs the command nothing otherwise."""
-import dataclasses
 import datetime as dt
 import os
 from pathlib import Path
@@ -70,12 +69,9 @@ def _tick_dates(today: dt.date, last: dt.date) -> list[tuple[Tenor, dt.date]]:
 
 
 def title(settings: CurveSettings) -> str:
-    """The market, today and the interpolation; a curve whose settings name no
-    market or interpolation is a plain one, linear in the zero rate."""
-    names = {field.name for field in dataclasses.fields(settings)}
-    market = plain(settings.market) if "market" in names else "plain"  # type: ignore[attr-defined]
-    interpolation = (plain(settings.interpolation) if "interpolation" in names  # type: ignore[attr-defined]
-                     else "linear-zero")
+    """The market, today and the interpolation."""
+    market = plain(settings.market)
+    interpolation = plain(settings.interpolation)
     return (f"market {market}  ·  today {settings.today}  ·  {interpolation} interpolation  ·  "
             f"{settings.compounding.name.lower()} zero rates on {settings.time_basis}")
 
