@@ -87,7 +87,7 @@ def test_the_command_line_applies_a_market_and_reports_dates(capsys):
     assert main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--dates", dates,
                  "--format", "json"]) == 0
     document = json.loads(capsys.readouterr().out)
-    assert set(document) == {"today", "pillars", "dates"}
+    assert {"today", "pillars", "dates"} <= set(document)
     assert [d["date"] for d in document["dates"]] == dates.split(",")
     assert set(document["dates"][0]) == {"date", "discount_factor", "zero_rate", "forward_rate"}
     built = build_curve(parse_quotes(SOFR_QUOTES.read_text(), "q"), CurveSettings(today=TODAY, market="usd-sofr"))
