@@ -267,3 +267,10 @@ def test_the_plot_draws_short_and_long_curves(tmp_path, capsys, rows):
     target = tmp_path / "curve.png"
     assert main([str(_quotes(tmp_path, *rows)), "--today", "2024-01-02", "--plot", str(target)]) == 0
     assert target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_every_kind_of_quote_has_a_pillar_marker():
+    from ostrel_curves.plot import MARKERS
+    from ostrel_curves.quotes import KINDS
+
+    assert set(MARKERS) == set(KINDS)
