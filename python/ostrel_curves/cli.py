@@ -196,8 +196,9 @@ def render(built: BuiltCurve, output_format: str, dates: Optional[list[dt.date]]
     ]
     if dates:
         lines += ["", f"{'date':<12}{'discount factor':>18}{'zero rate':>14}{'forward rate':>14}"]
-        lines += [f"{r['date']:<12}{r['discount_factor']:>18.12f}{_percent(r['zero_rate']):>13.6f}%"
-                  f"{_percent(r['forward_rate']):>13.6f}%" for r in dated]
+        lines += [f"{day.isoformat():<12}{d:>18.12f}{_percent(z):>13.6f}%{_percent(f):>13.6f}%"
+                  for day, d, z, f in zip(dates, built.discount_factors(dates).tolist(),
+                                          built.zero_rates(dates).tolist(), built.forward_rates(dates).tolist())]
     return "\n".join(lines) + "\n"
 
 

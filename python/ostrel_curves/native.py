@@ -5,6 +5,7 @@ import datetime as dt
 from typing import TYPE_CHECKING, Optional, Sequence, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from ostrel_curves import _engine
 from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
@@ -52,7 +53,7 @@ def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths]) -> tuple[
     return _END_DATE, maturity.toordinal()
 
 
-def last_year(today: int, units: Sequence[int], counts: Sequence[int]) -> int:
+def last_year(today: int, units: "npt.ArrayLike", counts: "npt.ArrayLike") -> int:
     """The last year whose holidays a curve of `today` (an ordinal) with these
     encoded maturities can need: its last maturity's year plus one, bounded by
     the last year there is."""
