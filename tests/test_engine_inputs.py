@@ -98,3 +98,23 @@ def test_threads_building_at_once_get_what_each_would_alone():
         curves = list(pool.map(lambda args: _engine.build_curve(*args, conventions), singles))
     for args, curve in zip(singles, curves):
         assert curve.pillar_zero_rates.tolist() == _engine.build_curve(*args, conventions).pillar_zero_rates.tolist()
+
+
+def test_misaligned_arrays_are_read_as_their_values():
+    # An array inside a serialised buffer can start at any byte.
+    def misaligned(values, dtype):
+        array = np.asarray(values, dtype=dtype)
+        buffer = bytearray(array.nbytes + 1)
+        shifted = np.frombuffer(buffer, dtype=dtype, offset=1, count=len(array))
+        shifted[...] = array
+        assert not shifted.flags.aligned
+        return shifted
+
+    today = dt.date(2024, 1, 2).toordinal()
+    kinds, units, counts, rates = [0, 1], [2, 3], [3, 2], [0.05, 0.045]
+    conventions = engine_conventions(CurveSettings(today=dt.date(2024, 1, 2)))
+    expected = _engine.build_history([today], kinds, units, counts, rates, [0, 2], conventions)
+    shifted = _engine.build_history(misaligned([today], np.int64), misaligned(kinds, np.int32), units,
+                                    misaligned(counts, np.int64), misaligned(rates, np.float64),
+                                    misaligned([0, 2], np.int64), conventions)
+    assert [a.tolist() for a in shifted[:5]] == [a.tolist() for a in expected[:5]]

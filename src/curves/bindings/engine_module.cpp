@@ -19,8 +19,12 @@ using namespace ostrel::curves;
 
 namespace {
 
+// Arrays read in place only when contiguous and aligned: an array inside a
+// serialised buffer (as a worker receives it) may start at any byte, and is
+// copied rather than read misaligned.
 template <typename T>
-using input_array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+using input_array =
+    py::array_t<T, py::array::c_style | py::array::forcecast | py::detail::npy_api::NPY_ARRAY_ALIGNED_>;
 
 template <typename T>
 py::array_t<T> to_array(const std::vector<T> &values) {
