@@ -98,3 +98,24 @@ def test_threads_building_at_once_get_what_each_would_alone():
         curves = list(pool.map(lambda args: _engine.build_curve(*args, conventions), singles))
     for args, curve in zip(singles, curves):
         assert curve.pillar_zero_rates.tolist() == _engine.build_curve(*args, conventions).pillar_zero_rates.tolist()
+
+
+def misaligned(values, dtype):
+    """`values` in an array that starts one byte into its buffer, as one may
+    after travelling through another process's buffers."""
+    data = np.asarray(values, dtype=dtype).tobytes()
+    return np.frombuffer(b"\0" + data, dtype=dtype, offset=1)
+
+
+def test_misaligned_arrays_are_read_as_their_values():
+    todays, kinds, units, counts, rates, offsets = history_arguments(3, dt.date(2024, 1, 2))
+    conventions = engine_conventions(CurveSettings(today=dt.date(2024, 1, 2)))
+    arrays = [misaligned(todays, np.int64), misaligned(kinds, np.int32), misaligned(units, np.int32),
+              misaligned(counts, np.int64), misaligned(rates, np.float64), misaligned(offsets, np.int64)]
+    assert not any(array.flags.aligned for array in arrays)
+    expected = _engine.build_history(todays, kinds, units, counts, rates, offsets, conventions)
+    result = _engine.build_history(*arrays, conventions)
+    assert all(np.array_equal(a, b) for a, b in zip(result[:5], expected[:5]))
+    curve = _engine.build_curve(todays[0], kinds[:30], units[:30], counts[:30], rates[:30], conventions)
+    ordinals = [todays[0] + 400, todays[0] + 4000]
+    assert curve.discount_factors(misaligned(ordinals, np.int64)).tolist() == curve.discount_factors(ordinals).tolist()

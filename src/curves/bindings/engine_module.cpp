@@ -18,8 +18,12 @@ using namespace ostrel::curves;
 
 namespace {
 
+// Contiguous, of the element type, and aligned: an array that arrives through
+// another process's buffers (a Dask worker's, for one) may start at any byte,
+// and is then copied rather than read with misaligned loads.
+constexpr int input_flags = py::array::c_style | py::array::forcecast | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
 template <typename T>
-using input_array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+using input_array = py::array_t<T, input_flags>;
 
 template <typename T>
 py::array_t<T> to_array(const std::vector<T> &values) {
