@@ -17,7 +17,7 @@ import ostrel_core
 
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_quotes
-from ostrel_curves.dates import Tenor
+from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from stepwise_builder import build_stepwise
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
@@ -356,7 +356,7 @@ def operations() -> list[Operation]:
                                 / (1.0 / py_rate_curve_accrual(view, d1))),
     }
     if ql:
-        ql_curve, _ = quantlib_term_structure(sample_quotes(), built.settings)
+        ql_curve, _, _ = quantlib_term_structure(sample_quotes(), built.settings)
         q1, q2 = ql.Date(1, 3, 2027), ql.Date(15, 9, 2031)
     for name, (dates, python) in queries.items():
         query = getattr(ostrel.BRateCurve, name)
@@ -387,8 +387,32 @@ def operations() -> list[Operation]:
 
     quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
     ops += whole_curve_operations(quotes, settings)
+    ops.append(sofr_curve_operation())
     ops.append(discount_factor_operation(quotes, settings))
     return ops
+
+
+SOFR_CURVE = "30-instrument usd-sofr curve (SIFMA holidays, OIS)"
+
+
+def sofr_market():
+    """ON and TN deposits, two FRAs, and OIS monthly to a year, then yearly to 30Y: 30 quotes."""
+    quotes = [Instrument("deposit", Overnight("ON"), 0.0531), Instrument("deposit", Overnight("TN"), 0.0531),
+              Instrument("fra", ForwardMonths(1, 4), 0.0528), Instrument("fra", ForwardMonths(4, 7), 0.0516)]
+    tenors = [Tenor(n, "M") for n in (1, 2, 3, 5, 6, 8, 9, 10, 11)] + [Tenor(n, "Y") for n in (*range(1, 16), 20, 25)]
+    quotes += [Instrument("ois", t, 0.053 - 0.0004 * i) for i, t in enumerate(tenors)]
+    return quotes
+
+
+def sofr_curve_operation():
+    """A whole usd-sofr curve built afresh, holidays resolved (and cached) as any
+    curve of the preset has them; QuantLib: its helpers on a BespokeCalendar of
+    the same holidays and PiecewiseLinearZero, with the first discount factor."""
+    quotes, settings = sofr_market(), CurveSettings(today=TODAY, market="usd-sofr")
+    operation = Operation(SOFR_CURVE, {"ostrel": lambda: build_curve(quotes, settings)})
+    if ql:
+        operation.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
+    return operation
 
 
 WHOLE_CURVE = "30-instrument curve (ostrel_curves.build_curve)"
@@ -419,7 +443,7 @@ def whole_curve_operations(quotes, settings):
 
 def quantlib_whole_curve(quotes, settings):
     """QuantLib's bootstrap of the same 30 quotes, redone on every call by moving a quote."""
-    curve, handles = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    curve, handles, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     first = handles[0]
     values = [first.value(), first.value() + 1e-6]
     far = ql.Date(2, 1, 2060)
@@ -433,7 +457,7 @@ def quantlib_whole_curve(quotes, settings):
 
 
 def quantlib_fresh_curve(quotes, settings):
-    curve, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    curve, _, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     return curve.discount(ql_date(settings.today) + 1)
 
 
@@ -451,7 +475,7 @@ def discount_factor_operation(quotes, settings):
         "python": lambda: [ostrel.BRateCurve.discount_factor(view, d) for d in dates],
     })
     if ql:
-        ql_curve, _ = quantlib_term_structure(quotes, settings)
+        ql_curve, _, _ = quantlib_term_structure(quotes, settings)
         ql_dates = [ql_date(d) for d in dates]
         operation.implementations["quantlib"] = lambda: [ql_curve.discount(d) for d in ql_dates]
     return operation

@@ -12,7 +12,8 @@ import ostrel_core
 
 import ostrel
 from ostrel_curves import CurveBuildError, CurveSettings, Instrument
-from ostrel_curves._engine import search_floor
+from ostrel_curves._engine import blended_floor, search_ceiling, search_floor
+from ostrel_curves.builder import fixed_leg_months
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.dates import payment_dates
 from ostrel_curves.view import RateCurveView
@@ -41,13 +42,15 @@ def _ordered(instruments: Iterable[Instrument], settings: CurveSettings) -> list
     dated = sorted(((_end_date(instrument, settings), instrument) for instrument in instruments),
                    key=lambda pair: pair[0])
     if not dated:
-        raise CurveBuildError("no instruments to build a curve from")
+        raise CurveBuildError(f"curve of {settings.today}: no instruments to build a curve from")
     for (end, instrument), (next_end, next_instrument) in zip(dated, dated[1:]):
         if end == next_end:
-            raise CurveBuildError(f"{instrument} and {next_instrument} both end on {end}: one pillar each")
+            raise CurveBuildError(
+                f"curve of {settings.today}: {instrument} and {next_instrument} both end on {end}: one pillar each")
     for end, instrument in dated:
         if end <= settings.spot:
-            raise CurveBuildError(f"{instrument} ends on {end}, not after the spot date {settings.spot}")
+            raise CurveBuildError(
+                f"curve of {settings.today}: {instrument} ends on {end}, not after the spot date {settings.spot}")
     return dated
 
 
@@ -85,18 +88,24 @@ class _Bootstrap:
         return term
 
     def solve(self, routine: Callable[..., None], instrument: Instrument, end: dt.date, t_max: float,
-              terms: tuple[Any, ...], optional_terms: tuple[Any, ...]) -> None:
+              terms: tuple[Any, ...], optional_terms: tuple[Any, ...],
+              blended: Iterable[tuple[float, float]] = ()) -> None:
+        """`blended`: the (time, weight) of each rate the objective blends with the last pillar's."""
         s = self.settings
         end_ord = end.toordinal()
-        lo = search_floor(s.compounding.value, t_max, s.lo)
+        code = s.compounding.value
+        lo = search_floor(code, t_max, s.lo)
+        for t, weight in blended:
+            lo = max(lo, blended_floor(code, t, weight, self.last_rate))
+        hi = search_ceiling(code, t_max, s.hi)
         try:
-            if not lo < s.hi:
-                raise RuntimeError(f"the compounding leaves no rate below {s.hi} with a positive accrual")
-            routine(self.curve, self.bot, end_ord, *terms, lo, s.hi, s.xtol, *optional_terms)
+            if not lo < hi:
+                raise RuntimeError(f"the compounding leaves no rate below {hi} with a positive accrual")
+            routine(self.curve, self.bot, end_ord, *terms, lo, hi, s.xtol, *optional_terms)
         except RuntimeError as error:
             raise CurveBuildError(
                 f"curve of {s.today}: {instrument} ending {end}, quote {instrument.rate}: "
-                f"no zero rate in [{lo}, {s.hi}] reproduces the quote"
+                f"no zero rate in [{lo}, {hi}] reproduces the quote"
             ) from error
         self.last_key, self.last_rate = end_ord, self.curve.value(end_ord)
 
@@ -113,6 +122,7 @@ class _Bootstrap:
             (acc_start, t_today_end, self.deposit_fraction(start, end), s.compounding, Compounding.SIMPLE,
              instrument.rate),
             (t_today_start, gap_frac, self.last_rate),
+            [(t_today_start, gap_frac)] if gap_frac >= 0 else [],
         )
 
     def swap(self, instrument: Instrument, end: dt.date) -> None:
@@ -120,10 +130,10 @@ class _Bootstrap:
         spot = self.spot
         if not self.on_curve(spot):
             raise CurveBuildError(
-                f"{instrument}: its spot date {spot} lies beyond the curve built so far; "
+                f"curve of {s.today}: {instrument}: its spot date {spot} lies beyond the curve built so far; "
                 "quote a deposit that ends on or after the spot date"
             )
-        pays = payment_dates(spot, end, s.fixed_frequency)
+        pays = payment_dates(spot, end, fixed_leg_months(s.fixed_tenor))
         starts = [spot, *pays[:-1]]
         annuity_const = 0.0
         gap_dc_fracs, gap_t_todays, gap_fracs = [], [], []
@@ -141,6 +151,7 @@ class _Bootstrap:
             (t_today_last, annuity_const, self.fixed_fraction(starts[-1], end),
              ostrel.BRateCurve.discount_factor(self.view, spot), s.compounding, instrument.rate),
             (gap_dc_fracs, gap_t_todays, gap_fracs, self.last_rate),
+            zip(gap_t_todays, gap_fracs),
         )
 
 

@@ -47,3 +47,13 @@ def test_curve_engine_cases_compare_like_work():
         assert np.allclose(factors["quantlib"](), factors["ostrel"](), rtol=1e-9, atol=0)
     whole = operations[cases.WHOLE_CURVE]
     assert [p.discount_factor for p in whole["ostrel"]().pillars] == whole["python"]().discount_factors
+
+
+def test_sofr_curve_case_compares_like_work():
+    sofr = {op.name: op.implementations for op in OPERATIONS}[cases.SOFR_CURVE]
+    built = sofr["ostrel"]()
+    assert len(built.pillars) == 30
+    if "quantlib" in sofr:
+        # QuantLib's implementation returns the discount factor of the day after today.
+        tomorrow = built.settings.today.toordinal() + 1
+        assert sofr["quantlib"]() == pytest.approx(float(built.discount_factors([tomorrow])[0]), rel=1e-10)

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import ostrel_curves
-from ostrel_curves import cli, sample_history
+from ostrel_curves import cli, history, sample_history
 
 
 def write_quotes(path, *rows):
@@ -223,3 +223,61 @@ def test_ctrl_c_on_a_batch_ends_it_and_its_workers_with_one_line(batch):
     assert parent.wait(timeout=60) == 130
     assert err.read_text() == "ostrel-curve: interrupted\n"
     assert wait_until(lambda: not any(alive(w) for w in workers), 10)
+
+
+def exit_status(arguments):
+    try:
+        return cli.main(arguments)
+    except SystemExit as exit_:
+        return exit_.code
+
+
+@pytest.mark.parametrize("arguments", [["", "--today", "2024-01-02"], ["--today", "2024-01-02", "--plot", ""]],
+                         ids=["quote-file", "plot"])
+def test_an_empty_path_is_an_error_not_the_default(capsys, arguments):
+    assert exit_status(arguments) != 0
+    assert capsys.readouterr().out == ""
+
+
+@pytest.fixture
+def one_date_history(tmp_path):
+    path = tmp_path / "h.csv"
+    path.write_text("date,kind,maturity,rate\n2024-01-02,deposit,1M,0.05\n2024-01-02,swap,2Y,0.045\n")
+    return str(path)
+
+
+@pytest.mark.parametrize("extra", [["--jobs", "0"], ["--risk"], ["quotes.csv"]], ids=["jobs-0", "risk", "quote-file"])
+def test_history_options_that_cannot_apply_are_usage_errors(one_date_history, extra):
+    assert exit_status(["--history", one_date_history, *extra]) == 2
+
+
+def test_a_history_that_stops_at_a_date_names_it(tmp_path, capsys):
+    path = tmp_path / "h.csv"
+    path.write_text("date,kind,maturity,rate\n2024-01-03,deposit,1M,0.05\n"
+                    "2024-01-02,deposit,1M,0.05\n2024-01-02,swap,2024-02-04,0.04\n")
+    assert cli.main(["--history", str(path)]) == 1
+    assert "2024-01-02" in capsys.readouterr().err
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_output_that_cannot_be_written_is_a_one_line_error():
+    with open("/dev/full", "w") as full:
+        done = subprocess.run([sys.executable, "-m", "ostrel_curves.cli", "--today", "2024-01-02"],
+                              stdout=full, stderr=subprocess.PIPE, text=True, check=False)
+    assert done.returncode == 1
+    assert done.stderr.startswith("ostrel-curve: error:") and len(done.stderr.splitlines()) == 1
+
+
+def _die(parent):
+    os._exit(1)  # as a worker killed by the kernel's out-of-memory killer
+
+
+def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
+    path = tmp_path / "h.csv"
+    rows = [f"{day},{q.kind},{q.maturity},{q.rate}"
+            for day, quotes in sample_history(dt.date(2024, 1, 2), 60).items() for q in quotes]
+    path.write_text("\n".join(["date,kind,maturity,rate", *rows]) + "\n")
+    monkeypatch.setattr(history, "_start_worker", _die)
+    assert cli.main(["--history", str(path), "--jobs", "2", "--skip-failed", "--no-progress"]) == 1
+    err = capsys.readouterr().err
+    assert err.startswith("ostrel-curve: error:") and len(err.splitlines()) == 1

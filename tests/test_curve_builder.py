@@ -1,4 +1,5 @@
 """The curve builder end to end, and against QuantLib's bootstrap of the same curve."""
+import dataclasses
 import datetime as dt
 import json
 import math
@@ -8,6 +9,8 @@ import pytest
 from peer_quantlib import quantlib_curve
 
 import ostrel
+from ostrel_curves.builder import fixed_leg_months
+from ostrel_curves.dates import ForwardMonths, Overnight
 from ostrel_curves import (
     Compounding,
     CurveBuildError,
@@ -21,6 +24,7 @@ from ostrel_curves import (
 from ostrel_curves._engine import search_floor
 from ostrel_curves.cli import main
 from ostrel_curves.dates import Tenor, add_months, payment_dates
+from ostrel_curves.quotes import parse_quotes
 
 TODAY = dt.date(2024, 1, 2)
 SETTINGS = CurveSettings(today=TODAY)
@@ -106,7 +110,7 @@ def implied_quotes(built):
         if pillar.instrument.kind == "deposit":
             implied.append((df(spot) / df(end) - 1.0) / deposit_fraction(spot, end))
         else:
-            pays = payment_dates(spot, end, settings.fixed_frequency)
+            pays = payment_dates(spot, end, fixed_leg_months(settings.fixed_tenor))
             starts = [spot, *pays[:-1]]
             implied.append((df(spot) - df(end)) / sum(fixed_fraction(s, p) * df(p) for s, p in zip(starts, pays)))
     return implied
@@ -160,7 +164,7 @@ def test_search_stays_above_the_compounding_pole(compounding, lowest):
 
 def test_a_quote_below_the_pole_fails_instead_of_an_infinite_discount_factor():
     instruments = [Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", Tenor(30, "Y"), -1.1)]
-    with pytest.raises(CurveBuildError, match=r"swap 30Y .* no zero rate in \[-0.999999, 1.0\]"):
+    with pytest.raises(CurveBuildError, match=r"swap 30Y .* no zero rate in \[-0.999999, "):
         build_curve(instruments, CurveSettings(today=TODAY, compounding=Compounding.ANNUAL))
 
 
@@ -273,10 +277,14 @@ def test_the_loosest_xtol_still_reprices_the_quotes():
 @pytest.mark.parametrize(
     "arguments, message",
     [
-        (("fra", Tenor(3, "M"), 0.05), "kind: 'fra' is not one of deposit, swap"),
-        ((None, Tenor(3, "M"), 0.05), "kind must be one of deposit, swap, not None"),
-        (("deposit", "3M", 0.05), "maturity must be a Tenor or a date, not '3M'"),
-        (("deposit", dt.datetime(2024, 4, 4), 0.05), "maturity must be a Tenor or a date, not datetime"),
+        (("cap", Tenor(3, "M"), 0.05), "kind: 'cap' is not one of deposit, swap, fra, ois"),
+        ((None, Tenor(3, "M"), 0.05), "kind must be one of deposit, swap, fra, ois, not None"),
+        (("deposit", "3M", 0.05), "maturity must be a Tenor, a date, Overnight or ForwardMonths, not '3M'"),
+        (("deposit", dt.datetime(2024, 4, 4), 0.05),
+         "maturity must be a Tenor, a date, Overnight or ForwardMonths, not datetime"),
+        (("fra", Tenor(3, "M"), 0.05), "a FRA, and only a FRA, has a maturity AxB such as 3x6: not fra 3M"),
+        (("swap", ForwardMonths(3, 6), 0.05), "a FRA, and only a FRA, has a maturity AxB"),
+        (("ois", Overnight("ON"), 0.05), "only a deposit has the maturity ON"),
         (("deposit", Tenor(3, "M"), "0.05"), "rate must be a number, a decimal such as 0.0535 for 5.35%, not '0.05'"),
         (("deposit", Tenor(3, "M"), True), "rate must be a number"),
         (("deposit", Tenor(3, "M"), float("nan")), "rate must be finite, not nan"),
@@ -371,3 +379,46 @@ def test_cli_writes_no_curve_with_a_non_finite_discount_factor(tmp_path, capsys)
     assert main([str(path), "--today", "2024-01-02", "--compounding", "ANNUAL", "--format", "json"]) == 1
     captured = capsys.readouterr()
     assert captured.out == "" and "swap 30Y" in captured.err
+
+
+def test_simple_compounding_never_yields_a_negative_discount_factor_between_pillars():
+    quotes = parse_quotes("kind,maturity,rate\ndeposit,11M,-0.723164\nswap,7Y,-0.581061\n", "q.csv")
+    settings = CurveSettings(today=TODAY, compounding=Compounding.SIMPLE)
+    try:
+        built = build_curve(quotes, settings)
+    except CurveBuildError:
+        return  # refusing quotes that no positive curve reproduces is right too
+    payments = payment_dates(settings.spot, built.pillars[-1].date, settings.fixed_frequency)
+    assert [d for d in payments if not built.discount_factor(d) > 0] == []
+
+
+def test_twelve_percent_quotes_build_under_simple_compounding():
+    quotes = [dataclasses.replace(q, rate=q.rate + 0.085) for q in sample_quotes()]
+    built = build_curve(quotes, CurveSettings(today=TODAY, compounding=Compounding.SIMPLE))
+    assert all(0 < p.discount_factor < 1 for p in built.pillars)
+
+
+@pytest.mark.parametrize(
+    "text",
+    ["kind,maturity,rate\ndeposit,3M,0,0535\n", "kind,maturity,rate,rate\ndeposit,3M,0.0535,0.0635\n"],
+    ids=["decimal-comma", "column-twice"],
+)
+def test_rows_that_do_not_fit_the_header_are_refused(text):
+    with pytest.raises(QuoteError, match=r"^q\.csv, line \d"):
+        parse_quotes(text, "q.csv")
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: CurveSettings(today=TODAY, lo="a", hi="b"),
+        lambda: CurveSettings(today=TODAY, lo=None),
+        lambda: CurveSettings(today=TODAY, hi=math.inf),
+        lambda: CurveSettings(today=TODAY, fixed_frequency=True),
+        lambda: Instrument("swap", Tenor(1, "Y"), 10**400),
+    ],
+    ids=["text-bracket", "no-lo", "infinite-hi", "bool-frequency", "rate-beyond-float"],
+)
+def test_unusable_settings_and_instruments_are_value_errors(make):
+    with pytest.raises(ValueError):
+        make()

@@ -189,7 +189,6 @@ def test_history_file_round_trip(tmp_path):
         ("kind,maturity,rate\ndeposit,3M,0.05\n", r"history.csv, line 1: missing column\(s\) date"),
         ("date,kind,maturity,rate\n2024-01-02,deposit,3M,0.05\n02/01/2024,swap,2Y,0.04\n",
          r"history.csv, line 3, field 'date': '02/01/2024' is not a date"),
-        ("date,kind,maturity,rate\n2024-01-02,deposit,3M,\n", r"line 2, field 'rate': empty"),
     ],
 )
 def test_history_file_errors_name_file_line_and_field(tmp_path, text, message):
@@ -197,6 +196,23 @@ def test_history_file_errors_name_file_line_and_field(tmp_path, text, message):
     path.write_text(text)
     with pytest.raises(QuoteError, match=message):
         read_history(path)
+
+
+def test_an_unreadable_row_fails_its_date_alone(tmp_path, capsys):
+    good, bad = list(HISTORY)[:2]
+    path = tmp_path / "history.csv"
+    write_history(path, {good: HISTORY[good], bad: HISTORY[bad]})
+    with path.open("a") as rows:
+        rows.write(f"{bad},swap,99999Y,0.04\n{bad},deposit,3M,\n")
+    last_line = 1 + 2 * len(HISTORY[good]) + 1
+    history = read_history(path)
+    assert history[good] == HISTORY[good]
+    assert isinstance(history[bad], QuoteError)
+    assert str(history[bad]).startswith(f"{path}, line {last_line}, field 'maturity': 99999Y is longer")
+    assert main(["--history", str(path), "--skip-failed"]) == 1
+    captured = capsys.readouterr()
+    assert {line.split(",")[0] for line in captured.out.splitlines()[1:]} == {str(good)}
+    assert f"  {bad}: {path}, line {last_line}, field 'maturity'" in captured.err
 
 
 def test_cli_history_writes_every_pillar(tmp_path, capsys):
@@ -234,7 +250,7 @@ def risk():
 def quantlib_risk(instruments, settings, dates):
     import QuantLib as ql
 
-    curve, quotes = quantlib_term_structure(instruments, settings)
+    curve, quotes, _ = quantlib_term_structure(instruments, settings)
     pillars = [build_curve(instruments, settings).pillars[i].date for i in range(len(instruments))]
 
     def outputs():

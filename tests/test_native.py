@@ -1,5 +1,5 @@
-"""Builds the native unit tests (the root solver, the bootstrap objectives) with
-CMake and runs them through CTest."""
+"""Builds the native unit tests (the root solver, the bootstrap objectives,
+business days and schedules) with CMake and runs them through CTest."""
 import shutil
 import subprocess
 from pathlib import Path

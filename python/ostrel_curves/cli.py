@@ -6,10 +6,12 @@ import io
 import json
 import os
 import sys
+from concurrent.futures.process import BrokenProcessPool
 from pathlib import Path
 from typing import Callable, Iterable, Optional, TypeVar
 
 from ostrel_curves.builder import DAY_COUNTS, BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
+from ostrel_curves import markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.history import BatchResult, build_history
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
@@ -29,21 +31,17 @@ def _date(text: str) -> dt.date:
 def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(
         prog="ostrel-curve",
-        description="Bootstrap a discount curve from deposit and swap quotes (unadjusted dates, no holiday "
-        "calendar) and print each pillar's date, zero rate and discount factor.",
+        description="Bootstrap a discount curve from deposit, FRA, swap and OIS quotes and print each pillar's "
+        "date, zero rate and discount factor. Without --market, dates are unadjusted calendar days.",
     )
     p.add_argument("quotes", nargs="?", help="CSV with columns kind,maturity,rate; built-in sample quotes if omitted")
     # Options without a default of their own are None unless given, so that one
     # the chosen mode would ignore can be refused.
     p.add_argument("--today", type=_date, help="valuation date (default: today)")
-    p.add_argument("--spot-lag", type=int, default=2, help="calendar days from today to spot (default: 2)")
     p.add_argument("--compounding", choices=[c.name for c in Compounding], default="CONTINUOUS",
                    help="compounding of the curve's zero rates (default: CONTINUOUS)")
     p.add_argument("--time-basis", choices=DAY_COUNTS, default="ACT365", help="curve time day count (default: ACT365)")
-    p.add_argument("--deposit-day-count", choices=DAY_COUNTS, default="ACT360", help="(default: ACT360)")
-    p.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12], default=12,
-                   help="months between swap fixed payments (default: 12)")
-    p.add_argument("--fixed-day-count", choices=DAY_COUNTS, default="BB30360", help="(default: BB30360)")
+    add_convention_options(p)
     p.add_argument("--format", choices=FORMATS,
                    help="output format (default: table; csv with --history, which has no table)")
     p.add_argument("--plot", metavar="FILE.png",
@@ -51,7 +49,7 @@ def parser() -> argparse.ArgumentParser:
                    "(PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=int, help="worker processes, at most one per 50 dates (default: 1)")
+    batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per 50 dates (default: 1)")
     batch.add_argument("--skip-failed", action="store_true",
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
@@ -63,19 +61,78 @@ def parser() -> argparse.ArgumentParser:
     return p
 
 
+def _positive(text: str) -> int:
+    try:
+        number = int(text)
+    except ValueError:
+        number = 0
+    if number < 1:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of at least 1")
+    return number
+
+
 def _dates(text: str) -> list[dt.date]:
     return [_date(part.strip()) for part in text.split(",") if part.strip()]
 
 
+def _date_list(text: str) -> list[dt.date]:
+    """Dates separated by commas, or a file of them, one per line or in a `date` column."""
+    if text.endswith((".csv", ".txt")) or os.path.exists(text):
+        try:
+            lines = Path(text).read_text(encoding="utf-8-sig").split()
+        except OSError as error:
+            raise argparse.ArgumentTypeError(f"{text}: cannot be read: {error.strerror}") from None
+        return [_date(line.split(",")[0]) for line in lines if line.split(",")[0] not in ("", "date")]
+    return _dates(text)
+
+
+# Option: CurveSettings field, for the options that override a market preset's field.
+CONVENTION_OPTIONS = {
+    "market": "market", "calendar": "calendar", "business_day": "business_day", "end_of_month": "end_of_month",
+    "spot_lag": "spot_lag", "spot_lag_unit": "spot_lag_unit", "fixed_tenor": "fixed_tenor",
+    "fixed_frequency": "fixed_frequency", "fixed_day_count": "fixed_day_count",
+    "deposit_day_count": "deposit_day_count", "schedule": "schedule", "interpolation": "interpolation",
+}
+
+
+def add_convention_options(p: argparse.ArgumentParser) -> None:
+    """The market and the options that override its fields; each is None unless given."""
+    group = p.add_argument_group("conventions", "a market preset, and options that override its fields")
+    group.add_argument("--market", choices=list(markets.PRESETS),
+                       help="usd-sofr, eur-estr or gbp-sonia conventions (default: plain, unadjusted calendar days)")
+    group.add_argument("--calendar", help="holiday calendar: sifma, target, london, weekends, none, a country or "
+                       "market code, a .csv file with a date column; join with + (default: the market's)")
+    group.add_argument("--business-day", choices=markets.BUSINESS_DAY_CONVENTIONS)
+    group.add_argument("--end-of-month", action=argparse.BooleanOptionalAction, default=None,
+                       help="keep dates that start on a month end on month ends")
+    group.add_argument("--spot-lag", type=int, help="days from today to spot (plain default: 2)")
+    group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS)
+    group.add_argument("--fixed-tenor", metavar="TENOR", help="between swap fixed payments, such as 12M or 6M")
+    group.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12],
+                       help="months between swap fixed payments (the older spelling of --fixed-tenor)")
+    group.add_argument("--fixed-day-count", choices=DAY_COUNTS, help="(plain default: BB30360)")
+    group.add_argument("--deposit-day-count", choices=DAY_COUNTS, help="(plain default: ACT360)")
+    group.add_argument("--schedule", choices=markets.SCHEDULES, help="swap schedules from the maturity or from spot")
+    group.add_argument("--interpolation", choices=markets.INTERPOLATIONS, help="(default: linear-zero)")
+    p.add_argument("--dates", type=_date_list, metavar="DATE[,DATE...]|FILE",
+                   help="also give each date's discount factor, zero rate and forward rate from the previous date")
+
+
 def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     """A usage error for the first option given that the chosen mode would ignore."""
-    history = bool(args.history)
+    for option, path in (("quotes", args.quotes), ("--plot", args.plot), ("--history", args.history)):
+        if path == "":  # as from an unset shell variable: never the default in disguise
+            p.error(f"argument {option}: an empty path")
+    history = args.history is not None
     ignored = [
+        ("quotes", args.quotes is not None and history, "with --history: the history file holds the quotes"),
+        ("--risk", args.risk and history, "with --history"),
         ("--today", args.today is not None and history, "with --history: each date is its curve's today"),
         ("--format table", args.format == "table" and history, "with --history: use csv or json"),
         ("--plot", args.plot is not None and history, "with --history"),
         ("--plot", args.plot is not None and args.risk, "with --risk"),
         ("--risk-dates", args.risk_dates is not None and not args.risk, "without --risk"),
+        ("--dates", args.dates is not None and (history or args.risk), "with --history or --risk"),
         ("--jobs", args.jobs is not None and not history, "without --history"),
         ("--skip-failed", args.skip_failed and not history, "without --history"),
         ("--progress/--no-progress", args.progress is not None and not history, "without --history"),
@@ -88,14 +145,15 @@ def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace)
 def settings_from(args: argparse.Namespace) -> CurveSettings:
     """The curve settings of the options; a ValueError names the options at fault."""
     try:
-        return CurveSettings(
-            today=args.today or dt.date.today(), spot_lag=args.spot_lag, compounding=Compounding[args.compounding],
-            time_basis=args.time_basis, deposit_day_count=args.deposit_day_count,
-            fixed_frequency=args.fixed_frequency, fixed_day_count=args.fixed_day_count,
-        )
+        given = {field: getattr(args, option) for option, field in CONVENTION_OPTIONS.items()
+                 if getattr(args, option) is not None}
+        return CurveSettings(today=args.today or dt.date.today(), compounding=Compounding[args.compounding],
+                             time_basis=args.time_basis, **given)
     except ValueError as error:
         # Every other option is one of its choices; with --history each date is a today.
         options = "--spot-lag" if args.history else "--today and --spot-lag"
+        if "spot_lag" not in str(error):
+            options = "conventions"
         raise ValueError(f"{options}: {error}") from None
 
 
@@ -107,12 +165,27 @@ def pillar_rows(pillars: Iterable[Pillar]) -> list[dict[str, object]]:
     ]
 
 
-def render(built: BuiltCurve, output_format: str) -> str:
+def date_rows(built: BuiltCurve, dates: list[dt.date]) -> list[dict[str, object]]:
+    return [
+        {"date": day.isoformat(), "discount_factor": d, "zero_rate": z, "forward_rate": f}
+        for day, d, z, f in zip(dates, built.discount_factors(dates).tolist(), built.zero_rates(dates).tolist(),
+                                built.forward_rates(dates).tolist())
+    ]
+
+
+def render(built: BuiltCurve, output_format: str, dates: Optional[list[dt.date]] = None) -> str:
     rows = pillar_rows(built.pillars)
+    dated = date_rows(built, dates) if dates else []
     if output_format == "json":
-        return json.dumps({"today": built.settings.today.isoformat(), "pillars": rows}, indent=2) + "\n"
+        document: dict[str, object] = {"today": built.settings.today.isoformat(), "pillars": rows}
+        if dates:
+            document["dates"] = dated
+        return json.dumps(document, indent=2) + "\n"
     if output_format == "csv":
-        return _csv(rows, ["instrument", "date", "zero_rate", "discount_factor"])
+        pillars = _csv(rows, ["instrument", "date", "zero_rate", "discount_factor"])
+        if not dates:
+            return pillars
+        return pillars + "\n" + _csv(dated, ["date", "discount_factor", "zero_rate", "forward_rate"])
     # Instruments with an end date for maturity ("swap 2034-01-04") are the widest.
     width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
     lines = [f"{'instrument':<{width}}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
@@ -121,6 +194,10 @@ def render(built: BuiltCurve, output_format: str) -> str:
         f"{p.discount_factor:>18.12f}"
         for p in built.pillars
     ]
+    if dates:
+        lines += ["", f"{'date':<12}{'discount factor':>18}{'zero rate':>14}{'forward rate':>14}"]
+        lines += [f"{r['date']:<12}{r['discount_factor']:>18.12f}{_percent(r['zero_rate']):>13.6f}%"
+                  f"{_percent(r['forward_rate']):>13.6f}%" for r in dated]
     return "\n".join(lines) + "\n"
 
 
@@ -167,10 +244,12 @@ def plot(built: BuiltCurve, path: str, image_format: str) -> None:
     today = built.settings.today
     last = built.pillars[-1].date
     days = [dt.date.fromordinal(o) for o in range(today.toordinal(), last.toordinal() + 1, 7)] + [last]
-    figure, (zeros, discounts) = plt.subplots(2, 1, sharex=True, figsize=(8, 6))
+    figure, (zeros, forwards, discounts) = plt.subplots(3, 1, sharex=True, figsize=(8, 8))
     zeros.plot(days, built.zero_rates(days) * 100)
     zeros.plot([p.date for p in built.pillars], [p.zero_rate * 100 for p in built.pillars], "o", markersize=3)
     zeros.set_ylabel(f"zero rate, % ({built.settings.compounding.name.lower()})")
+    forwards.step(days, built.forward_rates(days) * 100, where="pre")
+    forwards.set_ylabel("weekly forward rate, %")
     discounts.plot(days, built.discount_factors(days))
     discounts.set_ylabel("discount factor")
     zeros.set_title(f"Curve of {today}")
@@ -242,7 +321,7 @@ def run_curve(args: argparse.Namespace) -> int:
         built = _hinted(build_curve, instruments, settings)
         if args.plot:
             plot(built, args.plot, image_format)
-        output = render(built, output_format)
+        output = render(built, output_format, args.dates)
     sys.stdout.write(output)
     return 0
 
@@ -266,11 +345,14 @@ def main(argv: Optional[list[str]] = None) -> int:
     args = p.parse_args(argv)
     refuse_ignored_options(p, args)
     try:
-        if args.history:
-            if args.quotes or args.risk:
-                raise ValueError("--history takes no quote file and no --risk")
-            return run_history(args)
-        return run_curve(args)
+        status = run_history(args) if args.history else run_curve(args)
+        sys.stdout.flush()  # a full disk or a closed pipe shows here, not at exit
+        return status
+    except OSError as error:  # the output cannot be written
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())  # nothing more to flush at exit
+        return _fail(f"error: cannot write the output: {error.strerror or error}", 1)
+    except BrokenProcessPool as error:
+        return _fail(f"error: a worker process ended abruptly, so the history is incomplete ({error})", 1)
     except (QuoteError, CurveBuildError, PlotError, ValueError) as error:
         message = f"error: {error}"
         if error.__cause__ is not None:

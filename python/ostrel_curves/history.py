@@ -23,7 +23,7 @@ from tqdm import tqdm
 
 from ostrel_curves import _engine, native
 from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
-from ostrel_curves.quotes import Instrument, with_percent_hint
+from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
 
 
 class CurveResult:
@@ -136,8 +136,10 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     """The curves of a chunk of dates in one call of the engine. Checked quotes
     and settings leave the engine nothing to refuse: each date's failure comes
     back as data, and the other dates go on."""
+    first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
+    last = native.last_year(int(chunk.todays.max()), chunk.units, chunk.counts) if len(chunk.todays) else 1
     return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
-                                 engine_conventions(settings))
+                                 engine_conventions(settings, first, last))
 
 
 def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
@@ -196,7 +198,7 @@ def _progress(total: int, enabled: Optional[bool]) -> "tqdm[Any]":
 
 
 def build_history(
-    history: Mapping[dt.date, list[Instrument]],
+    history: Mapping[dt.date, Union[list[Instrument], QuoteError]],
     settings: CurveSettings,
     *,
     jobs: int = 1,
@@ -207,7 +209,9 @@ def build_history(
 ) -> BatchResult:
     """Builds one curve per date, `settings` giving everything but the date.
 
-    A date fails on any error while building its curve. Without `skip_failed`
+    A date fails on any error while building its curve, and a date whose quotes
+    could not be read (a QuoteError in their place, as read_history gives) fails
+    with that error. Without `skip_failed`
     the first failed date raises CurveBuildError naming it, with the module's
     error as its cause; with it, failed dates are listed in the result and the
     batch goes on. A failed date never yields a curve. Dates go out `chunk_size`
@@ -215,7 +219,8 @@ def build_history(
     """
     _positive_whole_number("jobs", jobs)
     _positive_whole_number("chunk_size", chunk_size)
-    items = sorted(history.items())
+    unreadable = {day: quotes for day, quotes in history.items() if isinstance(quotes, QuoteError)}
+    items = sorted((day, [] if isinstance(quotes, QuoteError) else quotes) for day, quotes in history.items())
     chunks = list(_chunks(items, chunk_size))
     workers = min(jobs, len(chunks))  # a worker more than there are chunks would idle
     own_pool = executor is None and workers > 1
@@ -232,6 +237,8 @@ def build_history(
         with _progress(len(items), progress) as bar:
             for chunk, output in zip(chunks, outputs):
                 for item in _curves(chunk, output, settings):
+                    if item.today in unreadable:
+                        item = Failure(item.today, str(unreadable[item.today]), "")
                     if isinstance(item, Failure):
                         if not skip_failed:
                             raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause

@@ -1,8 +1,9 @@
 """Market quotes: one instrument per CSV row, with columns kind, maturity, rate.
 
-kind is ``deposit`` or ``swap``; maturity a tenor (``1W``, ``3M``, ``10Y``)
-counted from the spot date, or an end date (``2030-01-04``); rate a decimal
-(``0.0425`` for 4.25%).
+kind is ``deposit``, ``fra``, ``swap`` or ``ois``; maturity a tenor (``1W``,
+``3M``, ``10Y``) counted from the spot date, an end date (``2030-01-04``),
+``ON`` or ``TN`` for a deposit, or ``AxB`` for a FRA (``3x6``: from 3 to 6
+months after spot); rate a decimal (``0.0425`` for 4.25%).
 """
 import csv
 import dataclasses
@@ -16,9 +17,9 @@ from importlib import resources
 from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, TypeVar, Union
 
-from ostrel_curves.dates import Tenor
+from ostrel_curves.dates import FORWARD_PERIOD, OVERNIGHT, ForwardMonths, Overnight, Tenor
 
-KINDS = ("deposit", "swap")
+KINDS = ("deposit", "swap", "fra", "ois")  # the engine codes them by place
 COLUMNS = ("kind", "maturity", "rate")
 T = TypeVar("T")
 
@@ -30,7 +31,7 @@ class QuoteError(ValueError):
 @dataclass(frozen=True)
 class Instrument:
     kind: str
-    maturity: Union[Tenor, dt.date]
+    maturity: Union[Tenor, dt.date, Overnight, ForwardMonths]
     rate: float
 
     def __post_init__(self) -> None:
@@ -43,14 +44,26 @@ class Instrument:
         except ValueError as error:
             raise ValueError(f"kind: {error}") from None
         # A datetime is a date, but it neither compares with dates nor converts to one.
-        if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity, (Tenor, dt.date)):
-            raise ValueError(f"maturity must be a Tenor or a date, not {self.maturity!r}")
+        if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity,
+                                                                    (Tenor, dt.date, Overnight, ForwardMonths)):
+            raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r}")
+        if (self.kind == "fra") != isinstance(self.maturity, ForwardMonths):
+            raise ValueError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {self.kind} {self.maturity}")
+        if isinstance(self.maturity, Overnight) and self.kind != "deposit":
+            raise ValueError(f"only a deposit has the maturity {self.maturity}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
-        if not math.isfinite(self.rate):
+        try:
+            rate = float(self.rate)
+        except OverflowError:  # an int beyond the doubles
+            rate = math.inf
+        if not math.isfinite(rate):
             raise ValueError(f"rate must be finite, not {self.rate!r}")
 
     def end_date(self, spot: dt.date) -> dt.date:
+        """The unadjusted end of a tenor or the end date as quoted (the plain market's)."""
+        if isinstance(self.maturity, (Overnight, ForwardMonths)):
+            raise ValueError(f"{self} has no end date without a calendar")
         return self.maturity.after(spot) if isinstance(self.maturity, Tenor) else self.maturity
 
     def __str__(self) -> str:
@@ -66,7 +79,11 @@ def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
     return f"{message}; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
 
 
-def parse_maturity(text: str) -> Union[Tenor, dt.date]:
+def parse_maturity(text: str) -> Union[Tenor, dt.date, Overnight, ForwardMonths]:
+    if text.strip().upper() in OVERNIGHT:
+        return Overnight.parse(text)
+    if FORWARD_PERIOD.match(text):
+        return ForwardMonths.parse(text)
     return _parse_date(text) if text[:1].isdigit() and "-" in text else Tenor.parse(text)
 
 
@@ -83,34 +100,40 @@ def parse_rate(text: str) -> float:
 Field = Callable[[str, Callable[[str], T]], T]
 
 
-def _rows(text: str, source: str, columns: tuple[str, ...]) -> Iterator[Field[Any]]:
+def _rows(text: str, source: str, columns: tuple[str, ...], error: type[ValueError] = QuoteError
+          ) -> Iterator[Field[Any]]:
     """For each CSV row, a function that parses one of its fields, naming the
-    source, line and field when it cannot."""
+    source, line and field when it cannot (as `error`)."""
     reader = csv.DictReader(io.StringIO(text))
     header: Sequence[str] = ()
     try:
         header = reader.fieldnames or ()
         missing = [c for c in columns if c not in header]
         if missing:
-            raise QuoteError(
-                f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
+            raise error(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
+        twice = sorted({c for c in header if header.count(c) > 1})
+        if twice:
+            raise error(f"{source}, line 1: column(s) {', '.join(twice)} named more than once")
         for row in reader:
             line = reader.line_num
+            if None in row:  # more fields than the header names, as from a decimal comma
+                raise error(f"{source}, line {line}: {len(header) + len(row[None])} fields where the header names "
+                            f"{len(header)} (rates take a decimal point: 0.0535)")
 
             def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row,
                       line: int = line) -> T:
                 raw = row.get(name)
                 if raw is None or not raw.strip():
-                    raise QuoteError(f"{source}, line {line}, field '{name}': empty")
+                    raise error(f"{source}, line {line}, field '{name}': empty")
                 try:
                     return parse(raw.strip())
-                except ValueError as error:
-                    raise QuoteError(f"{source}, line {line}, field '{name}': {error}") from None
+                except ValueError as cause:
+                    raise error(f"{source}, line {line}, field '{name}': {cause}") from None
 
             yield field
-    except csv.Error as error:  # such as a field beyond csv.field_size_limit()
+    except csv.Error as cause:  # such as a field beyond csv.field_size_limit()
         line = reader.reader.line_num  # the DictReader's counts only the rows it returned
-        raise QuoteError(f"{source}, line {line}{_field_over_the_limit(text, line, header)}: {error}") from None
+        raise error(f"{source}, line {line}{_field_over_the_limit(text, line, header)}: {cause}") from None
 
 
 def _field_over_the_limit(text: str, line: int, header: Sequence[str]) -> str:
@@ -135,12 +158,22 @@ def parse_quotes(text: str, source: str) -> list[Instrument]:
     return instruments
 
 
-def parse_history(text: str, source: str) -> dict[dt.date, list[Instrument]]:
-    """Instruments by curve date from CSV text with a date column before the quote columns."""
-    history: dict[dt.date, list[Instrument]] = {}
+def parse_history(text: str, source: str) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
+    """Instruments by curve date from CSV text with a date column before the quote
+    columns. A row that cannot be read fails its date alone: the date holds the
+    row's QuoteError in place of its quotes, and the other dates stay usable."""
+    history: dict[dt.date, Union[list[Instrument], QuoteError]] = {}
     for field in _rows(text, source, ("date", *COLUMNS)):
         day = field("date", _parse_date)
-        history.setdefault(day, []).append(_instrument(field))
+        try:
+            instrument = _instrument(field)
+        except QuoteError as error:
+            if not isinstance(history.get(day), QuoteError):  # a date's first bad row names its failure
+                history[day] = error
+            continue
+        quotes = history.setdefault(day, [])
+        if isinstance(quotes, list):
+            quotes.append(instrument)
     if not history:
         raise QuoteError(f"{source}: no quotes")
     return history
@@ -160,19 +193,19 @@ def _parse_kind(text: str) -> str:
     return kind
 
 
-def _read_text(path: Union[str, Path]) -> str:
+def _read_text(path: Union[str, Path], error: type[ValueError] = QuoteError) -> str:
     try:
         # utf-8-sig: spreadsheet programs start their UTF-8 files with a byte-order mark.
         return Path(path).read_text(encoding="utf-8-sig")
-    except (OSError, UnicodeDecodeError) as error:
-        raise QuoteError(f"{path}: cannot be read: {error}") from None
+    except (OSError, UnicodeDecodeError) as cause:
+        raise error(f"{path}: cannot be read: {cause}") from None
 
 
 def read_quotes(path: Union[str, Path]) -> list[Instrument]:
     return parse_quotes(_read_text(path), str(path))
 
 
-def read_history(path: Union[str, Path]) -> dict[dt.date, list[Instrument]]:
+def read_history(path: Union[str, Path]) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
     """Quotes by curve date from a CSV with columns date, kind, maturity, rate."""
     return parse_history(_read_text(path), str(path))
 

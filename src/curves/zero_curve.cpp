@@ -3,6 +3,7 @@
 #include "bootstrap/curve_interpolation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -29,11 +30,31 @@ void zero_curve::reset(std::int32_t today, const curve_conventions &conventions)
     time_basis_ = conventions.time_basis;
     rate_to_accrual_ = conversion(conventions.compounding, RATE_TO_ACCRUAL);
     accrual_to_rate_ = conversion(conventions.compounding, ACCRUAL_TO_RATE);
+    interpolation_ = conventions.interpolation;
     keys_.clear();
     rates_.clear();
+    times_.clear();
+    log_dfs_.clear();
+    if (log_linear()) {  // the node of discount factor 1 at today; its rate is the first pillar's
+        keys_.push_back(today);
+        rates_.push_back(0.0);
+        times_.push_back(0.0);
+        log_dfs_.push_back(0.0);
+    }
 }
 
 void zero_curve::set_point(std::int32_t key, double rate) {
+    if (log_linear()) {
+        const double t = time_from_today(date_of_ordinal(key));
+        keys_.push_back(key);
+        rates_.push_back(rate);
+        times_.push_back(t);
+        log_dfs_.push_back(-rate * t);
+        if (keys_.size() == 2) {
+            rates_.front() = rate;  // ln DF linear from today: the zero rate is flat up to the first pillar
+        }
+        return;
+    }
     auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
     const auto index = at - keys_.begin();
     if (at != keys_.end() && *at == key) {
@@ -56,6 +77,29 @@ double zero_curve::value(std::int64_t ordinal) const {
     return interpolate_rate(rates_[lower], rates_[upper], interpolation_weight(ordinal, keys_[lower], keys_[upper]));
 }
 
+double zero_curve::zero_rate(std::int32_t ordinal) const {
+    if (!log_linear()) {
+        return value(ordinal);
+    }
+    if (ordinal == today_) {
+        return zero_rate(keys_.size() > 1 ? keys_[1] : today_);
+    }
+    return accrual_to_rate_(time_from_today(date_of_ordinal(ordinal)), accrual(ordinal));
+}
+
+double zero_curve::log_discount(std::int32_t ordinal) const {
+    const double t = time_from_today(date_of_ordinal(ordinal));
+    if (keys_.size() < 2) {
+        return 0.0;
+    }
+    // The segment holding `ordinal`; the first or last one outside the nodes.
+    auto upper = static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
+    upper = std::clamp<std::size_t>(upper, 1, keys_.size() - 1);
+    const std::size_t lower = upper - 1;
+    const double weight = (t - times_[lower]) / (times_[upper] - times_[lower]);
+    return log_dfs_[lower] + weight * (log_dfs_[upper] - log_dfs_[lower]);
+}
+
 double zero_curve::time_from_today(year_month_day date) const {
     return year_fraction(time_basis_, today_date_, date);
 }
@@ -63,6 +107,9 @@ double zero_curve::time_from_today(year_month_day date) const {
 double zero_curve::accrual(std::int32_t ordinal) const {
     if (ordinal == today_) {
         return 1.0;
+    }
+    if (log_linear()) {
+        return std::exp(-log_discount(ordinal));
     }
     return rate_to_accrual_(time_from_today(date_of_ordinal(ordinal)), value(ordinal));
 }
@@ -77,7 +124,7 @@ void zero_curve::discount_factors(const std::int64_t *ordinals, std::size_t coun
 void zero_curve::zero_rates(const std::int64_t *ordinals, std::size_t count, double *out) const {
     check_ordinals(ordinals, count);
     for (std::size_t i = 0; i < count; ++i) {
-        out[i] = value(ordinals[i]);
+        out[i] = zero_rate(static_cast<std::int32_t>(ordinals[i]));
     }
 }
 

@@ -1,0 +1,195 @@
+"""Holiday calendars for business-day arithmetic, resolved once per year range.
+
+A calendar is named by a string; names are case-insensitive, except file paths:
+
+- ``sifma``: the US bond market, as SIFMA recommends it (market code ``XSIF``), for US dollar rates;
+- ``target`` or ``target2``: the TARGET2 closing days of the euro system (``XECB``), for euro rates;
+- ``london``: the London Stock Exchange (``XLON``), for sterling rates;
+- ``weekends``: Saturdays and Sundays only;
+- ``none``: no weekend and no holiday: every day counts, as for unadjusted calendar days;
+- a market code of the ``holidays`` package, such as ``XNYS``, ``XSIF``, ``XECB`` or ``XLON``;
+- a country code of the ``holidays`` package, with a subdivision after a dash: ``US``, ``DE``, ``GB-ENG``;
+- a path ending in ``.csv``: a file of holidays with a ``date`` column of ISO dates (``2024-12-24``);
+  other columns are ignored.
+
+Every calendar but ``none`` has Saturday and Sunday as its weekend. Names joined
+with ``+`` (``sifma+GB-ENG``), or given as a list, make a joint calendar: a day
+is a holiday when it is one in any of them, and a weekend day when it is one in
+any of them. A list's items are single names, so a file path holding ``+``
+goes in a list.
+
+The ``holidays`` package knows each market's or country's holidays over a span
+of years (the euro system's from 1999, most to 2100): a calendar asked for
+years outside that span is refused, never taken for one without holidays.
+"""
+import datetime as dt
+import functools
+import os
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Iterable, Sequence, Union
+
+import holidays
+import numpy as np
+import numpy.typing as npt
+
+from ostrel_curves.quotes import _parse_date, _read_text, _rows
+
+# Weekend days as a bit mask over `date.toordinal() % 7`, where Monday is 1 and
+# Sunday is 0, the numbering the native business-day code uses too.
+SATURDAY_SUNDAY = 1 << 6 | 1 << 0
+
+MARKET_ALIASES = {"sifma": "XSIF", "target": "XECB", "target2": "XECB", "london": "XLON"}
+NO_HOLIDAYS = {"weekends": SATURDAY_SUNDAY, "none": 0}  # name: weekend mask
+FIRST_YEAR, LAST_YEAR = 1, 9999  # the years of datetime.date
+
+CalendarName = Union[str, "os.PathLike[str]"]
+
+
+class HolidayFileError(ValueError):
+    """A holiday file that cannot be read; the message names file, line and field."""
+
+
+@dataclass(frozen=True, eq=False)
+class HolidayCalendar:
+    """A calendar's holidays in `first_year` to `last_year`, for business-day arithmetic.
+
+    `holidays` holds the ordinals (``date.toordinal()``) of the holidays that do
+    not fall on a weekend day, sorted and read-only; `weekend_mask` has bit
+    ``k`` set when the days with ``toordinal() % 7 == k`` are weekend days.
+    """
+
+    name: str
+    first_year: int
+    last_year: int
+    holidays: npt.NDArray[np.int32]
+    weekend_mask: int
+
+    def is_business_day(self, day: dt.date) -> bool:
+        if not self.first_year <= day.year <= self.last_year:
+            raise ValueError(f"{day} is outside the years {self.first_year} to {self.last_year} "
+                             f"of the calendar {self.name!r}")
+        ordinal = day.toordinal()
+        if self.weekend_mask >> (ordinal % 7) & 1:
+            return False
+        index = int(np.searchsorted(self.holidays, ordinal))
+        return index == len(self.holidays) or int(self.holidays[index]) != ordinal
+
+
+def holiday_calendar(names: Union[CalendarName, Sequence[CalendarName]], first_year: int,
+                     last_year: int) -> HolidayCalendar:
+    """The calendar of `names` (see the module's description) over the years
+    `first_year` to `last_year`. Raises ValueError for an unknown name or a bad
+    year range, and HolidayFileError for a holiday file that cannot be read."""
+    for label, year in (("first_year", first_year), ("last_year", last_year)):
+        if isinstance(year, bool) or not isinstance(year, int) or not FIRST_YEAR <= year <= LAST_YEAR:
+            raise ValueError(f"{label} must be a year from {FIRST_YEAR} to {LAST_YEAR}, not {year!r}")
+    if first_year > last_year:
+        raise ValueError(f"the years {first_year} to {last_year} are empty")
+    components = _components(names)
+    sources = tuple(_source(component) for component in components)
+    return _resolved("+".join(str(c) for c in components), sources, first_year, last_year)
+
+
+def check_calendar_name(names: Union[CalendarName, Sequence[CalendarName]]) -> None:
+    """Raises ValueError for a name holiday_calendar would refuse, without
+    resolving any holidays (a holiday file must exist)."""
+    for component in _components(names):
+        _source(component)
+
+
+def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[CalendarName]:
+    if isinstance(names, os.PathLike):
+        return [names]
+    if isinstance(names, str):
+        parts: list[CalendarName] = [part.strip() for part in names.split("+")]
+    else:
+        parts = [part.strip() if isinstance(part, str) else part for part in names]
+    if not parts or any(part == "" for part in parts):
+        raise ValueError(f"{names!r} has an empty calendar name")
+    return parts
+
+
+# How a name is resolved: ("market", code), ("country", code, subdivision),
+# ("no holidays", weekend mask) or ("file", path as given, absolute path,
+# modification time, size). A file's place, time and size are part of the
+# cache key so that another or an edited file is read again.
+Source = tuple[Union[str, int], ...]
+
+
+def _source(name: CalendarName) -> Source:
+    if isinstance(name, os.PathLike) or name.lower().endswith(".csv"):
+        path = Path(name)
+        try:
+            stat = path.stat()
+        except OSError as error:
+            raise HolidayFileError(f"{path}: cannot be read: {error}") from None
+        return ("file", str(path), str(path.resolve()), stat.st_mtime_ns, stat.st_size)
+    key = name.lower()
+    if key in NO_HOLIDAYS:
+        return ("no holidays", NO_HOLIDAYS[key])
+    code = MARKET_ALIASES.get(key, name.upper())
+    if code in holidays.list_supported_financial():
+        return ("market", code)
+    country, _, subdivision = code.partition("-")
+    countries = holidays.list_supported_countries()
+    if country not in countries:
+        raise ValueError(f"unknown calendar {name!r}: expected {_accepted_names()}")
+    if not subdivision:
+        return ("country", country, "")
+    spelled = {known.upper(): known for known in countries[country]}  # some have lower-case letters
+    if subdivision not in spelled:
+        raise ValueError(f"unknown calendar {name!r}: {country} has the subdivisions "
+                         f"{', '.join(countries[country]) or '(none)'}")
+    return ("country", country, spelled[subdivision])
+
+
+def _accepted_names() -> str:
+    return (f"{', '.join([*MARKET_ALIASES, *NO_HOLIDAYS])}, a market code "
+            f"({', '.join(sorted(holidays.list_supported_financial()))}), a country code with an optional "
+            "subdivision after a dash (US, DE, GB-ENG), or a holiday file ending in .csv")
+
+
+@functools.lru_cache(maxsize=64)
+def _resolved(name: str, sources: tuple[Source, ...], first_year: int, last_year: int) -> HolidayCalendar:
+    days: set[dt.date] = set()
+    weekend_mask = 0
+    for source in sources:
+        source_days, source_mask = _dates(source, first_year, last_year)
+        days.update(source_days)
+        weekend_mask |= source_mask
+    first, last = dt.date(first_year, 1, 1).toordinal(), dt.date(last_year, 12, 31).toordinal()
+    ordinals = sorted(o for o in (day.toordinal() for day in days)
+                      if first <= o <= last and not weekend_mask >> (o % 7) & 1)
+    array = np.array(ordinals, dtype=np.int32)
+    array.flags.writeable = False  # shared by every caller of the cache
+    return HolidayCalendar(name, first_year, last_year, array, weekend_mask)
+
+
+def _dates(source: Source, first_year: int, last_year: int) -> tuple[Iterable[dt.date], int]:
+    """A source's holidays (possibly beyond the years) and its weekend mask."""
+    kind = source[0]
+    if kind == "no holidays":
+        return (), int(source[1])
+    if kind == "file":
+        return _file_dates(str(source[1])), SATURDAY_SUNDAY
+    years = range(first_year, last_year + 1)
+    if kind == "market":
+        data = holidays.financial_holidays(str(source[1]), years=years)
+    else:
+        data = holidays.country_holidays(str(source[1]), subdiv=str(source[2]) or None, years=years)
+    # Outside its years the package knows no holiday at all: refuse rather
+    # than take every weekday there for a business day.
+    if not data.start_year <= first_year <= last_year <= data.end_year:
+        label = "-".join(str(part) for part in source[1:] if part)
+        raise ValueError(f"the holiday data of {label} covers the years {data.start_year} to {data.end_year}, "
+                         f"not {first_year} to {last_year}")
+    return data.keys(), SATURDAY_SUNDAY
+
+
+def _file_dates(path: str) -> list[dt.date]:
+    days = [field("date", _parse_date) for field in _rows(_read_text(path, HolidayFileError), path, ("date",),
+                                                           HolidayFileError)]
+    if not days:
+        raise HolidayFileError(f"{path}: no holiday dates")
+    return days

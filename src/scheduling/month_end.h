@@ -1,0 +1,48 @@
+// Month ends under a business-day calendar, for the end-of-month rule: a date
+// at the end of its month stays on month ends as it moves.
+#pragma once
+
+#include "scheduling/business_calendar.h"
+#include "scheduling/business_day_convention.h"
+#include "scheduling/day_ordinal.h"
+
+#include <optional>
+
+namespace ostrel {
+
+// The last business day of the month `months` after the month of `date`
+// (before it when negative); none outside the years 1 to 9999 or when that
+// month has no business day.
+inline std::optional<int> month_end(int date, long long months, const business_calendar &calendar) {
+    if (!is_ordinal_in_range(date)) {
+        return std::nullopt;
+    }
+    const std::optional<year_month> target = month_after(date, months);
+    if (!target) {
+        return std::nullopt;
+    }
+    const int y = target->year;
+    const unsigned m = target->month;
+    const unsigned last_day = static_cast<unsigned>(last_day_of_month(y, m));
+    const std::optional<int> last = calendar.roll_backward(date_ordinal(y, m, last_day));
+    if (!last || *last < date_ordinal(y, m, 1)) {
+        return std::nullopt;
+    }
+    return last;
+}
+
+// Whether no business day of its month comes after `date`: a start on a
+// holiday after the month's last business day keeps to month ends too.
+inline bool is_month_end(int date, const business_calendar &calendar) {
+    const std::optional<int> last = month_end(date, 0, calendar);
+    return last && date >= *last;
+}
+
+// The calendar whose business days make month ends under a convention: the
+// calendar's own, or every day when dates stay unadjusted.
+inline const business_calendar &month_end_calendar(business_day_convention convention,
+                                                   const business_calendar &calendar) {
+    return convention == business_day_convention::unadjusted ? calendar_days : calendar;
+}
+
+}  // namespace ostrel
