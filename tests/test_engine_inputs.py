@@ -100,21 +100,22 @@ def test_threads_building_at_once_get_what_each_would_alone():
         assert curve.pillar_zero_rates.tolist() == _engine.build_curve(*args, conventions).pillar_zero_rates.tolist()
 
 
-def test_misaligned_arrays_are_read_as_their_values():
-    # An array inside a serialised buffer can start at any byte.
-    def misaligned(values, dtype):
-        array = np.asarray(values, dtype=dtype)
-        buffer = bytearray(array.nbytes + 1)
-        shifted = np.frombuffer(buffer, dtype=dtype, offset=1, count=len(array))
-        shifted[...] = array
-        assert not shifted.flags.aligned
-        return shifted
+def misaligned(values, dtype):
+    """`values` in an array that starts one byte into its buffer, as one may
+    after travelling through another process's buffers."""
+    data = np.asarray(values, dtype=dtype).tobytes()
+    return np.frombuffer(b"\0" + data, dtype=dtype, offset=1)
 
-    today = dt.date(2024, 1, 2).toordinal()
-    kinds, units, counts, rates = [0, 1], [2, 3], [3, 2], [0.05, 0.045]
+
+def test_misaligned_arrays_are_read_as_their_values():
+    todays, kinds, units, counts, rates, offsets = history_arguments(3, dt.date(2024, 1, 2))
     conventions = engine_conventions(CurveSettings(today=dt.date(2024, 1, 2)))
-    expected = _engine.build_history([today], kinds, units, counts, rates, [0, 2], conventions)
-    shifted = _engine.build_history(misaligned([today], np.int64), misaligned(kinds, np.int32), units,
-                                    misaligned(counts, np.int64), misaligned(rates, np.float64),
-                                    misaligned([0, 2], np.int64), conventions)
-    assert [a.tolist() for a in shifted[:5]] == [a.tolist() for a in expected[:5]]
+    arrays = [misaligned(todays, np.int64), misaligned(kinds, np.int32), misaligned(units, np.int32),
+              misaligned(counts, np.int64), misaligned(rates, np.float64), misaligned(offsets, np.int64)]
+    assert not any(array.flags.aligned for array in arrays)
+    expected = _engine.build_history(todays, kinds, units, counts, rates, offsets, conventions)
+    result = _engine.build_history(*arrays, conventions)
+    assert all(np.array_equal(a, b) for a, b in zip(result[:5], expected[:5]))
+    curve = _engine.build_curve(todays[0], kinds[:30], units[:30], counts[:30], rates[:30], conventions)
+    ordinals = [todays[0] + 400, todays[0] + 4000]
+    assert curve.discount_factors(misaligned(ordinals, np.int64)).tolist() == curve.discount_factors(ordinals).tolist()
