@@ -23,8 +23,13 @@ build_failure failure(failure_code code, std::int32_t instrument = -1) {
 }  // namespace
 
 std::optional<build_failure> curve_builder::build(std::int32_t today, const instrument *instruments,
-                                                  std::size_t count, const curve_conventions &conventions) {
+                                                  std::size_t count, const curve_conventions &conventions,
+                                                  objective_log *log) {
     instruments_ = instruments;
+    log_ = log;
+    if (log_) {
+        log_->clear();
+    }
     conventions_ = conventions;
     today_ = today;
     today_date_ = date_of_ordinal(today);
@@ -148,6 +153,9 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
         failed.message = error.what();
         return failed;
     }
+    if (log_) {
+        log_->solved(objective, root);
+    }
     curve_.set_point(end, root);
     if (curve_.keys().size() <= 2) {
         curve_.set_point(today_, root);
@@ -166,10 +174,12 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
     double gap_frac = -1.0;
     if (on_curve(spot_)) {
         acc_start = curve_.accrual(spot_);
+        note_read(&cash_deposit::acc_start, curve_read_kind::accrual, spot_);
     } else {
         t_today_start = curve_.time_from_today(spot_date_);
         gap_frac = weight(spot_, end);
     }
+    note_last_rate(&cash_deposit::r_fixed);
     const double t_today_end = curve_.time_from_today(end_date);
     const cash_deposit objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                                  conversion(SIMPLE, ACCRUAL_TO_RATE),
@@ -205,6 +215,10 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
         const schedule_date &pay = payments_[i];
         if (pay.ordinal <= last_key) {
             annuity_const += fixed_term(start, pay);
+            if (log_) {
+                note_read(&swap::annuity_const, curve_read_kind::discount_factor, pay.ordinal,
+                          year_fraction(conventions_.fixed_day_count, start.date, pay.date));
+            }
         } else {
             gap_dc_fracs_.push_back(year_fraction(conventions_.fixed_day_count, start.date, pay.date));
             gap_t_todays_.push_back(curve_.time_from_today(pay.date));
@@ -214,6 +228,8 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
     }
     const year_month_day end_date = payments_.back().date;
     const double t_today_last = curve_.time_from_today(end_date);
+    note_read(&swap::df_spot, curve_read_kind::discount_factor, spot_);
+    note_last_rate(&swap::r_fixed);
     const swap objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                          t_today_last,
                          annuity_const,

@@ -8,6 +8,7 @@
 #include "curves/build_failure.h"
 #include "curves/curve_conventions.h"
 #include "curves/instrument.h"
+#include "curves/objective_log.h"
 #include "curves/schedule.h"
 #include "curves/zero_curve.h"
 
@@ -30,9 +31,10 @@ class curve_builder {
 public:
     // Builds the curve of `today`: nullopt and the curve and pillars on success,
     // else the first failure. Conventions and instruments are checked by the
-    // caller (check_conventions, check_instrument).
+    // caller (check_conventions, check_instrument). With a log, each pillar's
+    // objective goes into it, in pillar order, for the curve's sensitivities.
     std::optional<build_failure> build(std::int32_t today, const instrument *instruments, std::size_t count,
-                                       const curve_conventions &conventions);
+                                       const curve_conventions &conventions, objective_log *log = nullptr);
 
     const zero_curve &curve() const { return curve_; }
     const std::vector<pillar> &pillars() const { return pillars_; }
@@ -54,8 +56,22 @@ private:
     std::optional<build_failure> deposit(std::size_t position);
     std::optional<build_failure> swap_at(std::size_t position);
     std::optional<build_failure> check_discount_factors();
+    template <typename Objective>
+    void note_read(double Objective::*input, curve_read_kind kind, std::int32_t day, double coefficient = 1.0) {
+        if (log_) {
+            log_->read(input, kind, day, coefficient);
+        }
+    }
+    // The last pillar's rate, which objectives blend with r in the gap before their end.
+    template <typename Objective>
+    void note_last_rate(double Objective::*input) {
+        if (last_key_) {
+            note_read(input, curve_read_kind::rate, *last_key_);
+        }
+    }
 
     const instrument *instruments_ = nullptr;
+    objective_log *log_ = nullptr;
     curve_conventions conventions_;
     std::int32_t today_ = 0;
     std::int32_t spot_ = 0;

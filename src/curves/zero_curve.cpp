@@ -1,14 +1,10 @@
 #include "curves/zero_curve.h"
 
-#include "bootstrap/curve_interpolation.h"
-
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace ostrel::curves {
-
-namespace {
 
 void check_ordinals(const std::int64_t *ordinals, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -19,15 +15,13 @@ void check_ordinals(const std::int64_t *ordinals, std::size_t count) {
     }
 }
 
-}  // namespace
-
 zero_curve::zero_curve(std::int32_t today, const curve_conventions &conventions) { reset(today, conventions); }
 
 void zero_curve::reset(std::int32_t today, const curve_conventions &conventions) {
     today_ = today;
     today_date_ = date_of_ordinal(today);
     time_basis_ = conventions.time_basis;
-    rate_to_accrual_ = conversion(conventions.compounding, RATE_TO_ACCRUAL);
+    compounding_ = checked_compounding_code(conventions.compounding);
     accrual_to_rate_ = conversion(conventions.compounding, ACCRUAL_TO_RATE);
     keys_.clear();
     rates_.clear();
@@ -44,27 +38,21 @@ void zero_curve::set_point(std::int32_t key, double rate) {
     rates_.insert(rates_.begin() + index, rate);
 }
 
-double zero_curve::value(std::int64_t ordinal) const {
+zero_curve::segment zero_curve::segment_of(std::int64_t ordinal) const {
     if (ordinal <= keys_.front()) {
-        return rates_.front();
+        return {0, 0, 0.0};
     }
+    const std::size_t last = keys_.size() - 1;
     if (ordinal >= keys_.back()) {
-        return rates_.back();
+        return {last, last, 0.0};
     }
     const auto upper = static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
     const std::size_t lower = upper - 1;
-    return interpolate_rate(rates_[lower], rates_[upper], interpolation_weight(ordinal, keys_[lower], keys_[upper]));
+    return {lower, upper, interpolation_weight(ordinal, keys_[lower], keys_[upper])};
 }
 
 double zero_curve::time_from_today(year_month_day date) const {
     return year_fraction(time_basis_, today_date_, date);
-}
-
-double zero_curve::accrual(std::int32_t ordinal) const {
-    if (ordinal == today_) {
-        return 1.0;
-    }
-    return rate_to_accrual_(time_from_today(date_of_ordinal(ordinal)), value(ordinal));
 }
 
 void zero_curve::discount_factors(const std::int64_t *ordinals, std::size_t count, double *out) const {
