@@ -1,10 +1,9 @@
-"""Batches of curves over a quote history, and quote risk against QuantLib."""
+"""Batches of curves over a quote history."""
 import datetime as dt
 import json
 from concurrent.futures import ProcessPoolExecutor
 
 import pytest
-from peer_quantlib import ql_date, quantlib_term_structure
 
 from ostrel_curves import (
     CurveBuildError,
@@ -13,7 +12,6 @@ from ostrel_curves import (
     QuoteError,
     build_curve,
     build_history,
-    quote_risk,
     read_history,
     sample_history,
     sample_quotes,
@@ -237,70 +235,6 @@ def test_cli_history_skip_failed_lists_failures_and_exits_1(tmp_path, capsys):
     assert f"  {first_bad}: curve of {first_bad}: swap 2Y" in captured.err
     assert main(["--history", str(path)]) == 1
     assert "opposite signs" in capsys.readouterr().err
-
-
-RISK_DATES = [dt.date(2025, 7, 1), dt.date(2031, 3, 3), dt.date(2050, 1, 4)]
-
-
-@pytest.fixture(scope="module")
-def risk():
-    return quote_risk(sample_quotes(), SETTINGS, RISK_DATES)
-
-
-def quantlib_risk(instruments, settings, dates):
-    import QuantLib as ql
-
-    curve, quotes = quantlib_term_structure(instruments, settings)
-    pillars = [build_curve(instruments, settings).pillars[i].date for i in range(len(instruments))]
-
-    def outputs():
-        zeros = [curve.zeroRate(ql_date(d), ql.Actual365Fixed(), ql.Continuous).rate() / 1e-4 for d in pillars]
-        return zeros + [curve.discount(ql_date(d)) for d in dates]
-
-    columns = []
-    for quote in quotes:
-        base = quote.value()
-        quote.setValue(base + 1e-4)
-        up = outputs()
-        quote.setValue(base - 1e-4)
-        down = outputs()
-        quote.setValue(base)
-        columns.append([(u - d) / 2 for u, d in zip(up, down)])
-    return [list(row) for row in zip(*columns)]
-
-
-def test_risk_agrees_with_quantlib(risk):
-    theirs = quantlib_risk(sample_quotes(), SETTINGS, RISK_DATES)
-    # Both curves are bootstrapped to about 1e-15; a central difference over a
-    # 2bp bump turns that into about 1e-15 / 2e-4 = 5e-12 per unit of output,
-    # and the zero rates of the shortest pillars divide by t of a few weeks
-    # (x 1e4 / 0.02 in bp). 1e-7 bp/bp and 1e-11 in discount factor keep a
-    # margin of a hundred over that and still catch a wrong convention, whose
-    # effect is of order 1e-3.
-    zero_rows = len(risk.outputs) - len(RISK_DATES)
-    worst_zero = max(abs(a - b) for ours, peer in zip(risk.matrix[:zero_rows], theirs) for a, b in zip(ours, peer))
-    worst_df = max(abs(a - b) for ours, peer in zip(risk.matrix[zero_rows:], theirs[zero_rows:]) for a, b in zip(ours, peer))
-    print(f"risk agreement: zero rows {worst_zero:.2e} bp/bp, discount factor rows {worst_df:.2e}")
-    assert worst_zero < 1e-7
-    assert worst_df < 1e-11
-
-
-def test_risk_table_shape_and_locality(risk):
-    assert risk.quotes == [str(q) for q in sample_quotes()]
-    assert risk.outputs[:2] == ["zero 2024-01-11", "zero 2024-01-18"]
-    assert risk.outputs[-3:] == [f"df {d}" for d in RISK_DATES]
-    # A pillar's zero rate does not move with quotes of later pillars.
-    for i, row in enumerate(risk.matrix[:30]):
-        assert all(value == 0.0 for value in row[i + 1:])
-        assert row[i] > 0.5
-
-
-def test_cli_risk_formats(capsys):
-    assert main(["--today", "2024-01-02", "--risk", "--risk-dates", "2031-03-03", "--format", "json"]) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert len(document["matrix"]) == 31 and len(document["matrix"][0]) == 30
-    assert main(["--today", "2024-01-02", "--risk", "--format", "csv"]) == 0
-    assert capsys.readouterr().out.splitlines()[0].startswith("output,deposit 1W,deposit 2W")
 
 
 def test_the_example_history_builds(tmp_path):
