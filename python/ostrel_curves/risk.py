@@ -8,10 +8,11 @@ from typing import Sequence
 import numpy as np
 
 from ostrel_curves import _engine, native
-from ostrel_curves.builder import BuiltCurve, CurveSettings, build_error, engine_conventions, ordinals
+from ostrel_curves.builder import CurveSettings, build_error, engine_conventions, ordinals
 from ostrel_curves.quotes import Instrument
 
 BASIS_POINT = 1e-4
+_ORDINAL_OF_1970 = dt.date(1970, 1, 1).toordinal()
 
 
 @dataclass(frozen=True)
@@ -33,8 +34,11 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     curve, pillar_zero_rates, _, discount_factors = outcome
-    pillars = BuiltCurve(curve, settings, quotes).pillars
-    outputs = [f"zero {p.date}" for p in pillars] + [f"df {d}" for d in dates]
+    # Labels in bulk: with the derivatives costing little more than one build,
+    # formatting them one by one would cost as much again.
+    pillar_dates = np.datetime_as_string((curve.pillar_dates - _ORDINAL_OF_1970).astype("datetime64[D]"))
+    outputs = ["zero " + day for day in pillar_dates.tolist()] + [f"df {d}" for d in dates]
+    labels = [str(quotes[i]) for i in curve.pillar_instruments.tolist()]
     # A zero rate in bp per bp of quote is the derivative itself.
-    matrix = np.vstack([pillar_zero_rates, discount_factors * BASIS_POINT])
-    return RiskTable(outputs, [str(p.instrument) for p in pillars], matrix.tolist())
+    matrix = np.concatenate((pillar_zero_rates, discount_factors * BASIS_POINT))
+    return RiskTable(outputs, labels, matrix.tolist())

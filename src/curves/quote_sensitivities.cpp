@@ -11,15 +11,17 @@ namespace ostrel::curves {
 
 namespace {
 
-// d(node rate i)/d(quote j) for the curve's nodes, filled in pillar order.
+// d(node rate i)/d(quote j) for the curve's nodes, filled in pillar order. A
+// node's row is zero past its pillar's column, so only that prefix is added.
 class node_sensitivities {
 public:
     node_sensitivities(const zero_curve &curve, std::size_t quotes)
-        : curve_(curve), quotes_(quotes), rows_(curve.keys().size() * quotes, 0.0) {}
+        : curve_(curve), quotes_(quotes), rows_(curve.keys().size() * quotes, 0.0),
+          widths_(curve.keys().size(), 0) {}
 
-    std::size_t quotes() const { return quotes_; }
-
-    // Adds scale times the gradient of the curve's `kind` at `ordinal` to `row`.
+    // Adds scale times the gradient of the curve's `kind` at `ordinal` to `row`:
+    // the read's derivative in the rate there, chained through the rate's
+    // derivatives in its segment's nodes.
     void add_read(double scale, curve_read_kind kind, std::int32_t ordinal, double *row) const {
         if (scale == 0.0) {
             return;
@@ -27,23 +29,26 @@ public:
         const zero_curve::segment at = curve_.segment_of(ordinal);
         const double lower = curve_.rates()[at.lower];
         const double upper = curve_.rates()[at.upper];
-        const double in_lower = read(kind, ordinal, at, dual::variable(lower), dual(upper)).derivative;
-        const double in_upper = read(kind, ordinal, at, dual(lower), dual::variable(upper)).derivative;
-        add(scale * in_lower, at.lower, row);
-        add(scale * in_upper, at.upper, row);
+        const double in_rate = read(kind, ordinal, dual::variable(curve_.rate_in(at, lower, upper))).derivative;
+        if (in_rate == 0.0) {
+            return;
+        }
+        add(scale * in_rate * curve_.rate_in(at, dual::variable(lower), dual(upper)).derivative, at.lower, row);
+        if (at.upper != at.lower) {
+            add(scale * in_rate * curve_.rate_in(at, dual(lower), dual::variable(upper)).derivative, at.upper, row);
+        }
     }
 
-    // The pillar ending on `key` holds `row` there.
-    void set(std::int32_t key, const double *row) {
+    // The pillar in column `pillar`, ending on `key`, holds `row` there.
+    void set(std::int32_t key, std::size_t pillar, const double *row) {
         const auto &keys = curve_.keys();
         const auto node = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
         std::copy(row, row + quotes_, rows_.begin() + static_cast<std::ptrdiff_t>(node * quotes_));
+        widths_[node] = pillar + 1;
     }
 
 private:
-    dual read(curve_read_kind kind, std::int32_t ordinal, const zero_curve::segment &at, dual lower,
-              dual upper) const {
-        const dual rate = curve_.rate_in(at, lower, upper);
+    dual read(curve_read_kind kind, std::int32_t ordinal, dual rate) const {
         switch (kind) {
             case curve_read_kind::rate: return rate;
             case curve_read_kind::accrual: return curve_.accrual_at(ordinal, rate);
@@ -53,11 +58,8 @@ private:
     }
 
     void add(double scale, std::size_t node, double *row) const {
-        if (scale == 0.0) {
-            return;
-        }
         const double *node_row = rows_.data() + node * quotes_;
-        for (std::size_t j = 0; j < quotes_; ++j) {
+        for (std::size_t j = 0; j < widths_[node]; ++j) {
             row[j] += scale * node_row[j];
         }
     }
@@ -65,6 +67,7 @@ private:
     const zero_curve &curve_;
     std::size_t quotes_;
     std::vector<double> rows_;
+    std::vector<std::size_t> widths_;  // nonzero prefix of each node's row
 };
 
 // Pillar k's row: its root's derivative in every quote, from its objective's
@@ -102,10 +105,10 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
         log.visit(k, [&](const auto &objective) {
             pillar_row(objective, log.root(k), k, log.reads_begin(k), log.reads_end(k), nodes, row.data());
         });
-        nodes.set(pillars[k].date, row.data());
+        nodes.set(pillars[k].date, k, row.data());
         // The builder writes the first root at today too: the curve is flat up to its first pillar.
         if (k == 0) {
-            nodes.set(curve.today(), row.data());
+            nodes.set(curve.today(), k, row.data());
         }
     }
     const auto rows_of = [&](curve_read_kind kind, auto ordinal_of, std::size_t rows) {
