@@ -16,7 +16,7 @@ import numpy as np
 import ostrel_core
 
 import ostrel
-from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_quotes
+from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, sample_quotes
 from ostrel_curves.dates import Tenor
 from stepwise_builder import build_stepwise
 
@@ -388,11 +388,16 @@ def operations() -> list[Operation]:
     quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
     ops += whole_curve_operations(quotes, settings)
     ops.append(discount_factor_operation(quotes, settings))
+    ops += risk_operations(quotes, settings)
     return ops
 
 
 WHOLE_CURVE = "30-instrument curve (ostrel_curves.build_curve)"
 QUOTE_CHANGED = "30-instrument curve, one quote changed"
+EXACT_RISK = "30-instrument curve's quote risk, exact (ostrel_curves.quote_risk)"
+BUMPED_RISK = "30-instrument curve's quote risk, bump-and-rebuild (60 curves)"
+RISK_DATES = [dt.date(2025, 7, 1), dt.date(2031, 3, 3), dt.date(2050, 1, 4)]
+BASIS_POINT = 1e-4
 DISCOUNT_FACTORS = "discount factors at 100,000 dates"
 QUERY_DATES = 100_000
 
@@ -435,6 +440,54 @@ def quantlib_whole_curve(quotes, settings):
 def quantlib_fresh_curve(quotes, settings):
     curve, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     return curve.discount(ql_date(settings.today) + 1)
+
+
+def risk_operations(quotes, settings):
+    """The change of every pillar's zero rate (bp) and of the discount factors at
+    three dates per +1bp of each quote: exactly, from the engine's derivatives
+    through the bootstrap, against central differences of curves rebuilt with
+    each quote bumped up and down by 1bp (QuantLib: the same bumps of its quotes
+    on its curve)."""
+    exact = Operation(EXACT_RISK, {"ostrel": lambda: quote_risk(quotes, settings, RISK_DATES)})
+    bumped = Operation(BUMPED_RISK, {"ostrel": lambda: bumped_risk(quotes, settings)})
+    if ql:
+        exact.implementations["quantlib"] = quantlib_bumped_risk(quotes, settings)
+    return [exact, bumped]
+
+
+def central_differences(outputs, count):
+    """matrix[i][j]: half the change of outputs()[i] from quote j bumped by -1bp to +1bp;
+    `outputs(j, shift)` is the outputs with quote j shifted."""
+    columns = [[(u - d) / 2 for u, d in zip(outputs(j, BASIS_POINT), outputs(j, -BASIS_POINT))]
+               for j in range(count)]
+    return [list(row) for row in zip(*columns)]
+
+
+def bumped_risk(quotes, settings):
+    def outputs(j, shift):
+        bumped = list(quotes)
+        bumped[j] = dataclasses.replace(quotes[j], rate=quotes[j].rate + shift)
+        built = build_curve(bumped, settings)
+        return [*(built.engine_curve.pillar_zero_rates / BASIS_POINT).tolist(),
+                *built.discount_factors(RISK_DATES).tolist()]
+
+    return central_differences(outputs, len(quotes))
+
+
+def quantlib_bumped_risk(quotes, settings):
+    curve, handles = quantlib_term_structure(quotes, settings)
+    pillars = [ql_date(p.date) for p in build_curve(quotes, settings).pillars]
+    dates = [ql_date(d) for d in RISK_DATES]
+
+    def outputs(j, shift):
+        base = handles[j].value()
+        handles[j].setValue(base + shift)
+        values = [curve.zeroRate(d, ql.Actual365Fixed(), ql.Continuous).rate() / BASIS_POINT for d in pillars]
+        values += [curve.discount(d) for d in dates]
+        handles[j].setValue(base)
+        return values
+
+    return lambda: central_differences(outputs, len(quotes))
 
 
 def discount_factor_operation(quotes, settings):
