@@ -17,7 +17,7 @@ import ostrel_core
 
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, sample_quotes
-from ostrel_curves.dates import Tenor
+from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from stepwise_builder import build_stepwise
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
@@ -356,7 +356,7 @@ def operations() -> list[Operation]:
                                 / (1.0 / py_rate_curve_accrual(view, d1))),
     }
     if ql:
-        ql_curve, _ = quantlib_term_structure(sample_quotes(), built.settings)
+        ql_curve, _, _ = quantlib_term_structure(sample_quotes(), built.settings)
         q1, q2 = ql.Date(1, 3, 2027), ql.Date(15, 9, 2031)
     for name, (dates, python) in queries.items():
         query = getattr(ostrel.BRateCurve, name)
@@ -387,9 +387,33 @@ def operations() -> list[Operation]:
 
     quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
     ops += whole_curve_operations(quotes, settings)
+    ops.append(sofr_curve_operation())
     ops.append(discount_factor_operation(quotes, settings))
     ops += risk_operations(quotes, settings)
     return ops
+
+
+SOFR_CURVE = "30-instrument usd-sofr curve (SIFMA holidays, OIS)"
+
+
+def sofr_market():
+    """ON and TN deposits, two FRAs, and OIS monthly to a year, then yearly to 30Y: 30 quotes."""
+    quotes = [Instrument("deposit", Overnight("ON"), 0.0531), Instrument("deposit", Overnight("TN"), 0.0531),
+              Instrument("fra", ForwardMonths(1, 4), 0.0528), Instrument("fra", ForwardMonths(4, 7), 0.0516)]
+    tenors = [Tenor(n, "M") for n in (1, 2, 3, 5, 6, 8, 9, 10, 11)] + [Tenor(n, "Y") for n in (*range(1, 16), 20, 25)]
+    quotes += [Instrument("ois", t, 0.053 - 0.0004 * i) for i, t in enumerate(tenors)]
+    return quotes
+
+
+def sofr_curve_operation():
+    """A whole usd-sofr curve built afresh, holidays resolved (and cached) as any
+    curve of the preset has them; QuantLib: its helpers on a BespokeCalendar of
+    the same holidays and PiecewiseLinearZero, with the first discount factor."""
+    quotes, settings = sofr_market(), CurveSettings(today=TODAY, market="usd-sofr")
+    operation = Operation(SOFR_CURVE, {"ostrel": lambda: build_curve(quotes, settings)})
+    if ql:
+        operation.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
+    return operation
 
 
 WHOLE_CURVE = "30-instrument curve (ostrel_curves.build_curve)"
@@ -424,7 +448,7 @@ def whole_curve_operations(quotes, settings):
 
 def quantlib_whole_curve(quotes, settings):
     """QuantLib's bootstrap of the same 30 quotes, redone on every call by moving a quote."""
-    curve, handles = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    curve, handles, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     first = handles[0]
     values = [first.value(), first.value() + 1e-6]
     far = ql.Date(2, 1, 2060)
@@ -438,7 +462,7 @@ def quantlib_whole_curve(quotes, settings):
 
 
 def quantlib_fresh_curve(quotes, settings):
-    curve, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+    curve, _, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     return curve.discount(ql_date(settings.today) + 1)
 
 
@@ -447,20 +471,22 @@ def risk_operations(quotes, settings):
     three dates per +1bp of each quote: exactly, from the engine's derivatives
     through the bootstrap, against central differences of curves rebuilt with
     each quote bumped up and down by 1bp (QuantLib: the same bumps of its quotes
-    on its curve)."""
-    exact = Operation(EXACT_RISK, {"ostrel": lambda: quote_risk(quotes, settings, RISK_DATES)})
-    bumped = Operation(BUMPED_RISK, {"ostrel": lambda: bumped_risk(quotes, settings)})
+    on its curve). Each gives the zero-rate rows, then the discount factor rows."""
+    def exact():
+        table = quote_risk(quotes, settings, RISK_DATES)
+        return np.concatenate((table.zero_rate_sensitivities, table.discount_factor_sensitivities))
+
+    operations = [Operation(EXACT_RISK, {"ostrel": exact}),
+                  Operation(BUMPED_RISK, {"ostrel": lambda: bumped_risk(quotes, settings)})]
     if ql:
-        exact.implementations["quantlib"] = quantlib_bumped_risk(quotes, settings)
-    return [exact, bumped]
+        operations[0].implementations["quantlib"] = quantlib_bumped_risk(quotes, settings)
+    return operations
 
 
 def central_differences(outputs, count):
-    """matrix[i][j]: half the change of outputs()[i] from quote j bumped by -1bp to +1bp;
-    `outputs(j, shift)` is the outputs with quote j shifted."""
-    columns = [[(u - d) / 2 for u, d in zip(outputs(j, BASIS_POINT), outputs(j, -BASIS_POINT))]
-               for j in range(count)]
-    return [list(row) for row in zip(*columns)]
+    """[i, j]: half the change of outputs(j, shift)[i] from quote j bumped by -1bp to +1bp."""
+    return np.column_stack([(np.asarray(outputs(j, BASIS_POINT)) - np.asarray(outputs(j, -BASIS_POINT))) / 2
+                            for j in range(count)])
 
 
 def bumped_risk(quotes, settings):
@@ -468,14 +494,13 @@ def bumped_risk(quotes, settings):
         bumped = list(quotes)
         bumped[j] = dataclasses.replace(quotes[j], rate=quotes[j].rate + shift)
         built = build_curve(bumped, settings)
-        return [*(built.engine_curve.pillar_zero_rates / BASIS_POINT).tolist(),
-                *built.discount_factors(RISK_DATES).tolist()]
+        return np.concatenate((built.engine_curve.pillar_zero_rates / BASIS_POINT, built.discount_factors(RISK_DATES)))
 
     return central_differences(outputs, len(quotes))
 
 
 def quantlib_bumped_risk(quotes, settings):
-    curve, handles = quantlib_term_structure(quotes, settings)
+    curve, handles, _ = quantlib_term_structure(quotes, settings)
     pillars = [ql_date(p.date) for p in build_curve(quotes, settings).pillars]
     dates = [ql_date(d) for d in RISK_DATES]
 
@@ -504,7 +529,7 @@ def discount_factor_operation(quotes, settings):
         "python": lambda: [ostrel.BRateCurve.discount_factor(view, d) for d in dates],
     })
     if ql:
-        ql_curve, _ = quantlib_term_structure(quotes, settings)
+        ql_curve, _, _ = quantlib_term_structure(quotes, settings)
         ql_dates = [ql_date(d) for d in dates]
         operation.implementations["quantlib"] = lambda: [ql_curve.discount(d) for d in ql_dates]
     return operation

@@ -1,51 +1,103 @@
-"""The same curves built by QuantLib: piecewise linear zero rates, continuous, on
-Actual/365 (Fixed), null calendar, unadjusted dates, swaps whose floating leg is
-forecast on the curve being built."""
+"""The same curves built by QuantLib: continuous zero rates on Actual/365
+(Fixed), piecewise linear in the zero rate or log-linear in the discount
+factor, with our calendar's holidays in a BespokeCalendar (a null calendar for
+`none`), deposits (ON and TN too), FRAs, OIS without payment lag, and swaps
+whose floating leg is forecast on the curve being built."""
 import datetime as dt
+import functools
 
+import numpy as np
 import QuantLib as ql
 
 from ostrel_curves import CurveSettings, Instrument
-from ostrel_curves.dates import Tenor
+from ostrel_curves.builder import fixed_leg_months
+from ostrel_curves.calendars import holiday_calendar
+from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 
 UNITS = {"D": ql.Days, "W": ql.Weeks, "M": ql.Months, "Y": ql.Years}
-FREQUENCIES = {12: ql.Annual, 6: ql.Semiannual, 4: ql.EveryFourthMonth, 3: ql.Quarterly, 2: ql.Bimonthly, 1: ql.Monthly}
 DAY_COUNTERS = {"ACT360": ql.Actual360(), "ACT365": ql.Actual365Fixed(), "BB30360": ql.Thirty360(ql.Thirty360.BondBasis)}
+CONVENTIONS = {"unadjusted": ql.Unadjusted, "following": ql.Following, "modified-following": ql.ModifiedFollowing,
+               "preceding": ql.Preceding, "modified-preceding": ql.ModifiedPreceding}
+CURVES = {"linear-zero": ql.PiecewiseLinearZero, "log-linear-discount": ql.PiecewiseLogLinearDiscount}
+WEEKDAYS = {0: ql.Sunday, 6: ql.Saturday}  # by ordinal % 7
 
 
 def ql_date(day: dt.date) -> ql.Date:
     return ql.Date(day.day, day.month, day.year)
 
 
+def py_date(day: ql.Date) -> dt.date:
+    return dt.date(day.year(), day.month(), day.dayOfMonth())
+
+
 def period(tenor: Tenor) -> ql.Period:
     return ql.Period(tenor.count, UNITS[tenor.unit])
 
 
-def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle):
-    calendar = ql.NullCalendar()
+@functools.lru_cache(maxsize=16)
+def quantlib_calendar(name: str, first_year: int, last_year: int) -> ql.Calendar:
+    """Our calendar's very holidays and weekend, as QuantLib sees a calendar."""
+    if name == "none":
+        return ql.NullCalendar()
+    ours = holiday_calendar(name, first_year, last_year)
+    calendar = ql.BespokeCalendar(f"ours {name}")
+    for remainder, weekday in WEEKDAYS.items():
+        if ours.weekend_mask >> remainder & 1:
+            calendar.addWeekend(weekday)
+    for ordinal in ours.holidays.tolist():
+        calendar.addHoliday(ql_date(dt.date.fromordinal(ordinal)))
+    return calendar
+
+
+def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle, calendar: ql.Calendar):
+    convention = CONVENTIONS[settings.business_day]
+    eom = settings.end_of_month
+    lag = settings.spot_lag
+    maturity = instrument.maturity
     if instrument.kind == "deposit":
-        return ql.DepositRateHelper(quote, period(instrument.maturity), settings.spot_lag, calendar, ql.Unadjusted,
-                                    False, DAY_COUNTERS[settings.deposit_day_count])
-    index = ql.IborIndex("FLOAT", ql.Period(6, ql.Months), settings.spot_lag, ql.USDCurrency(), calendar,
-                         ql.Unadjusted, False, ql.Actual360())
-    return ql.SwapRateHelper(quote, period(instrument.maturity), calendar, FREQUENCIES[settings.fixed_frequency],
-                             ql.Unadjusted, DAY_COUNTERS[settings.fixed_day_count], index, ql.QuoteHandle(),
-                             ql.Period(0, ql.Days), ql.YieldTermStructureHandle(), settings.spot_lag,
-                             ql.Pillar.LastRelevantDate, ql.Date(), False, False, ql.Unadjusted)
+        day_count = DAY_COUNTERS[settings.deposit_day_count]
+        if isinstance(maturity, Overnight):
+            return ql.DepositRateHelper(quote, ql.Period(1, ql.Days), ("ON", "TN").index(maturity.name), calendar,
+                                        convention, eom, day_count)
+        return ql.DepositRateHelper(quote, period(maturity), lag, calendar, convention, eom, day_count)
+    if instrument.kind == "fra":
+        assert isinstance(maturity, ForwardMonths)
+        return ql.FraRateHelper(quote, maturity.start, maturity.end, lag, calendar, convention, eom,
+                                DAY_COUNTERS[settings.deposit_day_count])
+    fixed_months = ql.Period(fixed_leg_months(settings.fixed_tenor), ql.Months)
+    fixed_day_count = DAY_COUNTERS[settings.fixed_day_count]
+    if instrument.kind == "ois":
+        index = ql.OvernightIndex("ON", 0, ql.USDCurrency(), calendar, fixed_day_count)
+        return ql.OISRateHelper(lag, period(maturity), quote, index, paymentLag=0, paymentConvention=convention,
+                                paymentFrequency=fixed_months.frequency(), paymentCalendar=calendar,
+                                endOfMonth=eom, fixedPaymentFrequency=fixed_months.frequency(),
+                                fixedCalendar=calendar, rule=ql.DateGeneration.Backward, convention=convention,
+                                fixedDayCount=fixed_day_count)
+    index = ql.IborIndex("FLOAT", ql.Period(6, ql.Months), lag, ql.USDCurrency(), calendar, convention, eom,
+                         ql.Actual360())
+    return ql.SwapRateHelper(quote, period(maturity), calendar, fixed_months.frequency(), convention, fixed_day_count,
+                             index, ql.QuoteHandle(), ql.Period(0, ql.Days), ql.YieldTermStructureHandle(), lag,
+                             ql.Pillar.LastRelevantDate, ql.Date(), eom, False, convention)
 
 
-def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15):
-    """QuantLib's curve of the instruments, and the quotes it is built on."""
+def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15,
+                            last_year: int = 2100):
+    """QuantLib's curve of the instruments, the quotes it is built on and its helpers."""
     ql.Settings.instance().evaluationDate = ql_date(settings.today)
+    calendar = quantlib_calendar(settings.calendar, settings.today.year, last_year)
     quotes = [ql.SimpleQuote(i.rate) for i in instruments]
-    helpers = [helper(i, settings, ql.QuoteHandle(q)) for i, q in zip(instruments, quotes)]
-    curve = ql.PiecewiseLinearZero(ql_date(settings.today), helpers, ql.Actual365Fixed(),
-                                   ql.IterativeBootstrap(accuracy))
+    helpers = [helper(i, settings, ql.QuoteHandle(q), calendar) for i, q in zip(instruments, quotes)]
+    curve = CURVES[settings.interpolation](ql_date(settings.today), helpers, ql.Actual365Fixed(),
+                                           ql.IterativeBootstrap(accuracy))
     curve.enableExtrapolation()
-    return curve, quotes
+    return curve, quotes, helpers
 
 
 def quantlib_curve(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15):
     """A QuantLib discount curve, as a function of a datetime.date."""
-    curve, _ = quantlib_term_structure(instruments, settings, accuracy)
+    curve, _, _ = quantlib_term_structure(instruments, settings, accuracy)
     return lambda day: curve.discount(ql_date(day))
+
+
+def quantlib_discount_factors(curve, dates) -> np.ndarray:
+    return np.array([curve.discount(ql_date(day)) for day in dates])

@@ -13,6 +13,7 @@ import ostrel_core
 import ostrel
 from ostrel_curves import CurveBuildError, CurveSettings, Instrument
 from ostrel_curves._engine import blended_floor, search_ceiling, search_floor
+from ostrel_curves.builder import fixed_leg_months
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.dates import payment_dates
 from ostrel_curves.view import RateCurveView
@@ -132,7 +133,7 @@ class _Bootstrap:
                 f"curve of {s.today}: {instrument}: its spot date {spot} lies beyond the curve built so far; "
                 "quote a deposit that ends on or after the spot date"
             )
-        pays = payment_dates(spot, end, s.fixed_frequency)
+        pays = payment_dates(spot, end, fixed_leg_months(s.fixed_tenor))
         starts = [spot, *pays[:-1]]
         annuity_const = 0.0
         gap_dc_fracs, gap_t_todays, gap_fracs = [], [], []

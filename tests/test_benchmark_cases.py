@@ -52,10 +52,20 @@ def test_risk_cases_compute_the_same_table():
     operations = {op.name: op.implementations for op in OPERATIONS}
     exact = operations[cases.EXACT_RISK]
     table = exact["ostrel"]()
-    assert len(table.matrix) == 33 and len(table.matrix[0]) == 30
+    assert table.shape == (33, 30)
     # A central difference over 1bp differs from the derivative by its
     # truncation, about 1e-5 bp per bp on this curve.
     bumped = [exact["quantlib"]()] if "quantlib" in exact else []
     bumped.append(operations[cases.BUMPED_RISK]["ostrel"]())
     for matrix in bumped:
-        assert np.allclose(matrix, table.matrix, rtol=0, atol=1e-4)
+        assert np.allclose(matrix, table, rtol=0, atol=1e-4)
+
+
+def test_sofr_curve_case_compares_like_work():
+    sofr = {op.name: op.implementations for op in OPERATIONS}[cases.SOFR_CURVE]
+    built = sofr["ostrel"]()
+    assert len(built.pillars) == 30
+    if "quantlib" in sofr:
+        # QuantLib's implementation returns the discount factor of the day after today.
+        tomorrow = built.settings.today.toordinal() + 1
+        assert sofr["quantlib"]() == pytest.approx(float(built.discount_factors([tomorrow])[0]), rel=1e-10)

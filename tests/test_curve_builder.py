@@ -9,6 +9,8 @@ import pytest
 from peer_quantlib import quantlib_curve
 
 import ostrel
+from ostrel_curves.builder import fixed_leg_months
+from ostrel_curves.dates import ForwardMonths, Overnight
 from ostrel_curves import (
     Compounding,
     CurveBuildError,
@@ -108,7 +110,7 @@ def implied_quotes(built):
         if pillar.instrument.kind == "deposit":
             implied.append((df(spot) / df(end) - 1.0) / deposit_fraction(spot, end))
         else:
-            pays = payment_dates(spot, end, settings.fixed_frequency)
+            pays = payment_dates(spot, end, fixed_leg_months(settings.fixed_tenor))
             starts = [spot, *pays[:-1]]
             implied.append((df(spot) - df(end)) / sum(fixed_fraction(s, p) * df(p) for s, p in zip(starts, pays)))
     return implied
@@ -275,10 +277,14 @@ def test_the_loosest_xtol_still_reprices_the_quotes():
 @pytest.mark.parametrize(
     "arguments, message",
     [
-        (("fra", Tenor(3, "M"), 0.05), "kind: 'fra' is not one of deposit, swap"),
-        ((None, Tenor(3, "M"), 0.05), "kind must be one of deposit, swap, not None"),
-        (("deposit", "3M", 0.05), "maturity must be a Tenor or a date, not '3M'"),
-        (("deposit", dt.datetime(2024, 4, 4), 0.05), "maturity must be a Tenor or a date, not datetime"),
+        (("cap", Tenor(3, "M"), 0.05), "kind: 'cap' is not one of deposit, swap, fra, ois"),
+        ((None, Tenor(3, "M"), 0.05), "kind must be one of deposit, swap, fra, ois, not None"),
+        (("deposit", "3M", 0.05), "maturity must be a Tenor, a date, Overnight or ForwardMonths, not '3M'"),
+        (("deposit", dt.datetime(2024, 4, 4), 0.05),
+         "maturity must be a Tenor, a date, Overnight or ForwardMonths, not datetime"),
+        (("fra", Tenor(3, "M"), 0.05), "a FRA, and only a FRA, has a maturity AxB such as 3x6: not fra 3M"),
+        (("swap", ForwardMonths(3, 6), 0.05), "a FRA, and only a FRA, has a maturity AxB"),
+        (("ois", Overnight("ON"), 0.05), "only a deposit has the maturity ON"),
         (("deposit", Tenor(3, "M"), "0.05"), "rate must be a number, a decimal such as 0.0535 for 5.35%, not '0.05'"),
         (("deposit", Tenor(3, "M"), True), "rate must be a number"),
         (("deposit", Tenor(3, "M"), float("nan")), "rate must be finite, not nan"),
@@ -344,8 +350,8 @@ def test_cli_formats(capsys):
     assert document["today"] == "2024-01-02" and len(document["pillars"]) == 30
     assert main(["--today", "2024-01-02", "--format", "csv"]) == 0
     lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == "instrument,date,zero_rate,discount_factor" and len(lines) == 31
-    assert float(lines[-1].split(",")[3]) == document["pillars"][-1]["discount_factor"]
+    assert lines[0] == "kind,maturity,rate,date,zero_rate,discount_factor" and len(lines) == 31
+    assert float(lines[-1].split(",")[5]) == document["pillars"][-1]["discount_factor"]
     assert main(["--today", "2024-01-02"]) == 0
     table = capsys.readouterr().out.splitlines()
     assert table[1].startswith("deposit 1W    2024-01-11") and len(table) == 31

@@ -218,9 +218,9 @@ def test_cli_history_writes_every_pillar(tmp_path, capsys):
     write_history(path, dict(list(HISTORY.items())[:3]))
     assert main(["--history", str(path), "--jobs", "2"]) == 0
     lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == "date,instrument,pillar_date,zero_rate,discount_factor"
+    assert lines[0] == "date,kind,maturity,rate,pillar_date,zero_rate,discount_factor"
     assert len(lines) == 1 + 3 * 30
-    assert lines[1].startswith("2024-01-02,deposit 1W,2024-01-11,")
+    assert lines[1].startswith(f"2024-01-02,deposit,1W,{HISTORY[START][0].rate},2024-01-11,")
 
 
 def test_cli_history_skip_failed_lists_failures_and_exits_1(tmp_path, capsys):

@@ -1,15 +1,16 @@
 """Quote risk from the curve engine's exact derivatives through the bootstrap,
-against derivatives of rebuilt curves: ours across settings and every
-compounding, and QuantLib's on the same curve."""
+against derivatives of rebuilt curves: ours across settings, every compounding,
+instrument kind, market preset and interpolation, and QuantLib's on the same
+curves."""
 import dataclasses
 import datetime as dt
-import json
 import random
 
 import numpy as np
 import pytest
 from peer_quantlib import ql_date, quantlib_term_structure
 from test_engine import MARKET_DATES, random_market, random_settings
+from test_market_conventions import ois_market
 
 from ostrel_curves import (
     Compounding,
@@ -20,10 +21,10 @@ from ostrel_curves import (
     quote_risk,
     sample_quotes,
 )
-from ostrel_curves import _engine, native
-from ostrel_curves.builder import DAY_COUNTS, engine_conventions, ordinals
-from ostrel_curves.cli import main
-from ostrel_curves.dates import Tenor
+from ostrel_curves import _engine
+from ostrel_curves.builder import DAY_COUNTS, engine_inputs, ordinals
+from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
+from ostrel_curves.markets import INTERPOLATIONS, PRESETS
 
 BASIS_POINT = 1e-4
 SETTINGS = CurveSettings(today=dt.date(2024, 1, 2))
@@ -50,8 +51,7 @@ def bump_derivative(outputs, quote_count, step=BASIS_POINT):
 
 
 def engine_sensitivities(instruments, settings, dates):
-    outcome = _engine.sensitivities(settings.today.toordinal(), *native.encode(instruments),
-                                    engine_conventions(settings), ordinals(dates))
+    outcome = _engine.sensitivities(*engine_inputs(instruments, settings), ordinals(dates))
     assert not isinstance(outcome, _engine.BuildFailure)
     return outcome
 
@@ -100,6 +100,7 @@ def test_every_compounding_matches_rebuilt_curves(compounding):
 # deposit's start read at today, a swap's first payments before any deposit),
 # deposits ending after swaps (their start read from the curve), end dates in
 # the quote file, and the random markets of the engine's tests.
+@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
 @pytest.mark.parametrize(
     "instruments, spot_lag",
     [
@@ -108,20 +109,35 @@ def test_every_compounding_matches_rebuilt_curves(compounding):
         ([Instrument("deposit", Tenor(1, "W"), 0.053), Instrument("swap", Tenor(1, "Y"), 0.048),
           Instrument("deposit", Tenor(18, "M"), 0.046), Instrument("deposit", dt.date(2026, 6, 30), 0.045),
           Instrument("swap", Tenor(3, "Y"), 0.044)], 2),
+        ([Instrument("deposit", Overnight("ON"), 0.051), Instrument("deposit", Overnight("TN"), 0.0512),
+          Instrument("fra", ForwardMonths(3, 9), 0.049), Instrument("fra", ForwardMonths(1, 4), 0.05),
+          Instrument("ois", Tenor(6, "M"), 0.0495), Instrument("ois", Tenor(2, "Y"), 0.046),
+          Instrument("swap", Tenor(3, "Y"), 0.045)], 2),
     ],
-    ids=["spot on today", "deposits after swaps"],
+    ids=["spot on today", "deposits after swaps", "ON, TN, FRAs in the gap and on the curve, OIS"],
 )
-def test_objective_paths_match_rebuilt_curves(instruments, spot_lag):
-    settings = CurveSettings(today=SETTINGS.today, spot_lag=spot_lag, compounding=Compounding.QUARTERLY)
+def test_objective_paths_match_rebuilt_curves(instruments, spot_lag, interpolation):
+    settings = CurveSettings(today=SETTINGS.today, spot_lag=spot_lag, compounding=Compounding.QUARTERLY,
+                             interpolation=interpolation)
     assert_matches_rebuilt_curves(instruments, settings, QUERY_DATES)
 
 
-@pytest.mark.parametrize("seed", range(12))
-def test_random_markets_match_rebuilt_curves(seed):
+@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("market", PRESETS)
+def test_every_preset_and_interpolation_matches_rebuilt_curves(market, interpolation):
+    # Holidays move spot, starts and payments off the days counted; every kind of instrument.
+    settings = CurveSettings(today=dt.date(2024, 3, 28), market=market, interpolation=interpolation,
+                             compounding=Compounding.SEMI_ANNUAL)
+    assert_matches_rebuilt_curves(ois_market(), settings, [settings.today, *QUERY_DATES])
+
+
+@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("seed", range(6))
+def test_random_markets_match_rebuilt_curves(seed, interpolation):
     generator = random.Random(seed)
     checked = 0
     while checked < 3:
-        settings = random_settings(generator)
+        settings = dataclasses.replace(random_settings(generator), interpolation=interpolation)
         instruments = random_market(generator)
         try:
             build_curve(instruments, settings)
@@ -137,12 +153,16 @@ def risk():
     return quote_risk(sample_quotes(), SETTINGS, RISK_DATES)
 
 
-def test_risk_agrees_with_quantlib_bump_and_rebuild(risk):
+def quantlib_bumped_derivatives(instruments, settings, dates):
+    """QuantLib's curve of the same quotes, each of its quotes bumped: the
+    derivatives of the pillars' zero rates (continuous, ACT/365, as the settings'
+    own) and of the discount factors at `dates`, in our pillar order."""
     import QuantLib as ql
 
-    instruments = sample_quotes()
-    curve, quotes = quantlib_term_structure(instruments, SETTINGS)
-    pillars = build_curve(instruments, SETTINGS).pillars
+    # QuantLib's evaluation date is global, and other tests' curves move with it.
+    evaluation_date = ql.Settings.instance().evaluationDate
+    curve, quotes, _ = quantlib_term_structure(instruments, settings, last_year=settings.today.year + 40)
+    pillars = build_curve(instruments, settings).pillars
     quote_of_pillar = [quotes[instruments.index(p.instrument)] for p in pillars]
 
     def outputs(j, shift):
@@ -150,40 +170,61 @@ def test_risk_agrees_with_quantlib_bump_and_rebuild(risk):
         base = quote.value()
         quote.setValue(base + shift)
         zeros = [curve.zeroRate(ql_date(p.date), ql.Actual365Fixed(), ql.Continuous).rate() for p in pillars]
-        discount_factors = [curve.discount(ql_date(d)) for d in RISK_DATES]
+        discount_factors = [curve.discount(ql_date(d)) for d in dates]
         quote.setValue(base)
         return zeros + discount_factors
 
-    theirs = bump_derivative(outputs, len(quotes))
-    ours = np.asarray(risk.matrix)
-    zero_rows = len(pillars)
-    worst_zero = np.abs(ours[:zero_rows] - theirs[:zero_rows]).max()
-    worst_df = np.abs(ours[zero_rows:] - theirs[zero_rows:] * BASIS_POINT).max()
+    try:
+        derivative = bump_derivative(outputs, len(quotes))
+    finally:
+        ql.Settings.instance().evaluationDate = evaluation_date
+    return derivative[:len(pillars)], derivative[len(pillars):]
+
+
+def assert_agrees_with_quantlib(risk, instruments, settings):
+    zeros, discount_factors = quantlib_bumped_derivatives(instruments, settings, risk.dates)
+    worst_zero = np.abs(risk.zero_rate_sensitivities - zeros).max()
+    worst_df = np.abs(risk.discount_factor_sensitivities - discount_factors * BASIS_POINT).max()
     print(f"agreement with QuantLib: zero rows {worst_zero:.2e} bp/bp, discount factor rows {worst_df:.2e} per bp")
     assert worst_zero < ZERO_TOLERANCE
     assert worst_df < DISCOUNT_FACTOR_TOLERANCE
 
 
+def test_risk_agrees_with_quantlib_bump_and_rebuild(risk):
+    assert_agrees_with_quantlib(risk, sample_quotes(), SETTINGS)
+
+
+@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("market", ["usd-sofr", "gbp-sonia"])
+def test_preset_risk_agrees_with_quantlib_bump_and_rebuild(market, interpolation):
+    settings = CurveSettings(today=dt.date(2024, 12, 24), market=market, interpolation=interpolation)
+    instruments = ois_market()
+    assert_agrees_with_quantlib(quote_risk(instruments, settings, RISK_DATES), instruments, settings)
+
+
 def test_risk_table_is_the_engine_derivative_per_basis_point(risk):
     _, pillar_zeros, _, discount_factors = engine_sensitivities(sample_quotes(), SETTINGS, RISK_DATES)
-    assert risk.matrix == [*pillar_zeros.tolist(), *(discount_factors * BASIS_POINT).tolist()]
+    assert np.array_equal(risk.zero_rate_sensitivities, pillar_zeros)
+    assert np.array_equal(risk.discount_factor_sensitivities, discount_factors * BASIS_POINT)
 
 
 def test_risk_table_shape_and_locality(risk):
-    assert risk.quotes == [str(q) for q in sample_quotes()]
-    assert risk.outputs[:2] == ["zero 2024-01-11", "zero 2024-01-18"]
-    assert risk.outputs[-3:] == [f"df {d}" for d in RISK_DATES]
+    assert risk.quotes == tuple(sample_quotes())
+    assert risk.pillar_dates[:2] == (dt.date(2024, 1, 11), dt.date(2024, 1, 18))
+    assert risk.dates == tuple(RISK_DATES)
+    assert risk.zero_rate_sensitivities.shape == (30, 30)
+    assert risk.discount_factor_sensitivities.shape == (3, 30)
     # A pillar's zero rate does not move with quotes of later pillars.
-    for i, row in enumerate(risk.matrix[:30]):
+    for i, row in enumerate(risk.zero_rate_sensitivities):
         assert all(value == 0.0 for value in row[i + 1:])
         assert row[i] > 0.5
 
 
-def test_quotes_are_in_pillar_order_whatever_order_they_come_in():
-    shuffled = sample_quotes()[::-1]
-    table = quote_risk(shuffled, SETTINGS, RISK_DATES)
-    assert table.quotes == [str(q) for q in sample_quotes()]
-    assert table.matrix == quote_risk(sample_quotes(), SETTINGS, RISK_DATES).matrix
+def test_quotes_are_in_pillar_order_whatever_order_they_come_in(risk):
+    shuffled = quote_risk(sample_quotes()[::-1], SETTINGS, RISK_DATES)
+    assert shuffled.quotes == tuple(sample_quotes())
+    assert np.array_equal(shuffled.zero_rate_sensitivities, risk.zero_rate_sensitivities)
+    assert np.array_equal(shuffled.discount_factor_sensitivities, risk.discount_factor_sensitivities)
 
 
 def test_a_curve_that_cannot_be_built_fails_as_build_curve_fails():
@@ -197,13 +238,4 @@ def test_a_curve_that_cannot_be_built_fails_as_build_curve_fails():
 
 def test_a_date_outside_the_calendar_is_refused():
     with pytest.raises(ValueError, match="outside the years 1 to 9999"):
-        _engine.sensitivities(SETTINGS.today.toordinal(), *native.encode(sample_quotes()),
-                              engine_conventions(SETTINGS), [0])
-
-
-def test_cli_risk_formats(capsys):
-    assert main(["--today", "2024-01-02", "--risk", "--risk-dates", "2031-03-03", "--format", "json"]) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert len(document["matrix"]) == 31 and len(document["matrix"][0]) == 30
-    assert main(["--today", "2024-01-02", "--risk", "--format", "csv"]) == 0
-    assert capsys.readouterr().out.splitlines()[0].startswith("output,deposit 1W,deposit 2W")
+        _engine.sensitivities(*engine_inputs(sample_quotes(), SETTINGS), [0])

@@ -1,13 +1,29 @@
-"""The README's Python example runs as written."""
+"""The README's Python examples run as written and print what it says they print."""
 import re
+import shlex
 from pathlib import Path
+
+import pytest
+
+from ostrel_curves.cli import main
 
 README = Path(__file__).parent.parent / "README.md"
 
 
-def test_readme_example_runs(capsys):
-    blocks = re.findall(r"```python\n(.*?)```", README.read_text(), re.DOTALL)
-    assert blocks, "the README has a Python example"
+def test_readme_examples_run(tmp_path, monkeypatch, capsys):
+    pytest.importorskip("pandas")
+    text = README.read_text()
+    blocks = re.findall(r"```python\n(.*?)```", text, re.DOTALL)
+    assert len(blocks) == 2, "the README has an example of queries and one of a saved curve"
+    # The command that saves the curve the second example loads, as the README gives it.
+    save = re.search(r"^ +ostrel-curve (.*) > (curve\.json)$", text, re.MULTILINE)
+    assert save, "the README saves a curve with ostrel-curve"
+    monkeypatch.chdir(tmp_path)
+    assert main(shlex.split(save.group(1))) == 0
+    Path(save.group(2)).write_text(capsys.readouterr().out)
     for block in blocks:
         exec(compile(block, str(README), "exec"), {})
-    assert re.match(r"^2029-01-02: discount factor 0\.8\d{9}, zero rate 4\.\d{6}%$", capsys.readouterr().out.strip())
+    query, *saved = capsys.readouterr().out.strip().splitlines()
+    assert re.match(r"^2029-01-02: discount factor 0\.8\d{9}, zero rate 4\.\d{6}%$", query)
+    shown = text.split("which prints\n\n", 1)[1].split("\n\n", 1)[0]
+    assert saved == [line[4:] for line in shown.splitlines()]

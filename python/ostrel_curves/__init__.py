@@ -1,10 +1,10 @@
 """Discount curves from market quotes, bootstrapped with ostrel.
 
-Deposits and par swaps are solved in pillar order by the curve engine
-(``ostrel_curves._engine``), with the objectives and solver of
-``ostrel.bootstrap_cash_deposit`` and ``ostrel.bootstrap_swap``, into points
-that an ``ostrel_core.BDateCurve`` holds; dates are unadjusted (no holiday
-calendar).
+Deposits, FRAs, par swaps and OIS are solved in pillar order by the curve
+engine (``ostrel_curves._engine``), with the objectives and solver of
+``ostrel.bootstrap_cash_deposit`` and ``ostrel.bootstrap_swap`` (or their
+log-linear-discount counterparts); dates follow the settings' market
+conventions (``ostrel_curves.markets``), unadjusted calendar days by default.
 """
 from ostrel_curves.builder import BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
 from ostrel_curves.compounding import Compounding

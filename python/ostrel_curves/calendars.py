@@ -91,6 +91,13 @@ def holiday_calendar(names: Union[CalendarName, Sequence[CalendarName]], first_y
     return _resolved("+".join(str(c) for c in components), sources, first_year, last_year)
 
 
+def check_calendar_name(names: Union[CalendarName, Sequence[CalendarName]]) -> None:
+    """Raises ValueError for a name holiday_calendar would refuse, without
+    resolving any holidays (a holiday file must exist)."""
+    for component in _components(names):
+        _source(component)
+
+
 def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[CalendarName]:
     if isinstance(names, os.PathLike):
         return [names]

@@ -1,22 +1,22 @@
 """ostrel-curve: bootstraps a discount curve from quotes and prints its pillars."""
 import argparse
-import csv
 import datetime as dt
-import io
-import json
+import importlib.metadata
 import os
 import sys
 from concurrent.futures.process import BrokenProcessPool
 from pathlib import Path
-from typing import Callable, Iterable, Optional, TypeVar
+from typing import Callable, Optional, TypeVar
 
-from ostrel_curves.builder import DAY_COUNTS, BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
+from ostrel_curves import markets
+from ostrel_curves.builder import DAY_COUNTS, CurveBuildError, CurveSettings, build_curve
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.history import BatchResult, build_history
+from ostrel_curves.history import build_history
+from ostrel_curves.output import FORMATS, render, render_history, render_risk
+from ostrel_curves.plot import PlotError, plot, plot_format
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
-from ostrel_curves.risk import RiskTable, quote_risk
+from ostrel_curves.risk import quote_risk
 
-FORMATS = ("table", "csv", "json")
 T = TypeVar("T")
 
 
@@ -30,26 +30,23 @@ def _date(text: str) -> dt.date:
 def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(
         prog="ostrel-curve",
-        description="Bootstrap a discount curve from deposit and swap quotes (unadjusted dates, no holiday "
-        "calendar) and print each pillar's date, zero rate and discount factor.",
+        description="Bootstrap a discount curve from deposit, FRA, swap and OIS quotes and print each pillar's "
+        "date, zero rate and discount factor. Without --market, dates are unadjusted calendar days.",
     )
+    p.add_argument("--version", action="version", version=f"%(prog)s {importlib.metadata.version('ostrel')}")
     p.add_argument("quotes", nargs="?", help="CSV with columns kind,maturity,rate; built-in sample quotes if omitted")
     # Options without a default of their own are None unless given, so that one
     # the chosen mode would ignore can be refused.
     p.add_argument("--today", type=_date, help="valuation date (default: today)")
-    p.add_argument("--spot-lag", type=int, default=2, help="calendar days from today to spot (default: 2)")
     p.add_argument("--compounding", choices=[c.name for c in Compounding], default="CONTINUOUS",
                    help="compounding of the curve's zero rates (default: CONTINUOUS)")
     p.add_argument("--time-basis", choices=DAY_COUNTS, default="ACT365", help="curve time day count (default: ACT365)")
-    p.add_argument("--deposit-day-count", choices=DAY_COUNTS, default="ACT360", help="(default: ACT360)")
-    p.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12], default=12,
-                   help="months between swap fixed payments (default: 12)")
-    p.add_argument("--fixed-day-count", choices=DAY_COUNTS, default="BB30360", help="(default: BB30360)")
+    add_convention_options(p)
     p.add_argument("--format", choices=FORMATS,
                    help="output format (default: table; csv with --history, which has no table)")
     p.add_argument("--plot", metavar="FILE.png",
-                   help="also draw zero rates and discount factors, in the format of the file's extension "
-                   "(PNG without one; needs matplotlib)")
+                   help="also draw zero rates, forward rates and discount factors, in the format of the file's "
+                   "extension (PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
     batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per 50 dates (default: 1)")
@@ -58,7 +55,8 @@ def parser() -> argparse.ArgumentParser:
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
                        help="progress bar on standard error (default: when it is a terminal)")
     risk = p.add_argument_group("risk", "sensitivities to a one-basis-point bump of each quote")
-    risk.add_argument("--risk", action="store_true", help="print the Jacobian of zero rates and discount factors")
+    risk.add_argument("--risk", action="store_true",
+                      help="print how zero rates and discount factors move per +1bp of each quote, one row each")
     risk.add_argument("--risk-dates", type=_dates, metavar="DATE[,DATE...]",
                       help="dates whose discount factors are included")
     return p
@@ -78,6 +76,49 @@ def _dates(text: str) -> list[dt.date]:
     return [_date(part.strip()) for part in text.split(",") if part.strip()]
 
 
+def _date_list(text: str) -> list[dt.date]:
+    """Dates separated by commas, or a file of them, one per line or in a `date` column."""
+    if text.endswith((".csv", ".txt")) or os.path.exists(text):
+        try:
+            lines = Path(text).read_text(encoding="utf-8-sig").split()
+        except OSError as error:
+            raise argparse.ArgumentTypeError(f"{text}: cannot be read: {error.strerror}") from None
+        return [_date(line.split(",")[0]) for line in lines if line.split(",")[0] not in ("", "date")]
+    return _dates(text)
+
+
+# Option: CurveSettings field, for the options that override a market preset's field.
+CONVENTION_OPTIONS = {
+    "market": "market", "calendar": "calendar", "business_day": "business_day", "end_of_month": "end_of_month",
+    "spot_lag": "spot_lag", "spot_lag_unit": "spot_lag_unit", "fixed_tenor": "fixed_tenor",
+    "fixed_frequency": "fixed_frequency", "fixed_day_count": "fixed_day_count",
+    "deposit_day_count": "deposit_day_count", "schedule": "schedule", "interpolation": "interpolation",
+}
+
+
+def add_convention_options(p: argparse.ArgumentParser) -> None:
+    """The market and the options that override its fields; each is None unless given."""
+    group = p.add_argument_group("conventions", "a market preset, and options that override its fields")
+    group.add_argument("--market", choices=list(markets.PRESETS),
+                       help="usd-sofr, eur-estr or gbp-sonia conventions (default: plain, unadjusted calendar days)")
+    group.add_argument("--calendar", help="holiday calendar: sifma, target, london, weekends, none, a country or "
+                       "market code, a .csv file with a date column; join with + (default: the market's)")
+    group.add_argument("--business-day", choices=markets.BUSINESS_DAY_CONVENTIONS)
+    group.add_argument("--end-of-month", action=argparse.BooleanOptionalAction, default=None,
+                       help="keep dates that start on a month end on month ends")
+    group.add_argument("--spot-lag", type=int, help="days from today to spot (plain default: 2)")
+    group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS)
+    group.add_argument("--fixed-tenor", metavar="TENOR", help="between swap fixed payments, such as 12M or 6M")
+    group.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12],
+                       help="months between swap fixed payments (the older spelling of --fixed-tenor)")
+    group.add_argument("--fixed-day-count", choices=DAY_COUNTS, help="(plain default: BB30360)")
+    group.add_argument("--deposit-day-count", choices=DAY_COUNTS, help="(plain default: ACT360)")
+    group.add_argument("--schedule", choices=markets.SCHEDULES, help="swap schedules from the maturity or from spot")
+    group.add_argument("--interpolation", choices=markets.INTERPOLATIONS, help="(default: linear-zero)")
+    p.add_argument("--dates", type=_date_list, metavar="DATE[,DATE...]|FILE",
+                   help="also give each date's discount factor, zero rate and forward rate from the previous date")
+
+
 def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     """A usage error for the first option given that the chosen mode would ignore."""
     for option, path in (("quotes", args.quotes), ("--plot", args.plot), ("--history", args.history)):
@@ -92,6 +133,7 @@ def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace)
         ("--plot", args.plot is not None and history, "with --history"),
         ("--plot", args.plot is not None and args.risk, "with --risk"),
         ("--risk-dates", args.risk_dates is not None and not args.risk, "without --risk"),
+        ("--dates", args.dates is not None and (history or args.risk), "with --history or --risk"),
         ("--jobs", args.jobs is not None and not history, "without --history"),
         ("--skip-failed", args.skip_failed and not history, "without --history"),
         ("--progress/--no-progress", args.progress is not None and not history, "without --history"),
@@ -104,140 +146,23 @@ def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace)
 def settings_from(args: argparse.Namespace) -> CurveSettings:
     """The curve settings of the options; a ValueError names the options at fault."""
     try:
-        return CurveSettings(
-            today=args.today or dt.date.today(), spot_lag=args.spot_lag, compounding=Compounding[args.compounding],
-            time_basis=args.time_basis, deposit_day_count=args.deposit_day_count,
-            fixed_frequency=args.fixed_frequency, fixed_day_count=args.fixed_day_count,
-        )
+        given = {field: getattr(args, option) for option, field in CONVENTION_OPTIONS.items()
+                 if getattr(args, option) is not None}
+        return CurveSettings(today=args.today or dt.date.today(), compounding=Compounding[args.compounding],
+                             time_basis=args.time_basis, **given)
     except ValueError as error:
         # Every other option is one of its choices; with --history each date is a today.
         options = "--spot-lag" if args.history else "--today and --spot-lag"
+        if "spot_lag" not in str(error):
+            options = "conventions"
         raise ValueError(f"{options}: {error}") from None
 
 
-def pillar_rows(pillars: Iterable[Pillar]) -> list[dict[str, object]]:
-    return [
-        {"instrument": str(p.instrument), "date": p.date.isoformat(), "zero_rate": p.zero_rate,
-         "discount_factor": p.discount_factor}
-        for p in pillars
-    ]
-
-
-def render(built: BuiltCurve, output_format: str) -> str:
-    rows = pillar_rows(built.pillars)
-    if output_format == "json":
-        return json.dumps({"today": built.settings.today.isoformat(), "pillars": rows}, indent=2) + "\n"
-    if output_format == "csv":
-        return _csv(rows, ["instrument", "date", "zero_rate", "discount_factor"])
-    # Instruments with an end date for maturity ("swap 2034-01-04") are the widest.
-    width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
-    lines = [f"{'instrument':<{width}}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
-    lines += [
-        f"{str(p.instrument):<{width}}{p.date.isoformat():<12}{_percent(p.zero_rate):>13.6f}%"
-        f"{p.discount_factor:>18.12f}"
-        for p in built.pillars
-    ]
-    return "\n".join(lines) + "\n"
-
-
-def _percent(rate: float) -> float:
-    """`rate` in percent as printed: a rate that rounds to zero from below would
-    print as -0.000000, so it is rounded first and given the sign of +0."""
-    return round(rate * 100, 6) + 0.0
-
-
-class PlotError(Exception):
-    """A plot that cannot be drawn or saved where asked."""
-
-
-def plot_format(path: str) -> str:
-    """The format to save the plot at `path` in, checked before any curve is built:
-    the extension's, or PNG without one. Raises PlotError when matplotlib is
-    missing, the format is unknown or `path` cannot be written."""
-    try:
-        import matplotlib
-
-        matplotlib.use("Agg")
-        from matplotlib.backend_bases import FigureCanvasBase
-    except ImportError:
-        raise PlotError("--plot needs matplotlib: pip install 'ostrel[plot]'") from None
-    extension = Path(path).suffix[1:].lower()
-    supported = FigureCanvasBase.get_supported_filetypes()
-    if extension and extension not in supported:
-        raise PlotError(f"--plot {path}: no format has the extension .{extension}; "
-                        f"use one of {', '.join('.' + e for e in sorted(supported))}, or none for PNG")
-    existed = os.path.exists(path)
-    try:
-        with open(path, "ab"):
-            pass
-    except OSError as error:
-        raise PlotError(f"--plot {path}: cannot be written: {error.strerror}") from None
-    if not existed:
-        os.remove(path)
-    return extension or "png"
-
-
-def plot(built: BuiltCurve, path: str, image_format: str) -> None:
-    import matplotlib.pyplot as plt
-
-    today = built.settings.today
-    last = built.pillars[-1].date
-    days = [dt.date.fromordinal(o) for o in range(today.toordinal(), last.toordinal() + 1, 7)] + [last]
-    figure, (zeros, discounts) = plt.subplots(2, 1, sharex=True, figsize=(8, 6))
-    zeros.plot(days, built.zero_rates(days) * 100)
-    zeros.plot([p.date for p in built.pillars], [p.zero_rate * 100 for p in built.pillars], "o", markersize=3)
-    zeros.set_ylabel(f"zero rate, % ({built.settings.compounding.name.lower()})")
-    discounts.plot(days, built.discount_factors(days))
-    discounts.set_ylabel("discount factor")
-    zeros.set_title(f"Curve of {today}")
-    figure.tight_layout()
-    try:
-        # The path as given: an explicit format keeps matplotlib from adding an extension.
-        figure.savefig(path, format=image_format)
-    except OSError as error:
-        raise PlotError(f"--plot {path}: cannot be written: {error.strerror or error}") from None
-    finally:
-        plt.close(figure)
-
-
-def render_history(result: BatchResult, output_format: str) -> str:
-    rows = [
-        {"date": today.isoformat(), "instrument": str(p.instrument), "pillar_date": p.date.isoformat(),
-         "zero_rate": p.zero_rate, "discount_factor": p.discount_factor}
-        for today, curve in result.curves.items() for p in curve.pillars
-    ]
-    if output_format == "json":
-        curves = [{"date": today.isoformat(), "pillars": pillar_rows(curve.pillars)}
-                  for today, curve in result.curves.items()]
-        failed = [{"date": f.today.isoformat(), "error": f.message, "cause": f.cause} for f in result.failures]
-        return json.dumps({"curves": curves, "failed": failed}, indent=2) + "\n"
-    return _csv(rows, ["date", "instrument", "pillar_date", "zero_rate", "discount_factor"])
-
-
-def render_risk(table: RiskTable, output_format: str) -> str:
-    if output_format == "json":
-        return json.dumps({"outputs": table.outputs, "quotes": table.quotes, "matrix": table.matrix}, indent=2) + "\n"
-    if output_format == "csv":
-        rows = [{"output": name, **dict(zip(table.quotes, row))} for name, row in zip(table.outputs, table.matrix)]
-        return _csv(rows, ["output", *table.quotes])
-    header = f"{'per +1bp of':<18}" + "".join(f"{q:>14}" for q in table.quotes)
-    lines = [header] + [f"{name:<18}" + "".join(f"{v:>14.6g}" for v in row)
-                        for name, row in zip(table.outputs, table.matrix)]
-    return "\n".join(lines) + "\n"
-
-
-def _csv(rows: list[dict[str, object]], fields: list[str]) -> str:
-    out = io.StringIO()
-    writer = csv.DictWriter(out, fieldnames=fields, lineterminator="\n")
-    writer.writeheader()
-    writer.writerows({k: repr(v) if isinstance(v, float) else v for k, v in row.items()} for row in rows)
-    return out.getvalue()
-
-
 def run_history(args: argparse.Namespace) -> int:
-    result = build_history(read_history(args.history), settings_from(args), jobs=args.jobs or 1,
+    settings = settings_from(args)
+    result = build_history(read_history(args.history), settings, jobs=args.jobs or 1,
                            skip_failed=args.skip_failed, progress=args.progress)
-    sys.stdout.write(render_history(result, args.format or "csv"))
+    sys.stdout.write(render_history(result, settings, args.format or "csv"))
     if result.failures:
         print(f"ostrel-curve: {len(result.failures)} date(s) failed:", file=sys.stderr)
         for failure in result.failures:
@@ -258,7 +183,7 @@ def run_curve(args: argparse.Namespace) -> int:
         built = _hinted(build_curve, instruments, settings)
         if args.plot:
             plot(built, args.plot, image_format)
-        output = render(built, output_format)
+        output = render(built, output_format, args.dates)
     sys.stdout.write(output)
     return 0
 

@@ -1,4 +1,5 @@
-"""Unadjusted date arithmetic: tenors, month steps and payment schedules."""
+"""Maturities as quoted (tenors, ON and TN, FRA periods) and the unadjusted
+date arithmetic of the plain market: tenors, month steps and payment schedules."""
 import calendar
 import datetime as dt
 import re
@@ -52,6 +53,54 @@ class Tenor:
         if self.unit == "W":
             return start + dt.timedelta(weeks=self.count)
         return add_months(start, self.count * (12 if self.unit == "Y" else 1))
+
+
+OVERNIGHT = ("ON", "TN")  # index: business days from today to the start
+FORWARD_PERIOD = re.compile(r"^\s*(\d{1,4})\s*[xX]\s*(\d{1,4})\s*$")
+MOST_FORWARD_MONTHS = 1200
+
+
+@dataclass(frozen=True)
+class Overnight:
+    """A deposit over one business day from today (ON) or from the next business day (TN)."""
+
+    name: str
+
+    def __post_init__(self) -> None:
+        if self.name not in OVERNIGHT:
+            raise ValueError(f"an overnight maturity is ON or TN, not {self.name!r}")
+
+    @classmethod
+    def parse(cls, text: str) -> "Overnight":
+        return cls(text.strip().upper())
+
+    def __str__(self) -> str:
+        return self.name
+
+
+@dataclass(frozen=True)
+class ForwardMonths:
+    """A FRA's period AxB: it starts A months after spot and ends B months after spot."""
+
+    start: int
+    end: int
+
+    def __post_init__(self) -> None:
+        for value in (self.start, self.end):
+            if isinstance(value, bool) or not isinstance(value, int):
+                raise ValueError(f"a FRA's months are whole numbers, not {value!r}")
+        if not 0 <= self.start < self.end <= MOST_FORWARD_MONTHS:
+            raise ValueError(f"a FRA {self} must start before it ends, within {MOST_FORWARD_MONTHS} months of spot")
+
+    @classmethod
+    def parse(cls, text: str) -> "ForwardMonths":
+        match = FORWARD_PERIOD.match(text)
+        if not match:
+            raise ValueError(f"{text!r} is not a FRA period such as 3x6")
+        return cls(int(match.group(1)), int(match.group(2)))
+
+    def __str__(self) -> str:
+        return f"{self.start}x{self.end}"
 
 
 _MONTH_LENGTHS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)

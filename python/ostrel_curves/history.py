@@ -21,8 +21,9 @@ import numpy as np
 import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves import _engine, native
+from ostrel_curves import _engine, native, records
 from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
+from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
 
 
@@ -76,6 +77,15 @@ class Failure:
 class BatchResult:
     curves: dict[dt.date, CurveResult]  # in date order; failed dates are absent
     failures: list[Failure]
+
+    def records(self) -> list[dict[str, Any]]:
+        """One record per pillar of every curve, with the columns of records.HISTORY_COLUMNS."""
+        return [records.history_record(today, pillar) for today, curve in self.curves.items()
+                for pillar in curve.pillars]
+
+    def to_pandas(self) -> Any:
+        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
+        return data_frame(self.records(), records.HISTORY_COLUMNS, records.HISTORY_DATE_COLUMNS)
 
 
 # A chunk of dates as the engine takes it, and as it goes to a worker: arrays,
@@ -136,8 +146,10 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     """The curves of a chunk of dates in one call of the engine. Checked quotes
     and settings leave the engine nothing to refuse: each date's failure comes
     back as data, and the other dates go on."""
+    first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
+    last = native.last_year(int(chunk.todays.max()), chunk.units, chunk.counts) if len(chunk.todays) else 1
     return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
-                                 engine_conventions(settings))
+                                 engine_conventions(settings, first, last))
 
 
 def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings

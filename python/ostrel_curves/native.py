@@ -2,18 +2,29 @@
 instruments as code arrays, and the engine's structured failures as the
 messages the builder reports."""
 import datetime as dt
-from typing import TYPE_CHECKING, Optional, Sequence
+from typing import TYPE_CHECKING, Optional, Sequence, Union
+
+import numpy as np
+import numpy.typing as npt
 
 from ostrel_curves import _engine
-from ostrel_curves.dates import Tenor
+from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
 from ostrel_curves.quotes import KINDS, Instrument
 
 if TYPE_CHECKING:
     from ostrel_curves.builder import CurveSettings
 
-# The engine's maturity unit codes: tenor units, then an end date given as its ordinal.
+# The engine's maturity unit codes: tenor units, an end date given as its
+# ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months packed as
+# start << 32 | end.
 _TENOR_UNITS = {"D": 0, "W": 1, "M": 2, "Y": 3}
 _END_DATE = 4
+_OVERNIGHT = 5
+_FORWARD_MONTHS = 6
+# Upper bounds of the days a maturity reaches past today, with room for the
+# spot lag and for business days that skip weekends and holidays.
+_DAYS_PER_UNIT = np.array([2, 7, 31, 366, 0, 0, 31], dtype=np.int64)
+_SLACK_DAYS = 60
 
 _KIND_CODES = {kind: code for code, kind in enumerate(KINDS)}
 
@@ -28,10 +39,36 @@ def encode(instruments: Sequence[Instrument]) -> Codes:
     # matters when the whole curve costs a few tens of microseconds.
     kinds, units, counts, rates = zip(*[
         (_KIND_CODES[i.kind], _TENOR_UNITS[m.unit], m.count, i.rate)
-        if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], _END_DATE, m.toordinal(), i.rate)
+        if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], *_maturity_code(m), i.rate)
         for i in instruments
     ])
     return kinds, units, counts, rates
+
+
+def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths]) -> tuple[int, int]:
+    if isinstance(maturity, Overnight):
+        return _OVERNIGHT, OVERNIGHT.index(maturity.name)
+    if isinstance(maturity, ForwardMonths):
+        return _FORWARD_MONTHS, maturity.start << 32 | maturity.end
+    return _END_DATE, maturity.toordinal()
+
+
+def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike) -> int:
+    """The last year whose holidays a curve of `today` (an ordinal) with these
+    encoded maturities can need: its last maturity's year plus one, bounded by
+    the last year there is."""
+    unit_codes = np.asarray(units, dtype=np.int64)
+    count_values = np.asarray(counts, dtype=np.int64)
+    if unit_codes.size == 0 or np.any((unit_codes < 0) | (unit_codes >= len(_DAYS_PER_UNIT))):
+        return min(dt.date.fromordinal(today).year + 1, dt.MAXYEAR)
+    forward_ends = np.where(unit_codes == _FORWARD_MONTHS, count_values & 0xFFFFFFFF, count_values)
+    tenor_counts = np.clip(forward_ends, 0, 4_000_000).astype(np.float64)  # floats: no overflow for huge counts
+    days = tenor_counts * _DAYS_PER_UNIT[unit_codes]
+    days = np.where(unit_codes == _END_DATE, count_values.astype(np.float64) - today, days)
+    furthest = today + _SLACK_DAYS + max(float(days.max()), 0.0)
+    if furthest >= dt.date.max.toordinal():
+        return dt.MAXYEAR
+    return min(dt.date.fromordinal(int(furthest)).year + 1, dt.MAXYEAR)
 
 
 def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:
@@ -55,7 +92,8 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         message = (f"{curve}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
                    f"is past the last date {dt.date.max}")
         try:  # the cause in the calendar's own words
-            instrument.end_date(spot)
+            if isinstance(instrument.maturity, Tenor):
+                instrument.end_date(spot)
         except (OverflowError, ValueError) as error:
             return message, str(error)
         return message, None

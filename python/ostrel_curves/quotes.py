@@ -1,8 +1,9 @@
 """Market quotes: one instrument per CSV row, with columns kind, maturity, rate.
 
-kind is ``deposit`` or ``swap``; maturity a tenor (``1W``, ``3M``, ``10Y``)
-counted from the spot date, or an end date (``2030-01-04``); rate a decimal
-(``0.0425`` for 4.25%).
+kind is ``deposit``, ``fra``, ``swap`` or ``ois``; maturity a tenor (``1W``,
+``3M``, ``10Y``) counted from the spot date, an end date (``2030-01-04``),
+``ON`` or ``TN`` for a deposit, or ``AxB`` for a FRA (``3x6``: from 3 to 6
+months after spot); rate a decimal (``0.0425`` for 4.25%).
 """
 import csv
 import dataclasses
@@ -16,9 +17,9 @@ from importlib import resources
 from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, TypeVar, Union
 
-from ostrel_curves.dates import Tenor
+from ostrel_curves.dates import FORWARD_PERIOD, OVERNIGHT, ForwardMonths, Overnight, Tenor
 
-KINDS = ("deposit", "swap")
+KINDS = ("deposit", "swap", "fra", "ois")  # the engine codes them by place
 COLUMNS = ("kind", "maturity", "rate")
 T = TypeVar("T")
 
@@ -30,7 +31,7 @@ class QuoteError(ValueError):
 @dataclass(frozen=True)
 class Instrument:
     kind: str
-    maturity: Union[Tenor, dt.date]
+    maturity: Union[Tenor, dt.date, Overnight, ForwardMonths]
     rate: float
 
     def __post_init__(self) -> None:
@@ -43,8 +44,13 @@ class Instrument:
         except ValueError as error:
             raise ValueError(f"kind: {error}") from None
         # A datetime is a date, but it neither compares with dates nor converts to one.
-        if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity, (Tenor, dt.date)):
-            raise ValueError(f"maturity must be a Tenor or a date, not {self.maturity!r}")
+        if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity,
+                                                                    (Tenor, dt.date, Overnight, ForwardMonths)):
+            raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r}")
+        if (self.kind == "fra") != isinstance(self.maturity, ForwardMonths):
+            raise ValueError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {self.kind} {self.maturity}")
+        if isinstance(self.maturity, Overnight) and self.kind != "deposit":
+            raise ValueError(f"only a deposit has the maturity {self.maturity}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
         try:
@@ -55,6 +61,9 @@ class Instrument:
             raise ValueError(f"rate must be finite, not {self.rate!r}")
 
     def end_date(self, spot: dt.date) -> dt.date:
+        """The unadjusted end of a tenor or the end date as quoted (the plain market's)."""
+        if isinstance(self.maturity, (Overnight, ForwardMonths)):
+            raise ValueError(f"{self} has no end date without a calendar")
         return self.maturity.after(spot) if isinstance(self.maturity, Tenor) else self.maturity
 
     def __str__(self) -> str:
@@ -70,7 +79,11 @@ def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
     return f"{message}; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
 
 
-def parse_maturity(text: str) -> Union[Tenor, dt.date]:
+def parse_maturity(text: str) -> Union[Tenor, dt.date, Overnight, ForwardMonths]:
+    if text.strip().upper() in OVERNIGHT:
+        return Overnight.parse(text)
+    if FORWARD_PERIOD.match(text):
+        return ForwardMonths.parse(text)
     return _parse_date(text) if text[:1].isdigit() and "-" in text else Tenor.parse(text)
 
 

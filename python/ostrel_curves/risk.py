@@ -3,42 +3,65 @@ dates move with each quote, exactly, from the curve engine's derivatives through
 the bootstrap (no bumped curves are built)."""
 import datetime as dt
 from dataclasses import dataclass
-from typing import Sequence
+from typing import Any, Iterator, Sequence
 
 import numpy as np
+import numpy.typing as npt
 
-from ostrel_curves import _engine, native
-from ostrel_curves.builder import CurveSettings, build_error, engine_conventions, ordinals
+from ostrel_curves import _engine, records
+from ostrel_curves.builder import BuiltCurve, CurveSettings, build_error, engine_inputs, ordinals
+from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 
 BASIS_POINT = 1e-4
-_ORDINAL_OF_1970 = dt.date(1970, 1, 1).toordinal()
+# The unit of each output's sensitivities, by output: a zero rate moves in basis
+# points per basis point of a quote, a discount factor in its own units per
+# basis point. A table never puts the two in one column without its unit beside.
+UNITS = {"zero_rate": "bp per bp", "discount_factor": "per bp"}
+COLUMNS = ("output", "date", "quote", "sensitivity", "unit")
+DATE_COLUMNS = ("date",)
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class RiskTable:
-    """matrix[i][j]: the change of outputs[i] per +1bp of quotes[j] (the derivative
-    times a basis point). Zero-rate rows are in basis points, discount factor rows
-    in discount factor units; quotes are in pillar order."""
+    """Sensitivities of a curve to its quotes (in pillar order):
+    zero_rate_sensitivities[i, j] is the change of pillar i's zero rate, in bp,
+    per +1bp of quotes[j]; discount_factor_sensitivities[k, j] the change of the
+    discount factor at dates[k]. `records()` and `to_pandas()` give the long form,
+    one row per output and quote."""
 
-    outputs: list[str]
-    quotes: list[str]
-    matrix: list[list[float]]
+    settings: CurveSettings
+    quotes: tuple[Instrument, ...]
+    pillar_dates: tuple[dt.date, ...]
+    zero_rate_sensitivities: npt.NDArray[np.float64]  # pillars x quotes
+    dates: tuple[dt.date, ...]
+    discount_factor_sensitivities: npt.NDArray[np.float64]  # dates x quotes
+
+    def records(self) -> list[dict[str, Any]]:
+        return list(self._rows())
+
+    def _rows(self) -> Iterator[dict[str, Any]]:
+        for output, dates, matrix in (("zero_rate", self.pillar_dates, self.zero_rate_sensitivities),
+                                      ("discount_factor", self.dates, self.discount_factor_sensitivities)):
+            for day, row in zip(dates, matrix.tolist()):
+                for quote, sensitivity in zip(self.quotes, row):
+                    yield {"output": output, "date": day, "quote": str(quote), "sensitivity": sensitivity,
+                           "unit": UNITS[output]}
+
+    def to_pandas(self) -> Any:
+        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
+        return data_frame(self.records(), COLUMNS, DATE_COLUMNS)
 
 
 def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates: Sequence[dt.date] = ()
                ) -> RiskTable:
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
-    outcome = _engine.sensitivities(settings.today.toordinal(), *native.encode(quotes), engine_conventions(settings),
-                                    ordinals(dates))
+    dates = tuple(dates)
+    outcome = _engine.sensitivities(*engine_inputs(quotes, settings), ordinals(dates))
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
-    curve, pillar_zero_rates, _, discount_factors = outcome
-    # Labels in bulk: with the derivatives costing little more than one build,
-    # formatting them one by one would cost as much again.
-    pillar_dates = np.datetime_as_string((curve.pillar_dates - _ORDINAL_OF_1970).astype("datetime64[D]"))
-    outputs = ["zero " + day for day in pillar_dates.tolist()] + [f"df {d}" for d in dates]
-    labels = [str(quotes[i]) for i in curve.pillar_instruments.tolist()]
-    # A zero rate in bp per bp of quote is the derivative itself.
-    matrix = np.concatenate((pillar_zero_rates, discount_factors * BASIS_POINT))
-    return RiskTable(outputs, labels, matrix.tolist())
+    curve, zero_rates, _, discount_factors = outcome
+    pillars = BuiltCurve(curve, settings, quotes).pillars
+    # Per +1bp: a zero rate in bp moves by its derivative itself, a discount factor by a basis point of it.
+    return RiskTable(settings, tuple(p.instrument for p in pillars), tuple(p.date for p in pillars), zero_rates,
+                     dates, discount_factors * BASIS_POINT)

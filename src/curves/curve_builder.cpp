@@ -2,9 +2,11 @@
 
 #include "bootstrap/cash_deposit.h"
 #include "bootstrap/curve_interpolation.h"
+#include "bootstrap/log_linear_deposit.h"
+#include "bootstrap/log_linear_swap.h"
 #include "bootstrap/search_floor.h"
 #include "bootstrap/swap.h"
-#include "curves/schedule.h"
+#include "scheduling/tenor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +32,9 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     if (log_) {
         log_->clear();
     }
-    conventions_ = conventions;
+    conventions_ = conventions;  // reuses the holidays' storage
+    calendar_ = conventions_.calendar();
     today_ = today;
-    today_date_ = date_of_ordinal(today);
     curve_.reset(today, conventions);
     last_key_.reset();
     last_rate_ = 0.0;
@@ -46,13 +48,20 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
         return failure(failure_code::spot_out_of_range);
     }
     spot_ = *spot;
-    spot_date_ = date_of_ordinal(spot_);
     if (auto failed = order(instruments, count)) {
         return failed;
     }
+    const bool log_linear = curve_.log_linear();
     for (std::size_t position = 0; position < count; ++position) {
-        const bool is_deposit = instruments[order_[position]].kind == instrument_kind::deposit;
-        if (auto failed = is_deposit ? deposit(position) : swap_at(position)) {
+        const instrument_kind kind = instruments[order_[position]].kind;
+        const bool is_deposit = kind == instrument_kind::deposit || kind == instrument_kind::fra;
+        std::optional<build_failure> failed;
+        if (is_deposit) {
+            failed = log_linear ? log_linear_deposit_at(position) : deposit(position);
+        } else {
+            failed = log_linear ? log_linear_swap_at(position) : swap_at(position);
+        }
+        if (failed) {
             return failed;
         }
     }
@@ -62,15 +71,19 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
 // End dates, then the instruments sorted by them (stable: equal ends keep their
 // order), then the checks on the sorted list, in that order.
 std::optional<build_failure> curve_builder::order(const instrument *instruments, std::size_t count) {
+    starts_.resize(count);
     ends_.resize(count);
+    unadjusted_ends_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::optional<std::int32_t> end = maturity_date(instruments[i], spot_);
-        if (!end) {
+        const std::optional<accrual_dates> dates = instrument_dates(instruments[i], today_, spot_, conventions_);
+        if (!dates) {
             build_failure failed = failure(failure_code::end_out_of_range, static_cast<std::int32_t>(i));
             failed.spot = spot_;
             return failed;
         }
-        ends_[i] = *end;
+        starts_[i] = dates->start;
+        ends_[i] = dates->end;
+        unadjusted_ends_[i] = dates->unadjusted_end;
     }
     // Insertion sort: stable, allocates nothing, and quotes mostly come in order.
     order_.resize(count);
@@ -93,10 +106,10 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
         }
     }
     for (std::uint32_t index : order_) {
-        if (ends_[index] <= spot_) {
+        if (ends_[index] <= starts_[index]) {
             build_failure failed = failure(failure_code::end_not_after_spot, static_cast<std::int32_t>(index));
             failed.end_date = ends_[index];
-            failed.spot = spot_;
+            failed.spot = starts_[index];
             return failed;
         }
     }
@@ -114,17 +127,38 @@ double curve_builder::weight(std::int32_t day, std::int32_t end) const {
 
 bool curve_builder::on_curve(std::int32_t day) const { return day == today_ || (last_key_ && day <= *last_key_); }
 
-double curve_builder::fixed_term(const schedule_date &start, const schedule_date &pay) {
-    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(start.ordinal)} << 32)
-                              | static_cast<std::uint32_t>(pay.ordinal);
+double curve_builder::fixed_term(std::int32_t start, std::int32_t pay) {
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(start)} << 32)
+                              | static_cast<std::uint32_t>(pay);
     auto found = fixed_terms_.find(key);
     if (found != fixed_terms_.end()) {
         return found->second;
     }
-    const double term =
-        year_fraction(conventions_.fixed_day_count, start.date, pay.date) * curve_.discount_factor(pay.ordinal);
+    const double term = year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay))
+                        * curve_.discount_factor(pay);
     fixed_terms_.emplace(key, term);
     return term;
+}
+
+// The fixed leg's dates from spot to the swap's end into payments_. An OIS of
+// a year or less pays once, as its market quotes it.
+bool curve_builder::fixed_leg_schedule(std::size_t position) {
+    const std::uint32_t index = order_[position];
+    const std::int32_t end = ends_[index];
+    if (instruments_[index].kind == instrument_kind::ois) {
+        const std::optional<int> year_after_spot =
+            add_months(spot_, 12, conventions_.end_of_month, month_end_calendar(conventions_.business_day, calendar_));
+        const std::optional<int> one_year = year_after_spot
+                                                ? adjust(*year_after_spot, conventions_.business_day, calendar_)
+                                                : std::nullopt;
+        if (!one_year || end <= *one_year) {
+            payments_.assign({spot_, end});
+            return true;
+        }
+    }
+    const schedule_rule rule{conventions_.fixed_leg_months, conventions_.business_day, conventions_.end_of_month,
+                             conventions_.schedule};
+    return make_schedule(spot_, unadjusted_ends_[index], rule, calendar_, unadjusted_, payments_);
 }
 
 // Solves between the search floor and ceiling and writes the root at the
@@ -136,12 +170,13 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
     const std::int32_t end = ends_[index];
     build_failure failed = failure(failure_code::no_root, static_cast<std::int32_t>(index));
     failed.end_date = end;
-    failed.lo = search_floor(conventions_.compounding, t_max, conventions_.lo);
+    // Under log-linear discount the unknown is a continuously compounded rate.
+    const int compounding = curve_.log_linear() ? CONTINUOUS : conventions_.compounding;
+    failed.lo = search_floor(compounding, t_max, conventions_.lo);
     for (std::size_t i = 0; i < gaps.count; ++i) {
-        failed.lo = std::max(failed.lo,
-                             blended_floor(conventions_.compounding, gaps.t_todays[i], gaps.weights[i], last_rate_));
+        failed.lo = std::max(failed.lo, blended_floor(compounding, gaps.t_todays[i], gaps.weights[i], last_rate_));
     }
-    failed.hi = search_ceiling(conventions_.compounding, t_max, conventions_.hi);
+    failed.hi = search_ceiling(compounding, t_max, conventions_.hi);
     if (!(failed.lo < failed.hi)) {
         failed.code = failure_code::empty_bracket;
         return failed;
@@ -157,27 +192,31 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
         log_->solved(objective, root);
     }
     curve_.set_point(end, root);
+    last_key_ = end;
+    if (curve_.log_linear()) {
+        return std::nullopt;
+    }
     if (curve_.keys().size() <= 2) {
         curve_.set_point(today_, root);
     }
-    last_key_ = end;
     last_rate_ = curve_.value(end);
     return std::nullopt;
 }
 
 std::optional<build_failure> curve_builder::deposit(std::size_t position) {
     const instrument &quoted = instruments_[order_[position]];
+    const std::int32_t start = starts_[order_[position]];
     const std::int32_t end = ends_[order_[position]];
     const year_month_day end_date = date_of_ordinal(end);
     double acc_start = 1.0;
     double t_today_start = 0.0;
     double gap_frac = -1.0;
-    if (on_curve(spot_)) {
-        acc_start = curve_.accrual(spot_);
-        note_read(&cash_deposit::acc_start, curve_read_kind::accrual, spot_);
+    if (on_curve(start)) {
+        acc_start = curve_.accrual(start);
+        note_read(&cash_deposit::acc_start, curve_read_kind::accrual, start);
     } else {
-        t_today_start = curve_.time_from_today(spot_date_);
-        gap_frac = weight(spot_, end);
+        t_today_start = time_of(start);
+        gap_frac = weight(start, end);
     }
     note_last_rate(&cash_deposit::r_fixed);
     const double t_today_end = curve_.time_from_today(end_date);
@@ -185,7 +224,7 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
                                  conversion(SIMPLE, ACCRUAL_TO_RATE),
                                  acc_start,
                                  t_today_end,
-                                 year_fraction(conventions_.deposit_day_count, spot_date_, end_date),
+                                 year_fraction(conventions_.deposit_day_count, date_of_ordinal(start), end_date),
                                  quoted.rate,
                                  t_today_start,
                                  gap_frac,
@@ -204,36 +243,38 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
         failed.spot = spot_;
         return failed;
     }
-    payment_dates(spot_, end, conventions_.fixed_leg_months, payments_);
+    if (!fixed_leg_schedule(position)) {
+        build_failure failed = failure(failure_code::end_out_of_range, static_cast<std::int32_t>(index));
+        failed.spot = spot_;
+        return failed;
+    }
     gap_dc_fracs_.clear();
     gap_t_todays_.clear();
     gap_fracs_.clear();
     double annuity_const = 0.0;
     const std::int32_t last_key = last_key_ ? *last_key_ : today_;
-    schedule_date start{spot_, spot_date_};
-    for (std::size_t i = 0; i + 1 < payments_.size(); ++i) {
-        const schedule_date &pay = payments_[i];
-        if (pay.ordinal <= last_key) {
+    std::int32_t start = payments_.front();
+    for (std::size_t i = 1; i + 1 < payments_.size(); ++i) {
+        const std::int32_t pay = payments_[i];
+        if (pay <= last_key) {
             annuity_const += fixed_term(start, pay);
-            if (log_) {
-                note_read(&swap::annuity_const, curve_read_kind::discount_factor, pay.ordinal,
-                          year_fraction(conventions_.fixed_day_count, start.date, pay.date));
-            }
+            note_fixed_term(&swap::annuity_const, start, pay);
         } else {
-            gap_dc_fracs_.push_back(year_fraction(conventions_.fixed_day_count, start.date, pay.date));
-            gap_t_todays_.push_back(curve_.time_from_today(pay.date));
-            gap_fracs_.push_back(weight(pay.ordinal, end));
+            gap_dc_fracs_.push_back(
+                year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
+            gap_t_todays_.push_back(time_of(pay));
+            gap_fracs_.push_back(weight(pay, end));
         }
         start = pay;
     }
-    const year_month_day end_date = payments_.back().date;
+    const year_month_day end_date = date_of_ordinal(payments_.back());
     const double t_today_last = curve_.time_from_today(end_date);
     note_read(&swap::df_spot, curve_read_kind::discount_factor, spot_);
     note_last_rate(&swap::r_fixed);
     const swap objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                          t_today_last,
                          annuity_const,
-                         year_fraction(conventions_.fixed_day_count, start.date, end_date),
+                         year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), end_date),
                          curve_.discount_factor(spot_),
                          quoted.rate,
                          gap_dc_fracs_.data(),
@@ -245,12 +286,79 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
                  blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
 }
 
+// The log-linear gap runs from the last pillar (today before the first) to the
+// new one: a date on the curve has its discount factor, one in the gap a weight.
+std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t position) {
+    const std::uint32_t index = order_[position];
+    const std::int32_t start = starts_[index];
+    const std::int32_t end = ends_[index];
+    const double t_end = time_of(end);
+    const bool start_on_curve = on_curve(start);
+    if (start_on_curve) {
+        note_read(&log_linear_deposit::log_df_start, curve_read_kind::log_discount_factor, start);
+    }
+    note_last_log_df(&log_linear_deposit::log_df_last_pillar);
+    const log_linear_deposit objective{
+        conversion(SIMPLE, ACCRUAL_TO_RATE),
+        t_end,
+        year_fraction(conventions_.deposit_day_count, date_of_ordinal(start), date_of_ordinal(end)),
+        instruments_[index].rate,
+        curve_.last_log_df(),
+        start_on_curve ? -1.0 : gap_weight(time_of(start), curve_.last_time(), t_end),
+        start_on_curve ? -std::log(curve_.accrual(start)) : 0.0};
+    return solve(objective, position, t_end, blended_terms{});
+}
+
+std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t position) {
+    const std::uint32_t index = order_[position];
+    if (!fixed_leg_schedule(position)) {
+        build_failure failed = failure(failure_code::end_out_of_range, static_cast<std::int32_t>(index));
+        failed.spot = spot_;
+        return failed;
+    }
+    const double t_last = time_of(payments_.back());
+    const double t0 = curve_.last_time();
+    gap_dc_fracs_.clear();
+    gap_fracs_.clear();
+    double annuity_const = 0.0;
+    std::int32_t start = payments_.front();
+    for (std::size_t i = 1; i + 1 < payments_.size(); ++i) {
+        const std::int32_t pay = payments_[i];
+        if (on_curve(pay)) {
+            annuity_const += fixed_term(start, pay);
+            note_fixed_term(&log_linear_swap::annuity_const, start, pay);
+        } else {
+            gap_dc_fracs_.push_back(
+                year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
+            gap_fracs_.push_back(gap_weight(time_of(pay), t0, t_last));
+        }
+        start = pay;
+    }
+    const bool spot_on_curve = on_curve(spot_);
+    if (spot_on_curve) {
+        note_read(&log_linear_swap::df_spot, curve_read_kind::discount_factor, spot_);
+    }
+    note_last_log_df(&log_linear_swap::log_df_last_pillar);
+    const log_linear_swap objective{
+        t_last,
+        annuity_const,
+        year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(payments_.back())),
+        instruments_[index].rate,
+        curve_.last_log_df(),
+        spot_on_curve ? -1.0 : gap_weight(time_of(spot_), t0, t_last),
+        spot_on_curve ? curve_.discount_factor(spot_) : 0.0,
+        gap_dc_fracs_.data(),
+        gap_fracs_.data(),
+        gap_dc_fracs_.size()};
+    return solve(objective, position, t_last, blended_terms{});
+}
+
 // Pillars in end-date order; the first whose discount factor is not finite and
 // positive fails the curve.
 std::optional<build_failure> curve_builder::check_discount_factors() {
     for (std::uint32_t index : order_) {
         const std::int32_t end = ends_[index];
-        const pillar point{end, static_cast<std::int32_t>(index), curve_.value(end), curve_.discount_factor(end)};
+        const pillar point{end, static_cast<std::int32_t>(index), curve_.zero_rate(end), curve_.discount_factor(end)};
         if (!(std::isfinite(point.discount_factor) && point.discount_factor > 0)) {
             build_failure failed = failure(failure_code::bad_discount_factor, point.instrument);
             failed.end_date = end;

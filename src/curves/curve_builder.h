@@ -1,15 +1,16 @@
-// Bootstraps deposits and par swaps, in end-date order, into a zero curve: the
-// same objectives, solver, schedules, year fractions and interpolation weights
-// as driving ostrel's bootstrap routines one instrument at a time, so the
-// pillars agree with that to the last bit. A builder keeps its storage from one
+// Bootstraps deposits, FRAs, par swaps and OIS, in end-date order, into a zero
+// curve. Under linear zero rates: the same objectives, solver, schedules, year
+// fractions and interpolation weights as driving ostrel's bootstrap routines
+// one instrument at a time, so the pillars agree with that to the last bit.
+// Under log-linear discount: the log-linear objectives with the same solver. A builder keeps its storage from one
 // curve to the next, so a batch allocates only while its curves grow.
 #pragma once
 
 #include "curves/build_failure.h"
 #include "curves/curve_conventions.h"
 #include "curves/instrument.h"
+#include "curves/market_dates.h"
 #include "curves/objective_log.h"
-#include "curves/schedule.h"
 #include "curves/zero_curve.h"
 
 #include <cstddef>
@@ -43,7 +44,9 @@ private:
     std::optional<build_failure> order(const instrument *instruments, std::size_t count);
     double weight(std::int32_t day, std::int32_t end) const;
     bool on_curve(std::int32_t day) const;
-    double fixed_term(const schedule_date &start, const schedule_date &pay);
+    double fixed_term(std::int32_t start, std::int32_t pay);
+    double time_of(std::int32_t day) const { return curve_.time_from_today(date_of_ordinal(day)); }
+    bool fixed_leg_schedule(std::size_t position);
     // The times and weights of the rates an objective blends with the last pillar's.
     struct blended_terms {
         const double *t_todays = nullptr;
@@ -55,18 +58,36 @@ private:
                                        blended_terms gaps);
     std::optional<build_failure> deposit(std::size_t position);
     std::optional<build_failure> swap_at(std::size_t position);
+    std::optional<build_failure> log_linear_deposit_at(std::size_t position);
+    std::optional<build_failure> log_linear_swap_at(std::size_t position);
     std::optional<build_failure> check_discount_factors();
+    // What an objective reads from the curve built so far, into the log when there is one.
     template <typename Objective>
     void note_read(double Objective::*input, curve_read_kind kind, std::int32_t day, double coefficient = 1.0) {
         if (log_) {
             log_->read(input, kind, day, coefficient);
         }
     }
-    // The last pillar's rate, which objectives blend with r in the gap before their end.
+    // A fixed-leg payment on the curve: its year fraction times its discount factor.
+    template <typename Objective>
+    void note_fixed_term(double Objective::*input, std::int32_t start, std::int32_t pay) {
+        if (log_) {
+            log_->read(input, curve_read_kind::discount_factor, pay,
+                       year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
+        }
+    }
+    // The last pillar's rate, which linear-zero objectives blend with r in the gap before their end.
     template <typename Objective>
     void note_last_rate(double Objective::*input) {
         if (last_key_) {
             note_read(input, curve_read_kind::rate, *last_key_);
+        }
+    }
+    // ln DF at the last pillar, from which log-linear objectives interpolate to r's.
+    template <typename Objective>
+    void note_last_log_df(double Objective::*input) {
+        if (last_key_) {
+            note_read(input, curve_read_kind::log_discount_factor, *last_key_);
         }
     }
 
@@ -75,14 +96,16 @@ private:
     curve_conventions conventions_;
     std::int32_t today_ = 0;
     std::int32_t spot_ = 0;
-    year_month_day today_date_{};
-    year_month_day spot_date_{};
+    business_calendar calendar_{};  // views conventions_.holidays
     zero_curve curve_{date_ordinal(1970, 1, 1), curve_conventions{}};
     std::optional<std::int32_t> last_key_;  // no pillar yet
     double last_rate_ = 0.0;
-    std::vector<std::int32_t> ends_;         // by instrument as given
+    std::vector<std::int32_t> starts_;       // by instrument as given
+    std::vector<std::int32_t> ends_;
+    std::vector<std::int32_t> unadjusted_ends_;
     std::vector<std::uint32_t> order_;       // instruments by end date, stable
-    std::vector<schedule_date> payments_;
+    std::vector<int> unadjusted_;
+    std::vector<int> payments_;  // the fixed leg's adjusted dates, its start first
     std::vector<double> gap_dc_fracs_;
     std::vector<double> gap_t_todays_;
     std::vector<double> gap_fracs_;

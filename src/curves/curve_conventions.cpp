@@ -1,5 +1,6 @@
 #include "curves/curve_conventions.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -7,10 +8,10 @@ namespace ostrel::curves {
 
 namespace {
 
-void check_day_count(day_count code, const char *field) {
-    const int value = static_cast<int>(code);
-    if (value < 0 || value >= day_count_code_count) {
-        throw std::invalid_argument(std::string(field) + " code " + std::to_string(value) + " is outside 0 to 5");
+void check_code(int value, int count, const char *field) {
+    if (value < 0 || value >= count) {
+        throw std::invalid_argument(std::string(field) + " code " + std::to_string(value) + " is outside 0 to "
+                                    + std::to_string(count - 1));
     }
 }
 
@@ -21,12 +22,25 @@ void check_conventions(const curve_conventions &conventions) {
         throw std::invalid_argument("spot_lag_days must be >= 0, not " + std::to_string(conventions.spot_lag_days));
     }
     checked_compounding_code(conventions.compounding);
-    check_day_count(conventions.time_basis, "time_basis");
-    check_day_count(conventions.deposit_day_count, "deposit_day_count");
-    check_day_count(conventions.fixed_day_count, "fixed_day_count");
+    check_code(static_cast<int>(conventions.time_basis), day_count_code_count, "time_basis");
+    check_code(static_cast<int>(conventions.deposit_day_count), day_count_code_count, "deposit_day_count");
+    check_code(static_cast<int>(conventions.fixed_day_count), day_count_code_count, "fixed_day_count");
+    check_code(static_cast<int>(conventions.business_day), 5, "business_day");
+    check_code(static_cast<int>(conventions.schedule), 2, "schedule");
+    check_code(static_cast<int>(conventions.interpolation), 2, "interpolation");
     const int months = conventions.fixed_leg_months;
-    if (months <= 0 || 12 % months != 0) {
-        throw std::invalid_argument("fixed_leg_months must be 1, 2, 3, 4, 6 or 12, not " + std::to_string(months));
+    if (months < 1 || months > 1200) {
+        throw std::invalid_argument("fixed_leg_months must be 1 to 1200, not " + std::to_string(months));
+    }
+    // A calendar with every weekday off has no business day to roll to.
+    if (conventions.weekend_mask >= every_weekday) {
+        throw std::invalid_argument("weekend_mask must leave a business day: 0 to 126, not "
+                                    + std::to_string(conventions.weekend_mask));
+    }
+    const std::vector<std::int32_t> &holidays = conventions.holidays;
+    if (std::adjacent_find(holidays.begin(), holidays.end(), std::greater_equal<>()) != holidays.end()
+        || (!holidays.empty() && (!is_ordinal_in_range(holidays.front()) || !is_ordinal_in_range(holidays.back())))) {
+        throw std::invalid_argument("holidays must be ascending day ordinals in the years 1 to 9999");
     }
     if (!(conventions.lo < conventions.hi)) {
         throw std::invalid_argument("the bracket [lo, hi] is empty");

@@ -1,24 +1,46 @@
-// Everything but the quotes and the date that a curve build depends on. New
-// conventions (a holiday calendar as sorted day numbers, a business-day rule,
-// a spot lag in business days, a second interpolation) become fields here,
-// read by the schedule and the curve, with defaults that keep today's curves.
+// Everything but the quotes and the date that a curve build depends on: day
+// counts, the holiday calendar (sorted day ordinals resolved by the caller for
+// the years the curve needs), the business-day rule, the spot lag, the swap
+// schedule and the interpolation. The defaults are unadjusted calendar days
+// with linear zero rates.
 #pragma once
 
 #include "conventions/compounding.h"
 #include "curves/day_count.h"
+#include "scheduling/business_calendar.h"
+#include "scheduling/business_day_convention.h"
+#include "scheduling/schedule.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace ostrel::curves {
 
+enum class curve_interpolation : int {
+    linear_zero,          // zero rates linear in the date, flat outside the pillars
+    log_linear_discount,  // ln DF linear in time from 1 at today, the last forward held beyond
+};
+
 struct curve_conventions {
-    int spot_lag_days = 2;        // calendar days from today to spot
-    int compounding = CONTINUOUS;  // compounding code of the curve's zero rates
+    int spot_lag_days = 2;           // from today to spot
+    bool spot_lag_business = false;  // counted in business days of the calendar, else calendar days
+    int compounding = CONTINUOUS;    // compounding code of the curve's zero rates
     day_count time_basis = day_count::act365;  // the curve's times from today
     day_count deposit_day_count = day_count::act360;
     day_count fixed_day_count = day_count::bb30360;
-    int fixed_leg_months = 12;  // months between a swap's fixed payments: 1, 2, 3, 4, 6 or 12
-    double lo = -1.0;           // bracket of the zero rate solved for
+    int fixed_leg_months = 12;  // months between a swap's fixed payments
+    business_day_convention business_day = business_day_convention::unadjusted;
+    bool end_of_month = false;
+    date_generation schedule = date_generation::backward;
+    curve_interpolation interpolation = curve_interpolation::linear_zero;
+    std::vector<std::int32_t> holidays;  // ascending day ordinals, weekend days left out
+    unsigned weekend_mask = no_weekend;  // as business_calendar's
+    double lo = -1.0;  // bracket of the zero rate solved for
     double hi = 1.0;
     double xtol = 1e-15;
+
+    // A view of the holidays: valid while the conventions live unchanged.
+    business_calendar calendar() const { return {holidays.data(), holidays.size(), weekend_mask}; }
 };
 
 // Throws std::invalid_argument naming the first field out of its range.

@@ -8,11 +8,13 @@ namespace ostrel::curves {
 void check_instrument(const instrument &quoted) {
     const int kind = static_cast<int>(quoted.kind);
     if (kind < 0 || kind >= instrument_kind_count) {
-        throw std::invalid_argument("instrument kind code " + std::to_string(kind) + " is outside 0 to 1");
+        throw std::invalid_argument("instrument kind code " + std::to_string(kind) + " is outside 0 to "
+                                    + std::to_string(instrument_kind_count - 1));
     }
     const int unit = static_cast<int>(quoted.unit);
     if (unit < 0 || unit >= maturity_unit_count) {
-        throw std::invalid_argument("maturity unit code " + std::to_string(unit) + " is outside 0 to 4");
+        throw std::invalid_argument("maturity unit code " + std::to_string(unit) + " is outside 0 to "
+                                    + std::to_string(maturity_unit_count - 1));
     }
 }
 

@@ -5,18 +5,22 @@
 
 namespace ostrel::curves {
 
-enum class instrument_kind : int { deposit = 0, swap = 1 };
-constexpr int instrument_kind_count = 2;
+// In the order of the curve package's list of kinds (ostrel_curves.quotes.KINDS).
+enum class instrument_kind : int { deposit = 0, swap = 1, fra = 2, ois = 3 };
+constexpr int instrument_kind_count = 4;
 
-// A tenor counted from spot (days, weeks, months, years) or an end date given
-// as a day ordinal.
-enum class maturity_unit : int { days = 0, weeks = 1, months = 2, years = 3, end_date = 4 };
-constexpr int maturity_unit_count = 5;
+// A tenor counted from spot (days, weeks, months, years); an end date given
+// as a day ordinal; an overnight deposit starting today (count 0, ON) or the
+// next business day (count 1, TN); or a FRA's start and end in months from
+// spot, packed as start << 32 | end.
+enum class maturity_unit : int { days = 0, weeks = 1, months = 2, years = 3, end_date = 4, overnight = 5,
+                                 forward_months = 6 };
+constexpr int maturity_unit_count = 7;
 
 struct instrument {
     instrument_kind kind;
     maturity_unit unit;
-    std::int64_t count;  // tenor units, or the end date's ordinal
+    std::int64_t count;  // tenor units, the end date's ordinal, or as the unit says
     double rate;
 };
 

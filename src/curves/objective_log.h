@@ -5,18 +5,19 @@
 #pragma once
 
 #include "bootstrap/cash_deposit.h"
+#include "bootstrap/log_linear_deposit.h"
+#include "bootstrap/log_linear_swap.h"
 #include "bootstrap/swap.h"
+#include "curves/zero_curve.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <variant>
 #include <vector>
 
 namespace ostrel::curves {
-
-// What is read from the curve at a date: its zero rate, accrual or discount factor there.
-enum class curve_read_kind { rate, accrual, discount_factor };
 
 // One term of an objective's input: `coefficient` times the curve's `kind` at
 // `ordinal`. An input read from the curve is the sum of its terms.
@@ -29,7 +30,7 @@ struct curve_read {
 
 class objective_log {
 public:
-    using any_objective = std::variant<cash_deposit, swap>;
+    using any_objective = std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap>;
 
     void clear() {
         entries_.clear();
@@ -93,18 +94,31 @@ private:
     }
 
     // The builder reuses its gap arrays from one pillar to the next, so the log keeps copies.
-    void keep_arrays(const cash_deposit &) {}
+    template <typename Deposit>
+    void keep_arrays(const Deposit &) {}
     void keep_arrays(const swap &objective) {
-        for (const double *array : {objective.gap_dc_fracs, objective.gap_t_todays, objective.gap_fracs}) {
-            arrays_.insert(arrays_.end(), array, array + objective.gap_count);
+        keep({objective.gap_dc_fracs, objective.gap_t_todays, objective.gap_fracs}, objective.gap_count);
+    }
+    void keep_arrays(const log_linear_swap &objective) {
+        keep({objective.gap_dc_fracs, objective.gap_weights}, objective.gap_count);
+    }
+    void keep(std::initializer_list<const double *> arrays, std::size_t count) {
+        for (const double *array : arrays) {
+            arrays_.insert(arrays_.end(), array, array + count);
         }
     }
-    void point_arrays(cash_deposit &, std::size_t) const {}
+    template <typename Deposit>
+    void point_arrays(Deposit &, std::size_t) const {}
     void point_arrays(swap &objective, std::size_t begin) const {
         const double *kept = arrays_.data() + begin;
         objective.gap_dc_fracs = kept;
         objective.gap_t_todays = kept + objective.gap_count;
         objective.gap_fracs = kept + 2 * objective.gap_count;
+    }
+    void point_arrays(log_linear_swap &objective, std::size_t begin) const {
+        const double *kept = arrays_.data() + begin;
+        objective.gap_dc_fracs = kept;
+        objective.gap_weights = kept + objective.gap_count;
     }
 
     std::vector<entry> entries_;

@@ -19,23 +19,19 @@ public:
         : curve_(curve), quotes_(quotes), rows_(curve.keys().size() * quotes, 0.0),
           widths_(curve.keys().size(), 0) {}
 
-    // Adds scale times the gradient of the curve's `kind` at `ordinal` to `row`:
-    // the read's derivative in the rate there, chained through the rate's
-    // derivatives in its segment's nodes.
+    // Adds scale times the gradient of the curve's `kind` at `ordinal` to
+    // `row`: the read's derivatives in its segment's node rates, chained
+    // through those nodes' rows.
     void add_read(double scale, curve_read_kind kind, std::int32_t ordinal, double *row) const {
         if (scale == 0.0) {
             return;
         }
-        const zero_curve::segment at = curve_.segment_of(ordinal);
+        const zero_curve::segment at = curve_.segment_of(kind, ordinal);
         const double lower = curve_.rates()[at.lower];
         const double upper = curve_.rates()[at.upper];
-        const double in_rate = read(kind, ordinal, dual::variable(curve_.rate_in(at, lower, upper))).derivative;
-        if (in_rate == 0.0) {
-            return;
-        }
-        add(scale * in_rate * curve_.rate_in(at, dual::variable(lower), dual(upper)).derivative, at.lower, row);
+        add(scale * curve_.read(kind, at, dual::variable(lower), dual(upper)).derivative, at.lower, row);
         if (at.upper != at.lower) {
-            add(scale * in_rate * curve_.rate_in(at, dual(lower), dual::variable(upper)).derivative, at.upper, row);
+            add(scale * curve_.read(kind, at, dual(lower), dual::variable(upper)).derivative, at.upper, row);
         }
     }
 
@@ -48,16 +44,10 @@ public:
     }
 
 private:
-    dual read(curve_read_kind kind, std::int32_t ordinal, dual rate) const {
-        switch (kind) {
-            case curve_read_kind::rate: return rate;
-            case curve_read_kind::accrual: return curve_.accrual_at(ordinal, rate);
-            case curve_read_kind::discount_factor: return curve_.discount_factor_at(ordinal, rate);
-        }
-        return rate;  // not reached: every kind is handled
-    }
-
     void add(double scale, std::size_t node, double *row) const {
+        if (scale == 0.0) {
+            return;
+        }
         const double *node_row = rows_.data() + node * quotes_;
         for (std::size_t j = 0; j < widths_[node]; ++j) {
             row[j] += scale * node_row[j];
@@ -106,7 +96,7 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
             pillar_row(objective, log.root(k), k, log.reads_begin(k), log.reads_end(k), nodes, row.data());
         });
         nodes.set(pillars[k].date, k, row.data());
-        // The builder writes the first root at today too: the curve is flat up to its first pillar.
+        // The first root is also the rate of the node at today: the curve is flat up to its first pillar.
         if (k == 0) {
             nodes.set(curve.today(), k, row.data());
         }
@@ -118,8 +108,8 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
         }
         return matrix;
     };
-    result.pillar_zero_rates = rows_of(curve_read_kind::rate, [&](std::size_t k) { return pillars[k].date; }, n);
-    result.zero_rates = rows_of(curve_read_kind::rate, [&](std::size_t i) { return ordinals[i]; }, count);
+    result.pillar_zero_rates = rows_of(curve_read_kind::zero_rate, [&](std::size_t k) { return pillars[k].date; }, n);
+    result.zero_rates = rows_of(curve_read_kind::zero_rate, [&](std::size_t i) { return ordinals[i]; }, count);
     result.discount_factors =
         rows_of(curve_read_kind::discount_factor, [&](std::size_t i) { return ordinals[i]; }, count);
     return result;

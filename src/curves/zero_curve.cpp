@@ -23,11 +23,31 @@ void zero_curve::reset(std::int32_t today, const curve_conventions &conventions)
     time_basis_ = conventions.time_basis;
     compounding_ = checked_compounding_code(conventions.compounding);
     accrual_to_rate_ = conversion(conventions.compounding, ACCRUAL_TO_RATE);
+    interpolation_ = conventions.interpolation;
     keys_.clear();
     rates_.clear();
+    times_.clear();
+    log_dfs_.clear();
+    if (log_linear()) {  // the node of discount factor 1 at today; its rate is the first pillar's
+        keys_.push_back(today);
+        rates_.push_back(0.0);
+        times_.push_back(0.0);
+        log_dfs_.push_back(0.0);
+    }
 }
 
 void zero_curve::set_point(std::int32_t key, double rate) {
+    if (log_linear()) {
+        const double t = time_from_today(date_of_ordinal(key));
+        keys_.push_back(key);
+        rates_.push_back(rate);
+        times_.push_back(t);
+        log_dfs_.push_back(-rate * t);
+        if (keys_.size() == 2) {
+            rates_.front() = rate;  // ln DF linear from today: the zero rate is flat up to the first pillar
+        }
+        return;
+    }
     auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
     const auto index = at - keys_.begin();
     if (at != keys_.end() && *at == key) {
@@ -38,17 +58,34 @@ void zero_curve::set_point(std::int32_t key, double rate) {
     rates_.insert(rates_.begin() + index, rate);
 }
 
-zero_curve::segment zero_curve::segment_of(std::int64_t ordinal) const {
-    if (ordinal <= keys_.front()) {
-        return {0, 0, 0.0};
+zero_curve::segment zero_curve::segment_of(curve_read_kind kind, std::int64_t ordinal) const {
+    if (kind == curve_read_kind::rate || !log_linear()) {
+        // Linear in the date between nodes, flat outside them.
+        if (ordinal <= keys_.front()) {
+            return {ordinal, 0, 0, 0.0};
+        }
+        const std::size_t last = keys_.size() - 1;
+        if (ordinal >= keys_.back()) {
+            return {ordinal, last, last, 0.0};
+        }
+        const auto upper =
+            static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
+        const std::size_t lower = upper - 1;
+        return {ordinal, lower, upper, interpolation_weight(ordinal, keys_[lower], keys_[upper])};
     }
-    const std::size_t last = keys_.size() - 1;
-    if (ordinal >= keys_.back()) {
-        return {last, last, 0.0};
+    // Log-linear: today's zero rate is the first pillar's, flat up to it.
+    if (kind == curve_read_kind::zero_rate && ordinal == today_ && keys_.size() > 1) {
+        ordinal = keys_[1];
     }
-    const auto upper = static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
+    if (keys_.size() < 2) {
+        return {ordinal, 0, 0, 0.0};
+    }
+    // Linear in time within the segment holding `ordinal`; the first or last one outside the nodes.
+    const double t = time_from_today(date_of_ordinal(static_cast<std::int32_t>(ordinal)));
+    auto upper = static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
+    upper = std::clamp<std::size_t>(upper, 1, keys_.size() - 1);
     const std::size_t lower = upper - 1;
-    return {lower, upper, interpolation_weight(ordinal, keys_[lower], keys_[upper])};
+    return {ordinal, lower, upper, (t - times_[lower]) / (times_[upper] - times_[lower])};
 }
 
 double zero_curve::time_from_today(year_month_day date) const {
@@ -65,7 +102,7 @@ void zero_curve::discount_factors(const std::int64_t *ordinals, std::size_t coun
 void zero_curve::zero_rates(const std::int64_t *ordinals, std::size_t count, double *out) const {
     check_ordinals(ordinals, count);
     for (std::size_t i = 0; i < count; ++i) {
-        out[i] = value(ordinals[i]);
+        out[i] = zero_rate(static_cast<std::int32_t>(ordinals[i]));
     }
 }
 

@@ -60,7 +60,15 @@ inline bool make_schedule(int start, int end, const schedule_rule &rule, const b
         if (!month_after(seed, months)) {
             break;  // past the first or last year, so past the start or the end
         }
-        const std::optional<int> date = on_month_ends ? month_end(seed, months, month_ends) : add_months(seed, months);
+        // Whether a period end lies within the leg goes by the same day of the
+        // month; only then does the end-of-month rule move it to the month's
+        // end. A seed on the 30th of a 31-day month thus makes no one-day stub
+        // on the 31st next to a start on the 30th.
+        const std::optional<int> same_day = add_months(seed, months);
+        if (!same_day || *same_day <= start || *same_day >= end) {
+            break;
+        }
+        const std::optional<int> date = on_month_ends ? month_end(seed, months, month_ends) : same_day;
         if (!date) {
             return fail();  // a month without a business day
         }

@@ -3,6 +3,7 @@
 #include "bootstrap/search_floor.h"
 #include "curves/curve_builder.h"
 #include "curves/curve_history.h"
+#include "curves/market_dates.h"
 #include "curves/quote_sensitivities.h"
 
 #include <pybind11/numpy.h>
@@ -133,26 +134,45 @@ PYBIND11_MODULE(_engine, m) {
     m.doc() = "The curve engine of ostrel_curves: whole curves and batches of curves built natively.";
 
     py::class_<curve_conventions>(m, "Conventions")
-        .def(py::init([](int spot_lag_days, int compounding, int time_basis, int deposit_day_count,
-                         int fixed_day_count, int fixed_leg_months, double lo, double hi, double xtol) {
-                 const curve_conventions conventions{spot_lag_days,
-                                                     compounding,
-                                                     static_cast<day_count>(time_basis),
-                                                     static_cast<day_count>(deposit_day_count),
-                                                     static_cast<day_count>(fixed_day_count),
-                                                     fixed_leg_months,
-                                                     lo,
-                                                     hi,
-                                                     xtol};
+        .def(py::init([](int spot_lag_days, bool spot_lag_business, int compounding, int time_basis,
+                         int deposit_day_count, int fixed_day_count, int fixed_leg_months, int business_day,
+                         bool end_of_month, int schedule, int interpolation,
+                         const input_array<std::int32_t> &holidays, unsigned weekend_mask, double lo, double hi,
+                         double xtol) {
+                 require_one_dimension(holidays, "holidays");
+                 curve_conventions conventions;
+                 conventions.spot_lag_days = spot_lag_days;
+                 conventions.spot_lag_business = spot_lag_business;
+                 conventions.compounding = compounding;
+                 conventions.time_basis = static_cast<day_count>(time_basis);
+                 conventions.deposit_day_count = static_cast<day_count>(deposit_day_count);
+                 conventions.fixed_day_count = static_cast<day_count>(fixed_day_count);
+                 conventions.fixed_leg_months = fixed_leg_months;
+                 conventions.business_day = static_cast<ostrel::business_day_convention>(business_day);
+                 conventions.end_of_month = end_of_month;
+                 conventions.schedule = static_cast<ostrel::date_generation>(schedule);
+                 conventions.interpolation = static_cast<curve_interpolation>(interpolation);
+                 conventions.holidays.assign(holidays.data(), holidays.data() + holidays.size());
+                 conventions.weekend_mask = weekend_mask;
+                 conventions.lo = lo;
+                 conventions.hi = hi;
+                 conventions.xtol = xtol;
                  check_conventions(conventions);
                  return conventions;
              }),
-             py::kw_only(), py::arg("spot_lag_days") = 2, py::arg("compounding") = static_cast<int>(ostrel::CONTINUOUS),
+             py::kw_only(), py::arg("spot_lag_days") = 2, py::arg("spot_lag_business") = false,
+             py::arg("compounding") = static_cast<int>(ostrel::CONTINUOUS),
              py::arg("time_basis") = static_cast<int>(day_count::act365),
              py::arg("deposit_day_count") = static_cast<int>(day_count::act360),
              py::arg("fixed_day_count") = static_cast<int>(day_count::bb30360), py::arg("fixed_leg_months") = 12,
-             py::arg("lo") = -1.0, py::arg("hi") = 1.0, py::arg("xtol") = 1e-15)
+             py::arg("business_day") = 0, py::arg("end_of_month") = false, py::arg("schedule") = 0,
+             py::arg("interpolation") = 0, py::arg("holidays") = input_array<std::int32_t>(0),
+             py::arg("weekend_mask") = 0u, py::arg("lo") = -1.0, py::arg("hi") = 1.0, py::arg("xtol") = 1e-15,
+             "Day counts, compoundings, the business-day convention (unadjusted, following, modified following, "
+             "preceding, modified preceding), schedule (backward, forward) and interpolation (linear zero, "
+             "log-linear discount) go by code; holidays are ascending day ordinals.")
         .def_readonly("spot_lag_days", &curve_conventions::spot_lag_days)
+        .def_readonly("spot_lag_business", &curve_conventions::spot_lag_business)
         .def_readonly("compounding", &curve_conventions::compounding)
         .def_property_readonly("time_basis", [](const curve_conventions &c) { return static_cast<int>(c.time_basis); })
         .def_property_readonly("deposit_day_count",
@@ -160,9 +180,24 @@ PYBIND11_MODULE(_engine, m) {
         .def_property_readonly("fixed_day_count",
                                [](const curve_conventions &c) { return static_cast<int>(c.fixed_day_count); })
         .def_readonly("fixed_leg_months", &curve_conventions::fixed_leg_months)
+        .def_property_readonly("business_day",
+                               [](const curve_conventions &c) { return static_cast<int>(c.business_day); })
+        .def_readonly("end_of_month", &curve_conventions::end_of_month)
+        .def_property_readonly("schedule", [](const curve_conventions &c) { return static_cast<int>(c.schedule); })
+        .def_property_readonly("interpolation",
+                               [](const curve_conventions &c) { return static_cast<int>(c.interpolation); })
+        .def_property_readonly("holidays", [](const curve_conventions &c) { return to_array(c.holidays); })
+        .def_readonly("weekend_mask", &curve_conventions::weekend_mask)
         .def_readonly("lo", &curve_conventions::lo)
         .def_readonly("hi", &curve_conventions::hi)
         .def_readonly("xtol", &curve_conventions::xtol);
+
+    m.def(
+        "spot_date",
+        [](std::int64_t today, const curve_conventions &conventions) {
+            return spot_date(checked_today(today), conventions);
+        },
+        py::arg("today"), py::arg("conventions"), "The spot date's ordinal, or None past the last date.");
 
     py::enum_<failure_code>(m, "FailureCode")
         .value("NO_INSTRUMENTS", failure_code::no_instruments)

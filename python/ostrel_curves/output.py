@@ -1,0 +1,91 @@
+"""ostrel-curve's output: a curve, a history or a risk table as an aligned
+table, CSV or JSON, from the records that their DataFrames show too."""
+import csv
+import datetime as dt
+import io
+import json
+from typing import Any, Iterable, Mapping, Optional, Sequence
+
+from ostrel_curves import records, risk
+from ostrel_curves.builder import BuiltCurve, CurveSettings
+from ostrel_curves.history import BatchResult
+
+FORMATS = ("table", "csv", "json")
+DATE_COLUMNS = ("date", "discount_factor", "zero_rate", "forward_rate")
+
+
+def date_records(built: BuiltCurve, dates: Sequence[dt.date]) -> list[dict[str, Any]]:
+    """Each date's discount factor, zero rate and forward rate from the date before
+    it (today for the first)."""
+    return [
+        {"date": day, "discount_factor": d, "zero_rate": z, "forward_rate": f}
+        for day, d, z, f in zip(dates, built.discount_factors(dates).tolist(), built.zero_rates(dates).tolist(),
+                                built.forward_rates(dates).tolist())
+    ]
+
+
+def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.date]] = None) -> str:
+    dated = date_records(built, dates) if dates else []
+    if output_format == "json":
+        return _json({**built.document(), "dates": dated} if dates else built.document())
+    if output_format == "csv":
+        pillars = _csv(built.records(), records.PILLAR_COLUMNS)
+        return pillars + "\n" + _csv(dated, DATE_COLUMNS) if dates else pillars
+    # Instruments with an end date for maturity ("swap 2034-01-04") are the widest.
+    width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
+    lines = [f"{'instrument':<{width}}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
+    lines += [
+        f"{str(p.instrument):<{width}}{p.date.isoformat():<12}{_percent(p.zero_rate):>13.6f}%"
+        f"{p.discount_factor:>18.12f}"
+        for p in built.pillars
+    ]
+    if dates:
+        lines += ["", f"{'date':<12}{'discount factor':>18}{'zero rate':>14}{'forward rate':>14}"]
+        lines += [f"{r['date'].isoformat():<12}{r['discount_factor']:>18.12f}{_percent(r['zero_rate']):>13.6f}%"
+                  f"{_percent(r['forward_rate']):>13.6f}%" for r in dated]
+    return "\n".join(lines) + "\n"
+
+
+def _percent(rate: float) -> float:
+    """`rate` in percent as printed: a rate that rounds to zero from below would
+    print as -0.000000, so it is rounded first and given the sign of +0."""
+    return round(rate * 100, 6) + 0.0
+
+
+def render_history(result: BatchResult, settings: CurveSettings, output_format: str) -> str:
+    if output_format == "json":
+        # Each date is its own curve's today: the settings' today means nothing here.
+        shared = {name: value for name, value in records.settings_record(settings).items() if name != "today"}
+        curves = [{"date": today.isoformat(), "pillars": [records.pillar_record(p) for p in curve.pillars]}
+                  for today, curve in result.curves.items()]
+        failed = [{"date": f.today.isoformat(), "error": f.message, "cause": f.cause} for f in result.failures]
+        return _json({"settings": shared, "units": records.curve_units(settings), "curves": curves,
+                      "failed": failed})
+    return _csv(result.records(), records.HISTORY_COLUMNS)
+
+
+def render_risk(table: risk.RiskTable, output_format: str) -> str:
+    rows = table.records()
+    if output_format == "json":
+        return _json({**records.metadata(table.settings), "units": risk.UNITS, "sensitivities": rows})
+    if output_format == "csv":
+        return _csv(rows, risk.COLUMNS)
+    # Long rather than wide: one line per output and quote fits 80 columns
+    # however many quotes there are.
+    quote_width = max(len("quote"), *(len(row["quote"]) for row in rows)) + 2
+    lines = [f"{'output':<17}{'date':<12}{'quote':<{quote_width}}{'sensitivity':>13}  unit"]
+    lines += [f"{row['output']:<17}{row['date'].isoformat():<12}{row['quote']:<{quote_width}}"
+              f"{row['sensitivity']:>13.6g}  {row['unit']}" for row in rows]
+    return "\n".join(lines) + "\n"
+
+
+def _json(document: Mapping[str, Any]) -> str:
+    return json.dumps(document, indent=2, default=records.plain) + "\n"
+
+
+def _csv(rows: Iterable[Mapping[str, Any]], fields: Sequence[str]) -> str:
+    out = io.StringIO()
+    writer = csv.DictWriter(out, fieldnames=fields, lineterminator="\n")
+    writer.writeheader()
+    writer.writerows({k: records.plain(v) for k, v in row.items()} for row in rows)
+    return out.getvalue()

@@ -1,0 +1,121 @@
+"""ostrel-curve --plot: zero rates, forward rates and discount factors of a
+curve in three panels. matplotlib is imported only when a plot is asked for, so
+that it costs the command nothing otherwise."""
+import datetime as dt
+import os
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+
+from ostrel_curves.builder import BuiltCurve, CurveSettings
+from ostrel_curves.dates import Tenor
+from ostrel_curves.records import plain
+
+# Time-axis ticks. On a square-root scale of years, the pillars of the first year
+# sit far enough apart to be told from one another, and 40 years still fit.
+TICKS = tuple(Tenor.parse(t) for t in ("1M", "3M", "6M", "1Y", "2Y", "3Y", "5Y", "7Y", "10Y", "15Y", "20Y",
+                                       "30Y", "40Y", "50Y", "60Y"))
+DAYS_PER_YEAR = 365.25  # for placing dates on the time axis only
+MARKERS = {"deposit": "o", "swap": "s"}
+
+
+class PlotError(Exception):
+    """A plot that cannot be drawn or saved where asked."""
+
+
+def plot_format(path: str) -> str:
+    """The format to save the plot at `path` in, checked before any curve is built:
+    the extension's, or PNG without one. Raises PlotError when matplotlib is
+    missing, the format is unknown or `path` cannot be written."""
+    try:
+        import matplotlib
+
+        matplotlib.use("Agg")
+        from matplotlib.backend_bases import FigureCanvasBase
+    except ImportError:
+        raise PlotError("--plot needs matplotlib: pip install 'ostrel[plot]'") from None
+    extension = Path(path).suffix[1:].lower()
+    supported = FigureCanvasBase.get_supported_filetypes()
+    if extension and extension not in supported:
+        raise PlotError(f"--plot {path}: no format has the extension .{extension}; "
+                        f"use one of {', '.join('.' + e for e in sorted(supported))}, or none for PNG")
+    existed = os.path.exists(path)
+    try:
+        with open(path, "ab"):
+            pass
+    except OSError as error:
+        raise PlotError(f"--plot {path}: cannot be written: {error.strerror}") from None
+    if not existed:
+        os.remove(path)
+    return extension or "png"
+
+
+def _years(today: dt.date, days: Any) -> Any:
+    return np.array([(day - today).days for day in days], dtype=float) / DAYS_PER_YEAR
+
+
+def _tick_dates(today: dt.date, last: dt.date) -> list[tuple[Tenor, dt.date]]:
+    ticks = []
+    for tenor in TICKS:
+        try:
+            day = tenor.after(today)
+        except (OverflowError, ValueError):  # past the calendar's end, so past the last pillar
+            break
+        if day > last:
+            break
+        ticks.append((tenor, day))
+    return ticks
+
+
+def title(settings: CurveSettings) -> str:
+    """The market, today and the interpolation."""
+    market = plain(settings.market)
+    interpolation = plain(settings.interpolation)
+    return (f"market {market}  ·  today {settings.today}  ·  {interpolation} interpolation  ·  "
+            f"{settings.compounding.name.lower()} zero rates on {settings.time_basis}")
+
+
+def plot(built: BuiltCurve, path: str, image_format: str) -> None:
+    import matplotlib.pyplot as plt
+
+    settings = built.settings
+    today = settings.today
+    last = built.pillars[-1].date
+    # Daily: each day's forward rate is as near the instantaneous one as dates allow.
+    days = [dt.date.fromordinal(o) for o in range(today.toordinal() + 1, last.toordinal() + 1)]
+    years = _years(today, days)
+    compounding = settings.compounding.name.lower().replace("_", "-")
+    figure, (zeros, forwards, discounts) = plt.subplots(3, 1, sharex=True, figsize=(9, 10))
+    zeros.plot(years, built.zero_rates(days) * 100, color="C0", linewidth=1.2, label="zero rate")
+    forwards.plot(years, built.forward_rates(days) * 100, color="C1", linewidth=1.0, label="1-day forward rate")
+    discounts.plot(years, built.discount_factors(days), color="C2", linewidth=1.2, label="discount factor")
+    for kind, marker in MARKERS.items():
+        pillars = [p for p in built.pillars if p.instrument.kind == kind]
+        if not pillars:
+            continue
+        pillar_years = _years(today, [p.date for p in pillars])
+        zeros.plot(pillar_years, [p.zero_rate * 100 for p in pillars], marker, color="black", markersize=4,
+                   fillstyle="none", label=f"{kind} pillars")
+        discounts.plot(pillar_years, [p.discount_factor for p in pillars], marker, color="black", markersize=4,
+                       fillstyle="none", label=f"{kind} pillars")
+    zeros.set_ylabel(f"zero rate, % ({compounding})")
+    forwards.set_ylabel(f"forward rate, % ({compounding})")
+    discounts.set_ylabel("discount factor")
+    discounts.set_xlabel("time from today: tenor, on a square-root scale of years")
+    ticks = [(str(tenor), _years(today, [day])[0]) for tenor, day in _tick_dates(today, last)]
+    for axes in (zeros, forwards, discounts):
+        axes.set_xscale("function", functions=(np.sqrt, np.square))
+        axes.set_xlim(0, years[-1] * 1.02)
+        axes.set_xticks([position for _, position in ticks], [label for label, _ in ticks])
+        axes.grid(True, color="0.85", linewidth=0.6)
+        axes.legend(loc="best", fontsize="small")
+    zeros.set_title(title(settings), fontsize="medium")
+    figure.tight_layout()
+    try:
+        # The path as given: an explicit format keeps matplotlib from adding an extension.
+        figure.savefig(path, format=image_format, dpi=120)
+    except OSError as error:
+        raise PlotError(f"--plot {path}: cannot be written: {error.strerror or error}") from None
+    finally:
+        plt.close(figure)

@@ -1,0 +1,96 @@
+// Date ordinals and the engine's instrument dates: spot, tenors, ON/TN and
+// FRAs under a calendar, and dates that would fall outside the years 1 to 9999.
+#include "conventions/calendar_date.h"
+#include "curves/market_dates.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+using namespace ostrel;
+using namespace ostrel::curves;
+
+namespace {
+
+std::optional<std::int32_t> end_of(const instrument &quoted, std::int32_t spot, const curve_conventions &c = {}) {
+    const std::optional<accrual_dates> dates = instrument_dates(quoted, spot, spot, c);
+    return dates ? std::optional<std::int32_t>(dates->end) : std::nullopt;
+}
+
+// Weekends and Good Friday, Easter Monday and 1 May 2024 off, modified following
+// with the end-of-month rule, spot two business days out.
+curve_conventions euro_like() {
+    curve_conventions c;
+    c.holidays = {date_ordinal(2024, 3, 29), date_ordinal(2024, 4, 1), date_ordinal(2024, 5, 1)};
+    c.weekend_mask = saturday_sunday;
+    c.business_day = business_day_convention::modified_following;
+    c.end_of_month = true;
+    c.spot_lag_business = true;
+    return c;
+}
+
+}  // namespace
+
+TEST(DateOrdinals, EveryOrdinalRoundTripsThroughItsDate) {
+    for (std::int32_t ordinal = min_ordinal; ordinal <= max_ordinal; ++ordinal) {
+        ASSERT_EQ(date_ordinal(date_of_ordinal(ordinal)), ordinal);
+    }
+}
+
+TEST(InstrumentDates, DatesOutsideTheYearsOneTo9999AreNone) {
+    const std::int32_t spot = date_ordinal(2024, 1, 4);
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    for (maturity_unit unit : {maturity_unit::days, maturity_unit::weeks, maturity_unit::months, maturity_unit::years}) {
+        EXPECT_EQ(end_of({instrument_kind::swap, unit, huge, 0.0}, spot), std::nullopt);
+        EXPECT_EQ(end_of({instrument_kind::swap, unit, 8000 * 366, 0.0}, spot), std::nullopt);
+    }
+    EXPECT_EQ(end_of({instrument_kind::swap, maturity_unit::years, 7975, 0.0}, spot), date_ordinal(9999, 1, 4));
+    EXPECT_EQ(end_of({instrument_kind::deposit, maturity_unit::end_date, max_ordinal + 1, 0.0}, spot), std::nullopt);
+    EXPECT_EQ(end_of({instrument_kind::deposit, maturity_unit::end_date, 0, 0.0}, spot), std::nullopt);
+    EXPECT_EQ(end_of({instrument_kind::deposit, maturity_unit::overnight, 2, 0.0}, spot), std::nullopt);
+    curve_conventions late;
+    late.spot_lag_days = 3;
+    EXPECT_EQ(spot_date(max_ordinal - 2, late), std::nullopt);
+}
+
+TEST(InstrumentDates, SpotSkipsHolidaysAndStartsFromABusinessToday) {
+    const curve_conventions c = euro_like();
+    // Thursday before Easter: Friday and Monday are holidays.
+    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 28), c), date_ordinal(2024, 4, 3));
+    // Today on Good Friday rolls to Tuesday first, as the market counts it.
+    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 29), c), date_ordinal(2024, 4, 4));
+    curve_conventions calendar_days = c;
+    calendar_days.spot_lag_business = false;
+    // Two days on is Good Friday; the next business day is in April, so
+    // modified following goes back to Thursday.
+    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 27), calendar_days), date_ordinal(2024, 3, 28));
+    calendar_days.business_day = business_day_convention::following;
+    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 27), calendar_days), date_ordinal(2024, 4, 2));
+}
+
+TEST(InstrumentDates, TenorsOvernightAndFrasUnderTheCalendar) {
+    const curve_conventions c = euro_like();
+    const std::int32_t today = date_ordinal(2024, 3, 27);
+    const std::int32_t spot = *spot_date(today, c);  // Tuesday 2 April
+    ASSERT_EQ(spot, date_ordinal(2024, 4, 2));
+    const auto dates = [&](maturity_unit unit, std::int64_t count) {
+        return instrument_dates({instrument_kind::deposit, unit, count, 0.0}, today, spot, c);
+    };
+    // ON from today to Thursday, TN from Thursday over the holidays to Tuesday.
+    EXPECT_EQ(dates(maturity_unit::overnight, 0)->start, today);
+    EXPECT_EQ(dates(maturity_unit::overnight, 0)->end, date_ordinal(2024, 3, 28));
+    EXPECT_EQ(dates(maturity_unit::overnight, 1)->start, date_ordinal(2024, 3, 28));
+    EXPECT_EQ(dates(maturity_unit::overnight, 1)->end, date_ordinal(2024, 4, 2));
+    // Days count business days; a month from spot lands on 2 May, after the holiday on 1 May.
+    EXPECT_EQ(dates(maturity_unit::days, 3)->end, date_ordinal(2024, 4, 5));
+    EXPECT_EQ(dates(maturity_unit::months, 1)->end, date_ordinal(2024, 5, 2));
+    // 1x4: starts a month after spot, ends three months after that start.
+    const std::optional<accrual_dates> fra = dates(maturity_unit::forward_months, 1LL << 32 | 4);
+    EXPECT_EQ(fra->start, date_ordinal(2024, 5, 2));
+    EXPECT_EQ(fra->end, date_ordinal(2024, 8, 2));
+    // From a month end, modified following keeps to month ends: 30 Nov 2024 is a Saturday.
+    EXPECT_EQ(end_of({instrument_kind::swap, maturity_unit::months, 7, 0.0}, date_ordinal(2024, 4, 30), c),
+              date_ordinal(2024, 11, 29));
+}
