@@ -16,7 +16,7 @@ import numpy as np
 import ostrel_core
 
 import ostrel
-from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_quotes
+from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, sample_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from stepwise_builder import build_stepwise
 
@@ -389,6 +389,7 @@ def operations() -> list[Operation]:
     ops += whole_curve_operations(quotes, settings)
     ops.append(sofr_curve_operation())
     ops.append(discount_factor_operation(quotes, settings))
+    ops += risk_operations(quotes, settings)
     return ops
 
 
@@ -417,6 +418,10 @@ def sofr_curve_operation():
 
 WHOLE_CURVE = "30-instrument curve (ostrel_curves.build_curve)"
 QUOTE_CHANGED = "30-instrument curve, one quote changed"
+EXACT_RISK = "30-instrument curve's quote risk, exact (ostrel_curves.quote_risk)"
+BUMPED_RISK = "30-instrument curve's quote risk, bump-and-rebuild (60 curves)"
+RISK_DATES = [dt.date(2025, 7, 1), dt.date(2031, 3, 3), dt.date(2050, 1, 4)]
+BASIS_POINT = 1e-4
 DISCOUNT_FACTORS = "discount factors at 100,000 dates"
 QUERY_DATES = 100_000
 
@@ -459,6 +464,55 @@ def quantlib_whole_curve(quotes, settings):
 def quantlib_fresh_curve(quotes, settings):
     curve, _, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
     return curve.discount(ql_date(settings.today) + 1)
+
+
+def risk_operations(quotes, settings):
+    """The change of every pillar's zero rate (bp) and of the discount factors at
+    three dates per +1bp of each quote: exactly, from the engine's derivatives
+    through the bootstrap, against central differences of curves rebuilt with
+    each quote bumped up and down by 1bp (QuantLib: the same bumps of its quotes
+    on its curve). Each gives the zero-rate rows, then the discount factor rows."""
+    def exact():
+        table = quote_risk(quotes, settings, RISK_DATES)
+        return np.concatenate((table.zero_rate_sensitivities, table.discount_factor_sensitivities))
+
+    operations = [Operation(EXACT_RISK, {"ostrel": exact}),
+                  Operation(BUMPED_RISK, {"ostrel": lambda: bumped_risk(quotes, settings)})]
+    if ql:
+        operations[0].implementations["quantlib"] = quantlib_bumped_risk(quotes, settings)
+    return operations
+
+
+def central_differences(outputs, count):
+    """[i, j]: half the change of outputs(j, shift)[i] from quote j bumped by -1bp to +1bp."""
+    return np.column_stack([(np.asarray(outputs(j, BASIS_POINT)) - np.asarray(outputs(j, -BASIS_POINT))) / 2
+                            for j in range(count)])
+
+
+def bumped_risk(quotes, settings):
+    def outputs(j, shift):
+        bumped = list(quotes)
+        bumped[j] = dataclasses.replace(quotes[j], rate=quotes[j].rate + shift)
+        built = build_curve(bumped, settings)
+        return np.concatenate((built.engine_curve.pillar_zero_rates / BASIS_POINT, built.discount_factors(RISK_DATES)))
+
+    return central_differences(outputs, len(quotes))
+
+
+def quantlib_bumped_risk(quotes, settings):
+    curve, handles, _ = quantlib_term_structure(quotes, settings)
+    pillars = [ql_date(p.date) for p in build_curve(quotes, settings).pillars]
+    dates = [ql_date(d) for d in RISK_DATES]
+
+    def outputs(j, shift):
+        base = handles[j].value()
+        handles[j].setValue(base + shift)
+        values = [curve.zeroRate(d, ql.Actual365Fixed(), ql.Continuous).rate() / BASIS_POINT for d in pillars]
+        values += [curve.discount(d) for d in dates]
+        handles[j].setValue(base)
+        return values
+
+    return lambda: central_differences(outputs, len(quotes))
 
 
 def discount_factor_operation(quotes, settings):

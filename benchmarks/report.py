@@ -105,14 +105,18 @@ def history_figures() -> list[str]:
 
 def engine_goals(medians: dict[str, dict[str, float]]) -> list[str]:
     """The curve engine's goals, from the whole-curve and query medians."""
-    from cases import DISCOUNT_FACTORS, QUERY_DATES, QUOTE_CHANGED, WHOLE_CURVE
+    from cases import BUMPED_RISK, DISCOUNT_FACTORS, EXACT_RISK, QUERY_DATES, QUOTE_CHANGED, WHOLE_CURVE
 
     whole, changed, factors = medians[WHOLE_CURVE], medians[QUOTE_CHANGED], medians[DISCOUNT_FACTORS]
     o = whole["ostrel"]
     per_date = factors["ostrel"] / QUERY_DATES
+    risk, bumped = medians[EXACT_RISK]["ostrel"], medians[BUMPED_RISK]["ostrel"]
     lines = [
         f"- One 30-instrument curve from Python in at most 40 µs: {fmt(o)}, {'met' if o <= 40_000 else 'not met'}; "
         f"{whole['python'] / o:.1f}x faster than the step-by-step Python builder ({fmt(whole['python'])}).",
+        f"- Exact quote risk of the 30-instrument curve in at most 3 builds of it: {fmt(risk)}, {risk / o:.2f}x "
+        f"`build_curve`, {'met' if risk <= 3 * o else 'not met'}; bump-and-rebuild of 60 curves takes "
+        f"{fmt(bumped)} ({bumped / risk:.0f}x the exact risk).",
         f"- Discount factors for 100,000 dates at most 30 ns a date: {per_date:.1f} ns, "
         f"{'met' if per_date <= 30 else 'not met'}; a Python loop over `BRateCurve.discount_factor` takes "
         f"{factors['python'] / QUERY_DATES:.0f} ns a date.",

@@ -3,6 +3,7 @@ peers agree with ostrel, so the benchmarks cannot rot or compare unlike work."""
 import sys
 from pathlib import Path
 
+import numpy as np
 import pytest
 
 sys.path.insert(0, str(Path(__file__).parent.parent / "benchmarks"))
@@ -38,8 +39,6 @@ def test_scaling_cases_run():
 
 
 def test_curve_engine_cases_compare_like_work():
-    import numpy as np
-
     operations = {op.name: op.implementations for op in OPERATIONS}
     factors = operations[cases.DISCOUNT_FACTORS]
     assert factors["ostrel"]().tolist() == factors["python"]()
@@ -47,6 +46,19 @@ def test_curve_engine_cases_compare_like_work():
         assert np.allclose(factors["quantlib"](), factors["ostrel"](), rtol=1e-9, atol=0)
     whole = operations[cases.WHOLE_CURVE]
     assert [p.discount_factor for p in whole["ostrel"]().pillars] == whole["python"]().discount_factors
+
+
+def test_risk_cases_compute_the_same_table():
+    operations = {op.name: op.implementations for op in OPERATIONS}
+    exact = operations[cases.EXACT_RISK]
+    table = exact["ostrel"]()
+    assert table.shape == (33, 30)
+    # A central difference over 1bp differs from the derivative by its
+    # truncation, about 1e-5 bp per bp on this curve.
+    bumped = [exact["quantlib"]()] if "quantlib" in exact else []
+    bumped.append(operations[cases.BUMPED_RISK]["ostrel"]())
+    for matrix in bumped:
+        assert np.allclose(matrix, table, rtol=0, atol=1e-4)
 
 
 def test_sofr_curve_case_compares_like_work():

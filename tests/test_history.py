@@ -1,11 +1,9 @@
-"""Batches of curves over a quote history, and quote risk against QuantLib."""
+"""Batches of curves over a quote history."""
 import datetime as dt
 import json
 from concurrent.futures import ProcessPoolExecutor
 
-import numpy as np
 import pytest
-from peer_quantlib import ql_date, quantlib_term_structure
 
 from ostrel_curves import (
     CurveBuildError,
@@ -14,7 +12,6 @@ from ostrel_curves import (
     QuoteError,
     build_curve,
     build_history,
-    quote_risk,
     read_history,
     sample_history,
     sample_quotes,
@@ -238,64 +235,6 @@ def test_cli_history_skip_failed_lists_failures_and_exits_1(tmp_path, capsys):
     assert f"  {first_bad}: curve of {first_bad}: swap 2Y" in captured.err
     assert main(["--history", str(path)]) == 1
     assert "opposite signs" in capsys.readouterr().err
-
-
-RISK_DATES = [dt.date(2025, 7, 1), dt.date(2031, 3, 3), dt.date(2050, 1, 4)]
-
-
-@pytest.fixture(scope="module")
-def risk():
-    return quote_risk(sample_quotes(), SETTINGS, RISK_DATES)
-
-
-def quantlib_risk(instruments, settings, dates):
-    import QuantLib as ql
-
-    curve, quotes, _ = quantlib_term_structure(instruments, settings)
-    pillars = [build_curve(instruments, settings).pillars[i].date for i in range(len(instruments))]
-
-    def outputs():
-        zeros = [curve.zeroRate(ql_date(d), ql.Actual365Fixed(), ql.Continuous).rate() / 1e-4 for d in pillars]
-        return zeros + [curve.discount(ql_date(d)) for d in dates]
-
-    columns = []
-    for quote in quotes:
-        base = quote.value()
-        quote.setValue(base + 1e-4)
-        up = outputs()
-        quote.setValue(base - 1e-4)
-        down = outputs()
-        quote.setValue(base)
-        columns.append([(u - d) / 2 for u, d in zip(up, down)])
-    return np.column_stack(columns)
-
-
-def test_risk_agrees_with_quantlib(risk):
-    theirs = quantlib_risk(sample_quotes(), SETTINGS, RISK_DATES)
-    # Both curves are bootstrapped to about 1e-15; a central difference over a
-    # 2bp bump turns that into about 1e-15 / 2e-4 = 5e-12 per unit of output,
-    # and the zero rates of the shortest pillars divide by t of a few weeks
-    # (x 1e4 / 0.02 in bp). 1e-7 bp/bp and 1e-11 in discount factor keep a
-    # margin of a hundred over that and still catch a wrong convention, whose
-    # effect is of order 1e-3.
-    zero_rows = len(risk.pillar_dates)
-    worst_zero = np.max(np.abs(risk.zero_rate_sensitivities - theirs[:zero_rows]))
-    worst_df = np.max(np.abs(risk.discount_factor_sensitivities - theirs[zero_rows:]))
-    print(f"risk agreement: zero rows {worst_zero:.2e} bp/bp, discount factor rows {worst_df:.2e}")
-    assert worst_zero < 1e-7
-    assert worst_df < 1e-11
-
-
-def test_risk_table_shape_and_locality(risk):
-    assert risk.quotes == tuple(sample_quotes())
-    assert risk.pillar_dates[:2] == (dt.date(2024, 1, 11), dt.date(2024, 1, 18))
-    assert risk.dates == tuple(RISK_DATES)
-    assert risk.zero_rate_sensitivities.shape == (30, 30)
-    assert risk.discount_factor_sensitivities.shape == (3, 30)
-    # A pillar's zero rate does not move with quotes of later pillars.
-    for i, row in enumerate(risk.zero_rate_sensitivities):
-        assert all(value == 0.0 for value in row[i + 1:])
-        assert row[i] > 0.5
 
 
 def test_the_example_history_builds(tmp_path):

@@ -110,6 +110,9 @@ class Curve:
 
 def build_curve(today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats,
                 conventions: Conventions) -> Curve | BuildFailure: ...
+def sensitivities(
+    today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats, conventions: Conventions, ordinals: _Ints,
+) -> tuple[Curve, npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]] | BuildFailure: ...
 def build_history(
     todays: _Ints, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats, quote_offsets: _Ints,
     conventions: Conventions,

@@ -362,14 +362,21 @@ def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument]
     return error
 
 
+def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings
+                  ) -> tuple[int, Sequence[int], Sequence[int], Sequence[int], Sequence[float], _engine.Conventions]:
+    """The engine's arguments for the curve of `quotes`: today's ordinal, the quote
+    codes and the conventions with the holidays of every year the curve reaches."""
+    codes = native.encode(quotes)
+    today = settings.today
+    conventions = engine_conventions(settings, today.year, native.last_year(today.toordinal(), codes[1], codes[2]))
+    return (today.toordinal(), *codes, conventions)
+
+
 def build_curve(instruments: Iterable[Instrument], settings: CurveSettings) -> BuiltCurve:
     """Bootstraps the instruments in pillar order into a new curve. Raises
     CurveBuildError naming the instrument when one has no solution."""
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
-    codes = native.encode(quotes)
-    today = settings.today
-    conventions = engine_conventions(settings, today.year, native.last_year(today.toordinal(), codes[1], codes[2]))
-    outcome = _engine.build_curve(today.toordinal(), *codes, conventions)
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings))
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     return BuiltCurve(outcome, settings, quotes)

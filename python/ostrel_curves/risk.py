@@ -1,6 +1,6 @@
 """Quote risk: how each pillar's zero rate and the discount factors at chosen
-dates move when one quote is bumped by a basis point, by rebuilding the curve."""
-import dataclasses
+dates move with each quote, exactly, from the curve engine's derivatives through
+the bootstrap (no bumped curves are built)."""
 import datetime as dt
 from dataclasses import dataclass
 from typing import Any, Iterator, Sequence
@@ -8,8 +8,8 @@ from typing import Any, Iterator, Sequence
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import records
-from ostrel_curves.builder import BuiltCurve, CurveBuildError, CurveSettings, build_curve
+from ostrel_curves import _engine, records
+from ostrel_curves.builder import BuiltCurve, CurveSettings, build_error, engine_inputs, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 
@@ -53,28 +53,15 @@ class RiskTable:
         return data_frame(self.records(), COLUMNS, DATE_COLUMNS)
 
 
-def _outputs(built: BuiltCurve, dates: Sequence[dt.date]) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
-    return built.engine_curve.pillar_zero_rates / BASIS_POINT, built.discount_factors(dates)
-
-
-def _bumped(instruments: list[Instrument], index: int, shift: float, settings: CurveSettings) -> BuiltCurve:
-    bumped = list(instruments)
-    bumped[index] = dataclasses.replace(instruments[index], rate=instruments[index].rate + shift)
-    try:
-        return build_curve(bumped, settings)
-    except CurveBuildError as error:
-        raise CurveBuildError(f"{error} (with {instruments[index]} bumped by {shift / BASIS_POINT:+g}bp)") from error
-
-
 def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates: Sequence[dt.date] = ()
                ) -> RiskTable:
-    base = build_curve(instruments, settings)
-    ordered = [p.instrument for p in base.pillars]  # quotes in pillar order
-    zero_columns, discount_columns = [], []
-    for index in range(len(ordered)):
-        up_zeros, up_discounts = _outputs(_bumped(ordered, index, BASIS_POINT, settings), dates)
-        down_zeros, down_discounts = _outputs(_bumped(ordered, index, -BASIS_POINT, settings), dates)
-        zero_columns.append((up_zeros - down_zeros) / 2)
-        discount_columns.append((up_discounts - down_discounts) / 2)
-    return RiskTable(settings, tuple(ordered), tuple(p.date for p in base.pillars),
-                     np.column_stack(zero_columns), tuple(dates), np.column_stack(discount_columns))
+    quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
+    dates = tuple(dates)
+    outcome = _engine.sensitivities(*engine_inputs(quotes, settings), ordinals(dates))
+    if isinstance(outcome, _engine.BuildFailure):
+        raise build_error(outcome, quotes, settings)
+    curve, zero_rates, _, discount_factors = outcome
+    pillars = BuiltCurve(curve, settings, quotes).pillars
+    # Per +1bp: a zero rate in bp moves by its derivative itself, a discount factor by a basis point of it.
+    return RiskTable(settings, tuple(p.instrument for p in pillars), tuple(p.date for p in pillars), zero_rates,
+                     dates, discount_factors * BASIS_POINT)

@@ -12,8 +12,10 @@ inline double interpolation_weight(long long key, long long lower, long long upp
     return static_cast<double>(key - lower) / static_cast<double>(upper - lower);
 }
 
-// The rate at `weight` between `rate_at_lower` (weight 0) and `rate_at_upper` (weight 1).
-inline double interpolate_rate(double rate_at_lower, double rate_at_upper, double weight) {
+// The rate at `weight` between `rate_at_lower` (weight 0) and `rate_at_upper` (weight 1);
+// on dual numbers too, for the derivative in either rate.
+template <typename T>
+inline T interpolate_rate(T rate_at_lower, T rate_at_upper, double weight) {
     return (rate_at_upper - rate_at_lower) * weight + rate_at_lower;
 }
 

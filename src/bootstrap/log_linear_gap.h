@@ -11,8 +11,9 @@ namespace ostrel {
 // A point's weight of the new pillar: 0 at the last pillar, 1 at the new one.
 inline double gap_weight(double t, double t0, double t1) { return (t - t0) / (t1 - t0); }
 
-// ln DF at a point of the gap with that weight.
-inline double gap_log_df(double log_df0, double log_df1, double weight) {
+// ln DF at a point of the gap with that weight; on dual numbers too.
+template <typename T>
+inline T gap_log_df(T log_df0, T log_df1, double weight) {
     return log_df0 + weight * (log_df1 - log_df0);
 }
 

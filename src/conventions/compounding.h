@@ -1,6 +1,9 @@
 // Conversion between an annual rate and an accrual factor over t years, under
 // seven compounding conventions, in both directions. The operation order of
-// each formula fixes its rounding and is part of the contract.
+// each formula fixes its rounding and is part of the contract. Each formula is
+// written once for a generic scalar: on doubles it is the contract, on dual
+// numbers (conventions/dual.h) it also gives the derivative in the rate or the
+// accrual.
 #pragma once
 
 #include <cmath>
@@ -16,53 +19,77 @@ enum transform_code : int { RATE_TO_ACCRUAL, ACCRUAL_TO_RATE };
 constexpr int transform_code_count = 2;
 
 // (t, v) -> accrual factor or rate; never raises, clamps nothing.
-using conversion_fn = double (*)(double t, double v);
+template <typename Scalar>
+using basic_conversion_fn = Scalar (*)(double t, Scalar v);
+using conversion_fn = basic_conversion_fn<double>;
 
 namespace compounding {
 
-inline double simple_accrual(double t, double r) { return t * r + 1.0; }
-inline double simple_rate(double t, double a) { return t == 0.0 ? 0.0 : (a - 1.0) / t; }
+// Unqualified pow, exp and log: the standard ones for doubles, the dual ones by
+// argument-dependent lookup for duals.
+using std::exp;
+using std::log;
+using std::pow;
 
-inline double annual_accrual(double t, double r) { return std::pow(1.0 + r, t); }
-inline double annual_rate(double t, double a) { return t == 0.0 ? 0.0 : std::pow(a, 1.0 / t) - 1.0; }
+template <typename T>
+inline T simple_accrual(double t, T r) { return t * r + 1.0; }
+template <typename T>
+inline T simple_rate(double t, T a) { return t == 0.0 ? T(0.0) : (a - 1.0) / t; }
 
-inline double semi_annual_accrual(double t, double r) { return std::pow(1.0 + r * 0.5, t + t); }
-inline double semi_annual_rate(double t, double a) {
-    return t == 0.0 ? 0.0 : (std::pow(a, 1.0 / (t + t)) - 1.0) * 2;
+template <typename T>
+inline T annual_accrual(double t, T r) { return pow(1.0 + r, t); }
+template <typename T>
+inline T annual_rate(double t, T a) { return t == 0.0 ? T(0.0) : pow(a, 1.0 / t) - 1.0; }
+
+template <typename T>
+inline T semi_annual_accrual(double t, T r) { return pow(1.0 + r * 0.5, t + t); }
+template <typename T>
+inline T semi_annual_rate(double t, T a) {
+    return t == 0.0 ? T(0.0) : (pow(a, 1.0 / (t + t)) - 1.0) * 2;
 }
 
-inline double quarterly_accrual(double t, double r) { return std::pow(1.0 + r * 0.25, t * 4.0); }
-inline double quarterly_rate(double t, double a) {
-    return t == 0.0 ? 0.0 : (std::pow(a, 1.0 / (t * 4.0)) - 1.0) * 4.0;
+template <typename T>
+inline T quarterly_accrual(double t, T r) { return pow(1.0 + r * 0.25, t * 4.0); }
+template <typename T>
+inline T quarterly_rate(double t, T a) {
+    return t == 0.0 ? T(0.0) : (pow(a, 1.0 / (t * 4.0)) - 1.0) * 4.0;
 }
 
 // Monthly and weekly divide by the periods per year: a true division, not a
 // multiplication by a rounded reciprocal.
-inline double monthly_accrual(double t, double r) { return std::pow(1.0 + r / 12.0, t * 12.0); }
-inline double monthly_rate(double t, double a) {
-    return t == 0.0 ? 0.0 : (std::pow(a, 1.0 / (t * 12.0)) - 1.0) * 12.0;
+template <typename T>
+inline T monthly_accrual(double t, T r) { return pow(1.0 + r / 12.0, t * 12.0); }
+template <typename T>
+inline T monthly_rate(double t, T a) {
+    return t == 0.0 ? T(0.0) : (pow(a, 1.0 / (t * 12.0)) - 1.0) * 12.0;
 }
 
-inline double weekly_accrual(double t, double r) { return std::pow(1.0 + r / 52.0, t * 52.0); }
-inline double weekly_rate(double t, double a) {
-    return t == 0.0 ? 0.0 : (std::pow(a, 1.0 / (t * 52.0)) - 1.0) * 52.0;
+template <typename T>
+inline T weekly_accrual(double t, T r) { return pow(1.0 + r / 52.0, t * 52.0); }
+template <typename T>
+inline T weekly_rate(double t, T a) {
+    return t == 0.0 ? T(0.0) : (pow(a, 1.0 / (t * 52.0)) - 1.0) * 52.0;
 }
 
-inline double continuous_accrual(double t, double r) { return std::exp(t * r); }
-inline double continuous_rate(double t, double a) { return t == 0.0 ? 0.0 : std::log(a) / t; }
+template <typename T>
+inline T continuous_accrual(double t, T r) { return exp(t * r); }
+template <typename T>
+inline T continuous_rate(double t, T a) { return t == 0.0 ? T(0.0) : log(a) / t; }
 
 }  // namespace compounding
 
 // Indexed by compounding code * 2 + transform code.
-inline constexpr conversion_fn compounding_table[compounding_code_count * transform_code_count] = {
-    compounding::simple_accrual,      compounding::simple_rate,       //
-    compounding::annual_accrual,      compounding::annual_rate,       //
-    compounding::semi_annual_accrual, compounding::semi_annual_rate,  //
-    compounding::quarterly_accrual,   compounding::quarterly_rate,    //
-    compounding::monthly_accrual,     compounding::monthly_rate,      //
-    compounding::weekly_accrual,      compounding::weekly_rate,       //
-    compounding::continuous_accrual,  compounding::continuous_rate,
+template <typename T>
+inline constexpr basic_conversion_fn<T> basic_compounding_table[compounding_code_count * transform_code_count] = {
+    compounding::simple_accrual<T>,      compounding::simple_rate<T>,       //
+    compounding::annual_accrual<T>,      compounding::annual_rate<T>,       //
+    compounding::semi_annual_accrual<T>, compounding::semi_annual_rate<T>,  //
+    compounding::quarterly_accrual<T>,   compounding::quarterly_rate<T>,    //
+    compounding::monthly_accrual<T>,     compounding::monthly_rate<T>,      //
+    compounding::weekly_accrual<T>,      compounding::weekly_rate<T>,       //
+    compounding::continuous_accrual<T>,  compounding::continuous_rate<T>,
 };
+inline constexpr const conversion_fn *compounding_table = basic_compounding_table<double>;
 
 // Codes outside the table throw std::invalid_argument (a ValueError in
 // Python) instead of indexing it.
@@ -80,6 +107,18 @@ inline conversion_fn conversion(int comp, int transform) {
                                     + " is outside 0 to 1");
     }
     return compounding_table[comp * 2 + transform];
+}
+
+// The same conversion as `to_double` on another scalar: objectives made on
+// doubles are evaluated again on dual numbers for their derivatives.
+template <typename T>
+basic_conversion_fn<T> conversion_on(conversion_fn to_double) {
+    for (int i = 0; i < compounding_code_count * transform_code_count; ++i) {
+        if (compounding_table[i] == to_double) {
+            return basic_compounding_table<T>[i];
+        }
+    }
+    throw std::invalid_argument("not a compounding conversion");
 }
 
 inline double compounding_apply(int comp, int transform, double t, double v) {

@@ -25,8 +25,13 @@ build_failure failure(failure_code code, std::int32_t instrument = -1) {
 }  // namespace
 
 std::optional<build_failure> curve_builder::build(std::int32_t today, const instrument *instruments,
-                                                  std::size_t count, const curve_conventions &conventions) {
+                                                  std::size_t count, const curve_conventions &conventions,
+                                                  objective_log *log) {
     instruments_ = instruments;
+    log_ = log;
+    if (log_) {
+        log_->clear();
+    }
     conventions_ = conventions;  // reuses the holidays' storage
     calendar_ = conventions_.calendar();
     today_ = today;
@@ -183,6 +188,9 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
         failed.message = error.what();
         return failed;
     }
+    if (log_) {
+        log_->solved(objective, root);
+    }
     curve_.set_point(end, root);
     last_key_ = end;
     if (curve_.log_linear()) {
@@ -205,10 +213,12 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
     double gap_frac = -1.0;
     if (on_curve(start)) {
         acc_start = curve_.accrual(start);
+        note_read(&cash_deposit::acc_start, curve_read_kind::accrual, start);
     } else {
         t_today_start = time_of(start);
         gap_frac = weight(start, end);
     }
+    note_last_rate(&cash_deposit::r_fixed);
     const double t_today_end = curve_.time_from_today(end_date);
     const cash_deposit objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                                  conversion(SIMPLE, ACCRUAL_TO_RATE),
@@ -248,6 +258,7 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
         const std::int32_t pay = payments_[i];
         if (pay <= last_key) {
             annuity_const += fixed_term(start, pay);
+            note_fixed_term(&swap::annuity_const, start, pay);
         } else {
             gap_dc_fracs_.push_back(
                 year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
@@ -258,6 +269,8 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
     }
     const year_month_day end_date = date_of_ordinal(payments_.back());
     const double t_today_last = curve_.time_from_today(end_date);
+    note_read(&swap::df_spot, curve_read_kind::discount_factor, spot_);
+    note_last_rate(&swap::r_fixed);
     const swap objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                          t_today_last,
                          annuity_const,
@@ -281,6 +294,10 @@ std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t po
     const std::int32_t end = ends_[index];
     const double t_end = time_of(end);
     const bool start_on_curve = on_curve(start);
+    if (start_on_curve) {
+        note_read(&log_linear_deposit::log_df_start, curve_read_kind::log_discount_factor, start);
+    }
+    note_last_log_df(&log_linear_deposit::log_df_last_pillar);
     const log_linear_deposit objective{
         conversion(SIMPLE, ACCRUAL_TO_RATE),
         t_end,
@@ -309,6 +326,7 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
         const std::int32_t pay = payments_[i];
         if (on_curve(pay)) {
             annuity_const += fixed_term(start, pay);
+            note_fixed_term(&log_linear_swap::annuity_const, start, pay);
         } else {
             gap_dc_fracs_.push_back(
                 year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
@@ -317,6 +335,10 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
         start = pay;
     }
     const bool spot_on_curve = on_curve(spot_);
+    if (spot_on_curve) {
+        note_read(&log_linear_swap::df_spot, curve_read_kind::discount_factor, spot_);
+    }
+    note_last_log_df(&log_linear_swap::log_df_last_pillar);
     const log_linear_swap objective{
         t_last,
         annuity_const,

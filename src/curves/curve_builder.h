@@ -10,6 +10,7 @@
 #include "curves/curve_conventions.h"
 #include "curves/instrument.h"
 #include "curves/market_dates.h"
+#include "curves/objective_log.h"
 #include "curves/zero_curve.h"
 
 #include <cstddef>
@@ -31,9 +32,10 @@ class curve_builder {
 public:
     // Builds the curve of `today`: nullopt and the curve and pillars on success,
     // else the first failure. Conventions and instruments are checked by the
-    // caller (check_conventions, check_instrument).
+    // caller (check_conventions, check_instrument). With a log, each pillar's
+    // objective goes into it, in pillar order, for the curve's sensitivities.
     std::optional<build_failure> build(std::int32_t today, const instrument *instruments, std::size_t count,
-                                       const curve_conventions &conventions);
+                                       const curve_conventions &conventions, objective_log *log = nullptr);
 
     const zero_curve &curve() const { return curve_; }
     const std::vector<pillar> &pillars() const { return pillars_; }
@@ -59,8 +61,38 @@ private:
     std::optional<build_failure> log_linear_deposit_at(std::size_t position);
     std::optional<build_failure> log_linear_swap_at(std::size_t position);
     std::optional<build_failure> check_discount_factors();
+    // What an objective reads from the curve built so far, into the log when there is one.
+    template <typename Objective>
+    void note_read(double Objective::*input, curve_read_kind kind, std::int32_t day, double coefficient = 1.0) {
+        if (log_) {
+            log_->read(input, kind, day, coefficient);
+        }
+    }
+    // A fixed-leg payment on the curve: its year fraction times its discount factor.
+    template <typename Objective>
+    void note_fixed_term(double Objective::*input, std::int32_t start, std::int32_t pay) {
+        if (log_) {
+            log_->read(input, curve_read_kind::discount_factor, pay,
+                       year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
+        }
+    }
+    // The last pillar's rate, which linear-zero objectives blend with r in the gap before their end.
+    template <typename Objective>
+    void note_last_rate(double Objective::*input) {
+        if (last_key_) {
+            note_read(input, curve_read_kind::rate, *last_key_);
+        }
+    }
+    // ln DF at the last pillar, from which log-linear objectives interpolate to r's.
+    template <typename Objective>
+    void note_last_log_df(double Objective::*input) {
+        if (last_key_) {
+            note_read(input, curve_read_kind::log_discount_factor, *last_key_);
+        }
+    }
 
     const instrument *instruments_ = nullptr;
+    objective_log *log_ = nullptr;
     curve_conventions conventions_;
     std::int32_t today_ = 0;
     std::int32_t spot_ = 0;

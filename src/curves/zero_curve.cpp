@@ -1,15 +1,10 @@
 #include "curves/zero_curve.h"
 
-#include "bootstrap/curve_interpolation.h"
-
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
 namespace ostrel::curves {
-
-namespace {
 
 void check_ordinals(const std::int64_t *ordinals, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -20,15 +15,13 @@ void check_ordinals(const std::int64_t *ordinals, std::size_t count) {
     }
 }
 
-}  // namespace
-
 zero_curve::zero_curve(std::int32_t today, const curve_conventions &conventions) { reset(today, conventions); }
 
 void zero_curve::reset(std::int32_t today, const curve_conventions &conventions) {
     today_ = today;
     today_date_ = date_of_ordinal(today);
     time_basis_ = conventions.time_basis;
-    rate_to_accrual_ = conversion(conventions.compounding, RATE_TO_ACCRUAL);
+    compounding_ = checked_compounding_code(conventions.compounding);
     accrual_to_rate_ = conversion(conventions.compounding, ACCRUAL_TO_RATE);
     interpolation_ = conventions.interpolation;
     keys_.clear();
@@ -65,53 +58,38 @@ void zero_curve::set_point(std::int32_t key, double rate) {
     rates_.insert(rates_.begin() + index, rate);
 }
 
-double zero_curve::value(std::int64_t ordinal) const {
-    if (ordinal <= keys_.front()) {
-        return rates_.front();
+zero_curve::segment zero_curve::segment_of(curve_read_kind kind, std::int64_t ordinal) const {
+    if (kind == curve_read_kind::rate || !log_linear()) {
+        // Linear in the date between nodes, flat outside them.
+        if (ordinal <= keys_.front()) {
+            return {ordinal, 0, 0, 0.0};
+        }
+        const std::size_t last = keys_.size() - 1;
+        if (ordinal >= keys_.back()) {
+            return {ordinal, last, last, 0.0};
+        }
+        const auto upper =
+            static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
+        const std::size_t lower = upper - 1;
+        return {ordinal, lower, upper, interpolation_weight(ordinal, keys_[lower], keys_[upper])};
     }
-    if (ordinal >= keys_.back()) {
-        return rates_.back();
+    // Log-linear: today's zero rate is the first pillar's, flat up to it.
+    if (kind == curve_read_kind::zero_rate && ordinal == today_ && keys_.size() > 1) {
+        ordinal = keys_[1];
     }
-    const auto upper = static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
-    const std::size_t lower = upper - 1;
-    return interpolate_rate(rates_[lower], rates_[upper], interpolation_weight(ordinal, keys_[lower], keys_[upper]));
-}
-
-double zero_curve::zero_rate(std::int32_t ordinal) const {
-    if (!log_linear()) {
-        return value(ordinal);
-    }
-    if (ordinal == today_) {
-        return zero_rate(keys_.size() > 1 ? keys_[1] : today_);
-    }
-    return accrual_to_rate_(time_from_today(date_of_ordinal(ordinal)), accrual(ordinal));
-}
-
-double zero_curve::log_discount(std::int32_t ordinal) const {
-    const double t = time_from_today(date_of_ordinal(ordinal));
     if (keys_.size() < 2) {
-        return 0.0;
+        return {ordinal, 0, 0, 0.0};
     }
-    // The segment holding `ordinal`; the first or last one outside the nodes.
+    // Linear in time within the segment holding `ordinal`; the first or last one outside the nodes.
+    const double t = time_from_today(date_of_ordinal(static_cast<std::int32_t>(ordinal)));
     auto upper = static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
     upper = std::clamp<std::size_t>(upper, 1, keys_.size() - 1);
     const std::size_t lower = upper - 1;
-    const double weight = (t - times_[lower]) / (times_[upper] - times_[lower]);
-    return log_dfs_[lower] + weight * (log_dfs_[upper] - log_dfs_[lower]);
+    return {ordinal, lower, upper, (t - times_[lower]) / (times_[upper] - times_[lower])};
 }
 
 double zero_curve::time_from_today(year_month_day date) const {
     return year_fraction(time_basis_, today_date_, date);
-}
-
-double zero_curve::accrual(std::int32_t ordinal) const {
-    if (ordinal == today_) {
-        return 1.0;
-    }
-    if (log_linear()) {
-        return std::exp(-log_discount(ordinal));
-    }
-    return rate_to_accrual_(time_from_today(date_of_ordinal(ordinal)), value(ordinal));
 }
 
 void zero_curve::discount_factors(const std::int64_t *ordinals, std::size_t count, double *out) const {

@@ -8,15 +8,25 @@
 // a node's rate is its continuously compounded zero rate.
 #pragma once
 
+#include "bootstrap/curve_interpolation.h"
 #include "conventions/calendar_date.h"
 #include "conventions/compounding.h"
 #include "curves/curve_conventions.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace ostrel::curves {
+
+// Throws std::invalid_argument for the first ordinal outside the years 1 to 9999.
+void check_ordinals(const std::int64_t *ordinals, std::size_t count);
+
+// What is read from the curve at a date: the linear-zero blend of its node
+// rates, its zero rate in the curve's compounding, its accrual, discount
+// factor or ln DF.
+enum class curve_read_kind { rate, zero_rate, accrual, discount_factor, log_discount_factor };
 
 class zero_curve {
 public:
@@ -40,13 +50,15 @@ public:
     const std::vector<double> &rates() const { return rates_; }
 
     // The linear-zero rate at `ordinal`; the curve has at least one point.
-    double value(std::int64_t ordinal) const;
+    double value(std::int64_t ordinal) const { return read_at(curve_read_kind::rate, ordinal); }
     // The zero rate at `ordinal` in the curve's compounding.
-    double zero_rate(std::int32_t ordinal) const;
+    double zero_rate(std::int32_t ordinal) const { return read_at(curve_read_kind::zero_rate, ordinal); }
     // Years from today to `date` on the time basis.
     double time_from_today(year_month_day date) const;
     // 1.0 at today, else the curve's compounding of its rate over its time.
-    double accrual(std::int32_t ordinal) const;
+    double accrual(std::int32_t ordinal) const {
+        return ordinal == today_ ? 1.0 : read_at(curve_read_kind::accrual, ordinal);
+    }
     double discount_factor(std::int32_t ordinal) const { return 1.0 / accrual(ordinal); }
 
     // Vectorised queries over ordinals that are checked first (std::invalid_argument
@@ -57,19 +69,79 @@ public:
     void zero_rates(const std::int64_t *ordinals, std::size_t count, double *out) const;
     void forward_rates(const std::int64_t *ordinals, std::size_t count, double *out) const;
 
+    // Every read is a function of the rates of two nodes: where they are, what
+    // ordinal the read is taken at, and the weight of the upper node. One node
+    // twice where the curve is flat.
+    struct segment {
+        std::int64_t ordinal;
+        std::size_t lower;
+        std::size_t upper;
+        double weight;  // in the date for a linear-zero rate, else in the curve's interpolation
+    };
+    // The segment that `kind` reads at `ordinal`; the curve has at least one point.
+    segment segment_of(curve_read_kind kind, std::int64_t ordinal) const;
+
+    // The read from its segment's node rates, on any scalar: on doubles it is
+    // the curve's own value, on dual numbers it also gives the derivative in
+    // either node's rate, which quote sensitivities chain through.
+    template <typename T>
+    T read(curve_read_kind kind, const segment &at, T lower_rate, T upper_rate) const {
+        using std::exp;
+        using std::log;
+        switch (kind) {
+            case curve_read_kind::rate: break;
+            case curve_read_kind::zero_rate:
+                if (!log_linear()) {
+                    break;
+                }
+                return basic_compounding_table<T>[compounding_ * 2 + ACCRUAL_TO_RATE](
+                    time_at(at), read(curve_read_kind::accrual, at, lower_rate, upper_rate));
+            case curve_read_kind::accrual:
+                if (at.ordinal == today_) {
+                    return T(1.0);
+                }
+                if (log_linear()) {
+                    return exp(-log_discount(at, lower_rate, upper_rate));
+                }
+                return basic_compounding_table<T>[compounding_ * 2 + RATE_TO_ACCRUAL](
+                    time_at(at), read(curve_read_kind::rate, at, lower_rate, upper_rate));
+            case curve_read_kind::discount_factor:
+                return 1.0 / read(curve_read_kind::accrual, at, lower_rate, upper_rate);
+            case curve_read_kind::log_discount_factor:
+                return -log(read(curve_read_kind::accrual, at, lower_rate, upper_rate));
+        }
+        return at.lower == at.upper ? lower_rate : interpolate_rate(lower_rate, upper_rate, at.weight);
+    }
+
 private:
+    double read_at(curve_read_kind kind, std::int64_t ordinal) const {
+        const segment at = segment_of(kind, ordinal);
+        return read(kind, at, rates_[at.lower], rates_[at.upper]);
+    }
+    double time_at(const segment &at) const {
+        return time_from_today(date_of_ordinal(static_cast<std::int32_t>(at.ordinal)));
+    }
+    // ln DF between two log-linear nodes; today's is 0 whatever its rate.
+    template <typename T>
+    T log_discount(const segment &at, T lower_rate, T upper_rate) const {
+        const T lower = at.lower == 0 ? T(0.0) : -lower_rate * times_[at.lower];
+        if (at.lower == at.upper) {
+            return lower;
+        }
+        const T upper = -upper_rate * times_[at.upper];
+        return lower + at.weight * (upper - lower);
+    }
+
     std::int32_t today_;
     year_month_day today_date_;
     day_count time_basis_;
-    conversion_fn rate_to_accrual_;
+    int compounding_;
     conversion_fn accrual_to_rate_;
     curve_interpolation interpolation_;
     std::vector<std::int32_t> keys_;
     std::vector<double> rates_;
     std::vector<double> times_;    // log-linear nodes' times, today's first
     std::vector<double> log_dfs_;  // and their ln DF
-
-    double log_discount(std::int32_t ordinal) const;
 };
 
 }  // namespace ostrel::curves

@@ -1,0 +1,118 @@
+#include "curves/quote_sensitivities.h"
+
+#include "conventions/dual.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <tuple>
+
+namespace ostrel::curves {
+
+namespace {
+
+// d(node rate i)/d(quote j) for the curve's nodes, filled in pillar order. A
+// node's row is zero past its pillar's column, so only that prefix is added.
+class node_sensitivities {
+public:
+    node_sensitivities(const zero_curve &curve, std::size_t quotes)
+        : curve_(curve), quotes_(quotes), rows_(curve.keys().size() * quotes, 0.0),
+          widths_(curve.keys().size(), 0) {}
+
+    // Adds scale times the gradient of the curve's `kind` at `ordinal` to
+    // `row`: the read's derivatives in its segment's node rates, chained
+    // through those nodes' rows.
+    void add_read(double scale, curve_read_kind kind, std::int32_t ordinal, double *row) const {
+        if (scale == 0.0) {
+            return;
+        }
+        const zero_curve::segment at = curve_.segment_of(kind, ordinal);
+        const double lower = curve_.rates()[at.lower];
+        const double upper = curve_.rates()[at.upper];
+        add(scale * curve_.read(kind, at, dual::variable(lower), dual(upper)).derivative, at.lower, row);
+        if (at.upper != at.lower) {
+            add(scale * curve_.read(kind, at, dual(lower), dual::variable(upper)).derivative, at.upper, row);
+        }
+    }
+
+    // The pillar in column `pillar`, ending on `key`, holds `row` there.
+    void set(std::int32_t key, std::size_t pillar, const double *row) {
+        const auto &keys = curve_.keys();
+        const auto node = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+        std::copy(row, row + quotes_, rows_.begin() + static_cast<std::ptrdiff_t>(node * quotes_));
+        widths_[node] = pillar + 1;
+    }
+
+private:
+    void add(double scale, std::size_t node, double *row) const {
+        if (scale == 0.0) {
+            return;
+        }
+        const double *node_row = rows_.data() + node * quotes_;
+        for (std::size_t j = 0; j < widths_[node]; ++j) {
+            row[j] += scale * node_row[j];
+        }
+    }
+
+    const zero_curve &curve_;
+    std::size_t quotes_;
+    std::vector<double> rows_;
+    std::vector<std::size_t> widths_;  // nonzero prefix of each node's row
+};
+
+// Pillar k's row: its root's derivative in every quote, from its objective's
+// partial derivatives at the root and the rows of what it read.
+template <typename Objective>
+void pillar_row(const Objective &objective, double root, std::size_t pillar, const curve_read *reads_begin,
+                const curve_read *reads_end, const node_sensitivities &nodes, double *row) {
+    auto on_duals = objective.template on<dual>();
+    const double in_root = on_duals.objective(dual::variable(root)).derivative;
+    std::array<double, std::tuple_size<decltype(on_duals.inputs())>::value> in_input{};
+    for (std::size_t i = 0; i < in_input.size(); ++i) {
+        auto seeded = on_duals;
+        seeded.inputs()[i]->derivative = 1.0;
+        in_input[i] = seeded.objective(dual(root)).derivative;
+    }
+    // The quote comes first among the inputs.
+    row[pillar] = -in_input[0] / in_root;
+    for (const curve_read *term = reads_begin; term != reads_end; ++term) {
+        nodes.add_read(-in_input[term->input] * term->coefficient / in_root, term->kind, term->ordinal, row);
+    }
+}
+
+}  // namespace
+
+quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pillar> &pillars,
+                                  const objective_log &log, const std::int64_t *ordinals, std::size_t count) {
+    check_ordinals(ordinals, count);
+    const std::size_t n = pillars.size();
+    quote_sensitivities result;
+    result.quotes = n;
+    node_sensitivities nodes(curve, n);
+    std::vector<double> row(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::fill(row.begin(), row.end(), 0.0);
+        log.visit(k, [&](const auto &objective) {
+            pillar_row(objective, log.root(k), k, log.reads_begin(k), log.reads_end(k), nodes, row.data());
+        });
+        nodes.set(pillars[k].date, k, row.data());
+        // The first root is also the rate of the node at today: the curve is flat up to its first pillar.
+        if (k == 0) {
+            nodes.set(curve.today(), k, row.data());
+        }
+    }
+    const auto rows_of = [&](curve_read_kind kind, auto ordinal_of, std::size_t rows) {
+        std::vector<double> matrix(rows * n, 0.0);
+        for (std::size_t i = 0; i < rows; ++i) {
+            nodes.add_read(1.0, kind, static_cast<std::int32_t>(ordinal_of(i)), matrix.data() + i * n);
+        }
+        return matrix;
+    };
+    result.pillar_zero_rates = rows_of(curve_read_kind::zero_rate, [&](std::size_t k) { return pillars[k].date; }, n);
+    result.zero_rates = rows_of(curve_read_kind::zero_rate, [&](std::size_t i) { return ordinals[i]; }, count);
+    result.discount_factors =
+        rows_of(curve_read_kind::discount_factor, [&](std::size_t i) { return ordinals[i]; }, count);
+    return result;
+}
+
+}  // namespace ostrel::curves

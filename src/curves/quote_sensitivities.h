@@ -1,0 +1,37 @@
+// How a built curve moves with its quotes, exactly, by differentiating through
+// its bootstrap rather than by bumping and rebuilding. Each pillar's objective
+// F(r; quote, inputs read from the curve so far) is zero at its root, so by the
+// implicit function theorem dr/dq = -(dF/dq + dF/dinputs dinputs/dq) / dF/dr,
+// and the inputs move with the earlier pillars' roots through the curve's
+// interpolation: the pillars' sensitivities chain in pillar order into a
+// lower-triangular matrix. The partial derivatives come from the objectives and
+// the curve's reads evaluated on dual numbers, one direction at a time, at the
+// roots the build found; the solver is not differentiated.
+#pragma once
+
+#include "curves/curve_builder.h"
+#include "curves/objective_log.h"
+#include "curves/zero_curve.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ostrel::curves {
+
+// Derivatives per unit of quote, in row-major matrices whose columns are the
+// quotes in pillar order (column j: the quote of pillar j).
+struct quote_sensitivities {
+    std::size_t quotes = 0;
+    std::vector<double> pillar_zero_rates;  // one row per pillar: zero above the diagonal
+    std::vector<double> zero_rates;         // one row per date asked for
+    std::vector<double> discount_factors;   // one row per date asked for
+};
+
+// The sensitivities of the curve and pillars of a successful build whose
+// objectives went into `log`, with the zero rates and discount factors at
+// `ordinals` (checked as the curve's queries check them).
+quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pillar> &pillars,
+                                  const objective_log &log, const std::int64_t *ordinals, std::size_t count);
+
+}  // namespace ostrel::curves

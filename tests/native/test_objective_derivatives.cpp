@@ -1,0 +1,104 @@
+// The bootstrap objectives on dual numbers: the same value bits as on doubles,
+// and derivatives in r and in each input (the quote and what was read from the
+// curve) that agree with central differences of the objective on doubles.
+#include "bootstrap/cash_deposit.h"
+#include "bootstrap/log_linear_deposit.h"
+#include "bootstrap/log_linear_swap.h"
+#include "bootstrap/swap.h"
+#include "conventions/dual.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+constexpr double step = 1e-6;
+// Central differences of these smooth objectives with a 1e-6 step are good to
+// about 1e-9 relative; a wrong derivative is off by far more.
+constexpr double tolerance = 1e-8;
+
+// Checks the objective on duals against the objective on doubles at r: its
+// value, its derivative in r and its derivative in each input.
+template <typename Objective>
+void expect_derivatives(const Objective &on_doubles, double r) {
+    using dual_objective = decltype(on_doubles.template on<dual>());
+    const dual_objective on_duals = on_doubles.template on<dual>();
+    EXPECT_EQ(on_duals.objective(dual(r)).value, on_doubles.objective(r));
+    EXPECT_EQ(on_duals.objective(dual(r)).derivative, 0.0);  // nothing seeded
+
+    const double in_r = on_duals.objective(dual::variable(r)).derivative;
+    const double central_r = (on_doubles.objective(r + step) - on_doubles.objective(r - step)) / (2 * step);
+    EXPECT_NEAR(in_r, central_r, tolerance * (1.0 + std::fabs(central_r)));
+
+    const std::size_t count = dual_objective(on_duals).inputs().size();
+    for (std::size_t i = 0; i < count; ++i) {
+        dual_objective seeded = on_duals;
+        seeded.inputs()[i]->derivative = 1.0;
+        const double exact = seeded.objective(dual(r)).derivative;
+        Objective up = on_doubles;
+        Objective down = on_doubles;
+        *up.inputs()[i] += step;
+        *down.inputs()[i] -= step;
+        const double central = (up.objective(r) - down.objective(r)) / (2 * step);
+        EXPECT_NEAR(exact, central, tolerance * (1.0 + std::fabs(central))) << "input " << i;
+    }
+}
+
+class EveryCompounding : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryCompounding, CashDepositInTheGapAndOnTheCurve) {
+    const int comp = GetParam();
+    const conversion_fn to_accrual = conversion(comp, RATE_TO_ACCRUAL);
+    // The start in the gap blends r with the last pillar's rate.
+    const cash_deposit in_gap{to_accrual, conversion(SIMPLE, ACCRUAL_TO_RATE), 1.0, 0.5, 0.25, 0.04, 0.25, 0.5, 0.03};
+    expect_derivatives(in_gap, 0.041);
+    // The start on the curve reads its accrual there.
+    cash_deposit on_curve = in_gap;
+    on_curve.gap_frac = -1.0;
+    on_curve.acc_start = to_accrual(0.25, 0.035);
+    expect_derivatives(on_curve, 0.041);
+}
+
+TEST_P(EveryCompounding, SwapWithPaymentsOnTheCurveAndInTheGap) {
+    const int comp = GetParam();
+    const std::vector<double> dc_fracs(6, 0.5);
+    std::vector<double> t_todays;
+    for (int i = 1; i <= 6; ++i) {
+        t_todays.push_back(2.0 + 0.5 * i);
+    }
+    const std::vector<double> fracs{1.0 / 7, 2.0 / 7, 3.0 / 7, 4.0 / 7, 5.0 / 7, 6.0 / 7};
+    const swap instrument{conversion(comp, RATE_TO_ACCRUAL), 5.5, 1.9, 0.5, 0.995, 0.035,
+                          dc_fracs.data(), t_todays.data(), fracs.data(), dc_fracs.size(), 0.03};
+    expect_derivatives(instrument, 0.036);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conventions, EveryCompounding, ::testing::Range(0, compounding_code_count));
+
+TEST(ObjectiveDerivatives, LogLinearDepositInTheGapAndOnTheCurve) {
+    const log_linear_deposit in_gap{conversion(SIMPLE, ACCRUAL_TO_RATE), 0.5, 0.25, 0.04, -0.01, 0.6, 0.0};
+    expect_derivatives(in_gap, 0.041);
+    log_linear_deposit on_curve = in_gap;
+    on_curve.start_weight = std::nan("");
+    on_curve.log_df_start = -0.012;
+    expect_derivatives(on_curve, 0.041);
+}
+
+TEST(ObjectiveDerivatives, LogLinearSwapWithSpotInTheGapAndOnTheCurve) {
+    const std::vector<double> dc_fracs(4, 1.0);
+    const std::vector<double> weights{0.2, 0.4, 0.6, 0.8};
+    const log_linear_swap spot_in_gap{6.0, 0.0, 1.0, 0.035, -0.02, 0.1, 0.0,
+                                      dc_fracs.data(), weights.data(), dc_fracs.size()};
+    expect_derivatives(spot_in_gap, 0.036);
+    log_linear_swap spot_on_curve = spot_in_gap;
+    spot_on_curve.spot_weight = -1.0;
+    spot_on_curve.df_spot = 0.9995;
+    spot_on_curve.annuity_const = 0.97;
+    expect_derivatives(spot_on_curve, 0.036);
+}
+
+}  // namespace
