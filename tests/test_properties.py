@@ -97,7 +97,10 @@ def test_a_solved_deposit_reproduces_its_quote_or_leaves_the_curve(p):
     root = curve.values[2]
     step = 4e-14 + 4.5e-16 * abs(root)
     low, high = deposit_objective(p, root - step), deposit_objective(p, root + step)
-    assert deposit_objective(p, root) == 0.0 or low * high <= 0 or math.isnan(low * high)
+    # Within a few ulps of a root the objective's own rounding can hide the
+    # change of sign: such a residual is a root as well.
+    residual = deposit_objective(p, root)
+    assert abs(residual) <= 1e-13 or low * high <= 0 or math.isnan(low * high)
 
 
 swaps = st.fixed_dictionaries({
