@@ -9,7 +9,7 @@ import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine, records
-from ostrel_curves.builder import BuiltCurve, CurveSettings, build_error, engine_inputs, ordinals
+from ostrel_curves.builder import CurveSettings, build_error, engine_inputs, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 
@@ -61,7 +61,8 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     curve, zero_rates, _, discount_factors = outcome
-    pillars = BuiltCurve(curve, settings, quotes).pillars
+    # Straight from the engine's arrays: the pillars as objects would cost as much as the derivatives.
+    ordered = tuple(quotes[i] for i in curve.pillar_instruments.tolist())
+    pillar_dates = tuple(map(dt.date.fromordinal, curve.pillar_dates.tolist()))
     # Per +1bp: a zero rate in bp moves by its derivative itself, a discount factor by a basis point of it.
-    return RiskTable(settings, tuple(p.instrument for p in pillars), tuple(p.date for p in pillars), zero_rates,
-                     dates, discount_factors * BASIS_POINT)
+    return RiskTable(settings, ordered, pillar_dates, zero_rates, dates, discount_factors * BASIS_POINT)
