@@ -30,7 +30,9 @@ def test_rate_to_accrual_and_back(code, t, rate):
 def test_accrual_to_rate_and_back(code, t, accrual):
     rate = apply(code, 1, t, accrual)
     assume(math.isfinite(rate))  # a short period can need a rate beyond the doubles
-    assume(code == 0 or rate > -1.0 * {1: 1, 2: 2, 3: 4, 4: 12, 5: 52, 6: math.inf}[code])
+    # Next to a periodic pole the base 1 + r/m keeps only a few significant
+    # digits, and the accrual back from it cannot be closer than they allow.
+    assume(code == 0 or rate > -(1 - 1e-6) * {1: 1, 2: 2, 3: 4, 4: 12, 5: 52, 6: math.inf}[code])
     assert math.isclose(apply(code, 0, t, rate), accrual, rel_tol=1e-9)
 
 
