@@ -10,7 +10,7 @@ import numpy as np
 import QuantLib as ql
 
 from ostrel_curves import CurveSettings, Instrument
-from ostrel_curves.builder import fixed_leg_months
+from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.calendars import holiday_calendar
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 

@@ -281,3 +281,46 @@ def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
     assert cli.main(["--history", str(path), "--jobs", "2", "--skip-failed", "--no-progress"]) == 1
     err = capsys.readouterr().err
     assert err.startswith("ostrel-curve: error:") and len(err.splitlines()) == 1
+
+
+@pytest.mark.parametrize(
+    "content",
+    [
+        "date,label\n2024-06-28,mid-year\n2025-02-28,\n",
+        "\ufeffdate\n2024-06-28\n2025-02-28\n",  # as a spreadsheet saves it
+        "2024-06-28\n\n2025-02-28,a note\n",  # no header: a date first on each line
+    ],
+    ids=["date column", "byte-order mark", "one per line"],
+)
+def test_dates_come_from_a_file_as_from_the_option(tmp_path, capsys, content):
+    path = tmp_path / "dates.csv"
+    path.write_text(content, encoding="utf-8")
+    assert cli.main(["--today", "2024-01-02", "--dates", str(path), "--format", "json"]) == 0
+    from_file = capsys.readouterr().out
+    assert cli.main(["--today", "2024-01-02", "--dates", "2024-06-28,2025-02-28", "--format", "json"]) == 0
+    assert from_file == capsys.readouterr().out
+
+
+@pytest.mark.parametrize(
+    "arguments, content, message",
+    [
+        (["--today", "2024-13-02"], None, "argument --today: '2024-13-02' is not a date in the form YYYY-MM-DD"),
+        (["--dates", "2024-06-28,28/06/2024"], None,
+         "argument --dates: '28/06/2024' is not a date in the form YYYY-MM-DD"),
+        (["--dates", "{path}"], "date\n2024-06-28\n2024-02-30\n",
+         "argument --dates: {path}, line 3, field 'date': '2024-02-30' is not a date in the form YYYY-MM-DD"),
+        (["--dates", "{path}"], "2024-06-28\n06/28/2024\n",
+         "argument --dates: '06/28/2024' is not a date in the form YYYY-MM-DD"),
+        (["--dates", "{path}"], b"date\n\xff\n", "argument --dates: {path}: cannot be read: 'utf-8' codec"),
+        (["--dates", "{missing}"], None, "argument --dates: {missing}: cannot be read: "),
+    ],
+)
+def test_a_bad_date_is_a_usage_error_naming_it(tmp_path, capsys, arguments, content, message):
+    path, missing = tmp_path / "dates.csv", tmp_path / "nowhere.txt"
+    if content is not None:
+        path.write_bytes(content if isinstance(content, bytes) else content.encode())
+    with pytest.raises(SystemExit) as exit_:
+        cli.main([argument.format(path=path, missing=missing) for argument in arguments])
+    assert exit_.value.code == 2
+    assert capsys.readouterr().err.splitlines()[-1].startswith(
+        f"ostrel-curve: error: {message.format(path=path, missing=missing)}")

@@ -9,7 +9,7 @@ import pytest
 from peer_quantlib import quantlib_curve
 
 import ostrel
-from ostrel_curves.builder import fixed_leg_months
+from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.dates import ForwardMonths, Overnight
 from ostrel_curves import (
     Compounding,

@@ -10,7 +10,7 @@ from stepwise_builder import build_stepwise
 
 from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrument, build_curve, sample_quotes
 from ostrel_curves import _engine
-from ostrel_curves.builder import DAY_COUNTS
+from ostrel_curves.names import DAY_COUNTS
 from ostrel_curves.dates import Tenor
 
 SAMPLE = sample_quotes()

@@ -9,8 +9,8 @@ import pytest
 
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_history, sample_quotes
-from ostrel_curves import _engine, native
-from ostrel_curves.builder import engine_conventions
+from ostrel_curves import _engine, engine
+from ostrel_curves.settings import engine_conventions
 from ostrel_curves.dates import Tenor
 from ostrel_curves.view import RateCurveView
 
@@ -24,7 +24,7 @@ def flatten(history):
     todays, codes, offsets = [], ([], [], [], []), [0]
     for today, quotes in history.items():
         todays.append(today.toordinal())
-        for column, values in zip(codes, native.encode(quotes)):
+        for column, values in zip(codes, engine.encode(quotes)):
             column.extend(values)
         offsets.append(offsets[-1] + len(quotes))
     return todays, codes, offsets
@@ -47,7 +47,7 @@ def test_a_history_equals_its_curves_built_one_by_one():
     assert [index for index, _ in failures] == [3, 7]
     assert [failure.code for _, failure in failures] == [_engine.FailureCode.NO_ROOT, _engine.FailureCode.NO_INSTRUMENTS]
     for k, (today, quotes) in enumerate(history.items()):
-        one = _engine.build_curve(today.toordinal(), *native.encode(quotes), CONVENTIONS)
+        one = _engine.build_curve(today.toordinal(), *engine.encode(quotes), CONVENTIONS)
         span = slice(pillar_offsets[k], pillar_offsets[k + 1])
         if k in (3, 7):
             assert isinstance(one, _engine.BuildFailure) and span.start == span.stop
@@ -112,7 +112,7 @@ QUERY_SETTINGS = [
 def built(request):
     settings = request.param
     quotes = next(iter(sample_history(settings.today, 1).values()))
-    curve = _engine.build_curve(settings.today.toordinal(), *native.encode(quotes),
+    curve = _engine.build_curve(settings.today.toordinal(), *engine.encode(quotes),
                                 engine_conventions(settings))
     points = ostrel_core.BDateCurve(curve.keys.tolist(), curve.rates.tolist(), beginning_of_time=settings.today)
     return curve, RateCurveView(points, settings.time_basis, settings.compounding), settings

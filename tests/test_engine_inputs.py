@@ -10,8 +10,8 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from ostrel_curves import CurveSettings, sample_history
-from ostrel_curves import _engine, native
-from ostrel_curves.builder import engine_conventions
+from ostrel_curves import _engine, engine
+from ostrel_curves.settings import engine_conventions
 
 LAST_ORDINAL = dt.date.max.toordinal()
 INT64 = st.integers(-(2**63), 2**63 - 1)
@@ -75,7 +75,7 @@ def history_arguments(days, start):
     todays, codes, offsets = [], ([], [], [], []), [0]
     for today, quotes in history.items():
         todays.append(today.toordinal())
-        for column, values in zip(codes, native.encode(quotes)):
+        for column, values in zip(codes, engine.encode(quotes)):
             column.extend(values)
         offsets.append(offsets[-1] + len(quotes))
     return todays, *codes, offsets

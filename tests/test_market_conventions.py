@@ -14,7 +14,8 @@ from peer_quantlib import ql_date, py_date, quantlib_discount_factors, quantlib_
 
 from ostrel_curves import CurveSettings, Instrument, build_curve
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from ostrel_curves.markets import INTERPOLATIONS, PRESETS
+from ostrel_curves.markets import PRESETS
+from ostrel_curves.names import INTERPOLATIONS
 
 MARKET_DATES = [
     dt.date(2024, 1, 29),   # spot on a month end (T+2)

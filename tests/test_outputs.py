@@ -271,6 +271,6 @@ def test_the_plot_draws_short_and_long_curves(tmp_path, capsys, rows):
 
 def test_every_kind_of_quote_has_a_pillar_marker():
     from ostrel_curves.plot import MARKERS
-    from ostrel_curves.quotes import KINDS
+    from ostrel_curves.names import KINDS
 
     assert set(MARKERS) == set(KINDS)

@@ -22,9 +22,10 @@ from ostrel_curves import (
     sample_quotes,
 )
 from ostrel_curves import _engine
-from ostrel_curves.builder import DAY_COUNTS, engine_inputs, ordinals
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from ostrel_curves.markets import INTERPOLATIONS, PRESETS
+from ostrel_curves.engine import engine_inputs, ordinals
+from ostrel_curves.markets import PRESETS
+from ostrel_curves.names import DAY_COUNTS, INTERPOLATIONS
 
 BASIS_POINT = 1e-4
 SETTINGS = CurveSettings(today=dt.date(2024, 1, 2))

@@ -6,11 +6,12 @@ engine (``ostrel_curves._engine``), with the objectives and solver of
 log-linear-discount counterparts); dates follow the settings' market
 conventions (``ostrel_curves.markets``), unadjusted calendar days by default.
 """
-from ostrel_curves.builder import BuiltCurve, CurveBuildError, CurveSettings, Pillar, build_curve
+from ostrel_curves.curve import BuiltCurve, CurveBuildError, Pillar, build_curve
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.history import BatchResult, CurveResult, Failure, build_history
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_history, sample_quotes
 from ostrel_curves.risk import RiskTable, quote_risk
+from ostrel_curves.settings import CurveSettings
 from ostrel_curves.view import RateCurveView
 
 __all__ = [

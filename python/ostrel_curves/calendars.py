@@ -33,7 +33,8 @@ import holidays
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves.quotes import _parse_date, _read_text, _rows
+from ostrel_curves import csv_files
+from ostrel_curves.dates import parse_date
 
 # Weekend days as a bit mask over `date.toordinal() % 7`, where Monday is 1 and
 # Sunday is 0, the numbering the native business-day code uses too.
@@ -188,8 +189,8 @@ def _dates(source: Source, first_year: int, last_year: int) -> tuple[Iterable[dt
 
 
 def _file_dates(path: str) -> list[dt.date]:
-    days = [field("date", _parse_date) for field in _rows(_read_text(path, HolidayFileError), path, ("date",),
-                                                           HolidayFileError)]
+    text = csv_files.read_text(path, HolidayFileError)
+    days = [field("date", parse_date) for field in csv_files.rows(text, path, ("date",), HolidayFileError)]
     if not days:
         raise HolidayFileError(f"{path}: no holiday dates")
     return days

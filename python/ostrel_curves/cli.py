@@ -1,30 +1,35 @@
 """ostrel-curve: bootstraps a discount curve from quotes and prints its pillars."""
 import argparse
+import dataclasses
 import datetime as dt
 import importlib.metadata
 import os
 import sys
 from concurrent.futures.process import BrokenProcessPool
-from pathlib import Path
 from typing import Callable, Optional, TypeVar
 
-from ostrel_curves import markets
-from ostrel_curves.builder import DAY_COUNTS, CurveBuildError, CurveSettings, build_curve
+from ostrel_curves import csv_files, markets
 from ostrel_curves.compounding import Compounding
+from ostrel_curves.curve import CurveBuildError, build_curve
+from ostrel_curves.dates import parse_date
 from ostrel_curves.history import build_history
+from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
 from ostrel_curves.output import FORMATS, render, render_history, render_risk
 from ostrel_curves.plot import PlotError, plot, plot_format
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
 from ostrel_curves.risk import quote_risk
+from ostrel_curves.settings import CurveSettings
 
 T = TypeVar("T")
+# The settings' own defaults, shown in the help and taken by the options that have one.
+DEFAULTS = {field.name: field.default for field in dataclasses.fields(CurveSettings)}
 
 
 def _date(text: str) -> dt.date:
     try:
-        return dt.date.fromisoformat(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a date in the form YYYY-MM-DD") from None
+        return parse_date(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
 
 
 def parser() -> argparse.ArgumentParser:
@@ -38,9 +43,11 @@ def parser() -> argparse.ArgumentParser:
     # Options without a default of their own are None unless given, so that one
     # the chosen mode would ignore can be refused.
     p.add_argument("--today", type=_date, help="valuation date (default: today)")
-    p.add_argument("--compounding", choices=[c.name for c in Compounding], default="CONTINUOUS",
-                   help="compounding of the curve's zero rates (default: CONTINUOUS)")
-    p.add_argument("--time-basis", choices=DAY_COUNTS, default="ACT365", help="curve time day count (default: ACT365)")
+    compounding = DEFAULTS["compounding"].name
+    p.add_argument("--compounding", choices=[c.name for c in Compounding], default=compounding,
+                   help=f"compounding of the curve's zero rates (default: {compounding})")
+    p.add_argument("--time-basis", choices=DAY_COUNTS, default=DEFAULTS["time_basis"],
+                   help=f"curve time day count (default: {DEFAULTS['time_basis']})")
     add_convention_options(p)
     p.add_argument("--format", choices=FORMATS,
                    help="output format (default: table; csv with --history, which has no table)")
@@ -78,13 +85,15 @@ def _dates(text: str) -> list[dt.date]:
 
 def _date_list(text: str) -> list[dt.date]:
     """Dates separated by commas, or a file of them, one per line or in a `date` column."""
-    if text.endswith((".csv", ".txt")) or os.path.exists(text):
-        try:
-            lines = Path(text).read_text(encoding="utf-8-sig").split()
-        except OSError as error:
-            raise argparse.ArgumentTypeError(f"{text}: cannot be read: {error.strerror}") from None
-        return [_date(line.split(",")[0]) for line in lines if line.split(",")[0] not in ("", "date")]
-    return _dates(text)
+    if not (text.endswith((".csv", ".txt")) or os.path.exists(text)):
+        return _dates(text)
+    try:
+        content = csv_files.read_text(text, ValueError)
+        if content.partition("\n")[0].split(",")[0].strip() == "date":  # a header
+            return [field("date", parse_date) for field in csv_files.rows(content, text, ("date",), ValueError)]
+        return [parse_date(line.split(",")[0].strip()) for line in content.splitlines() if line.strip()]
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
 
 
 # Option: CurveSettings field, for the options that override a market preset's field.
@@ -100,21 +109,24 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     """The market and the options that override its fields; each is None unless given."""
     group = p.add_argument_group("conventions", "a market preset, and options that override its fields")
     group.add_argument("--market", choices=list(markets.PRESETS),
-                       help="usd-sofr, eur-estr or gbp-sonia conventions (default: plain, unadjusted calendar days)")
+                       help=f"usd-sofr, eur-estr or gbp-sonia conventions (default: {DEFAULTS['market']}, unadjusted "
+                       "calendar days)")
     group.add_argument("--calendar", help="holiday calendar: sifma, target, london, weekends, none, a country or "
                        "market code, a .csv file with a date column; join with + (default: the market's)")
-    group.add_argument("--business-day", choices=markets.BUSINESS_DAY_CONVENTIONS)
+    group.add_argument("--business-day", choices=BUSINESS_DAY_CONVENTIONS)
     group.add_argument("--end-of-month", action=argparse.BooleanOptionalAction, default=None,
                        help="keep dates that start on a month end on month ends")
-    group.add_argument("--spot-lag", type=int, help="days from today to spot (plain default: 2)")
+    group.add_argument("--spot-lag", type=int, help=f"days from today to spot (plain default: {DEFAULTS['spot_lag']})")
     group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS)
     group.add_argument("--fixed-tenor", metavar="TENOR", help="between swap fixed payments, such as 12M or 6M")
     group.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12],
                        help="months between swap fixed payments (the older spelling of --fixed-tenor)")
-    group.add_argument("--fixed-day-count", choices=DAY_COUNTS, help="(plain default: BB30360)")
-    group.add_argument("--deposit-day-count", choices=DAY_COUNTS, help="(plain default: ACT360)")
-    group.add_argument("--schedule", choices=markets.SCHEDULES, help="swap schedules from the maturity or from spot")
-    group.add_argument("--interpolation", choices=markets.INTERPOLATIONS, help="(default: linear-zero)")
+    group.add_argument("--fixed-day-count", choices=DAY_COUNTS,
+                       help=f"(plain default: {DEFAULTS['fixed_day_count']})")
+    group.add_argument("--deposit-day-count", choices=DAY_COUNTS,
+                       help=f"(plain default: {DEFAULTS['deposit_day_count']})")
+    group.add_argument("--schedule", choices=SCHEDULES, help="swap schedules from the maturity or from spot")
+    group.add_argument("--interpolation", choices=INTERPOLATIONS, help=f"(default: {DEFAULTS['interpolation']})")
     p.add_argument("--dates", type=_date_list, metavar="DATE[,DATE...]|FILE",
                    help="also give each date's discount factor, zero rate and forward rate from the previous date")
 

@@ -1,9 +1,23 @@
-"""Maturities as quoted (tenors, ON and TN, FRA periods) and the unadjusted
-date arithmetic of the plain market: tenors, month steps and payment schedules."""
+"""Dates and maturities as quote files and settings write them: ISO dates,
+tenors (1W, 3M, 10Y), ON and TN, FRA periods (3x6), and the unadjusted end of a
+tenor (`Tenor.after`), the plain market's date arithmetic."""
 import calendar
 import datetime as dt
 import re
 from dataclasses import dataclass
+
+from ostrel_curves.names import check_choice
+
+
+def parse_date(text: object) -> dt.date:
+    """The date of an ISO text such as 2024-01-02; ValueError otherwise."""
+    if isinstance(text, str):
+        try:
+            return dt.date.fromisoformat(text)
+        except ValueError:
+            pass
+    raise ValueError(f"{text!r} is not a date in the form YYYY-MM-DD")
+
 
 UNITS = "DWMY"
 _TENOR = re.compile(rf"^\s*(\d+)\s*([{UNITS}])\s*$", re.IGNORECASE)
@@ -24,8 +38,7 @@ class Tenor:
     def __post_init__(self) -> None:
         if isinstance(self.count, bool) or not isinstance(self.count, int) or self.count < 1:
             raise ValueError(f"a tenor's count must be a whole number >= 1, not {self.count!r}")
-        if self.unit not in UNITS:
-            raise ValueError(f"a tenor's unit must be one of {', '.join(UNITS)}, not {self.unit!r}")
+        check_choice(self.unit, UNITS, "a tenor's unit")
         # Refused here rather than when a curve's end date overflows: no start date
         # makes room for such a tenor, so it is a bad quote wherever it appears.
         try:

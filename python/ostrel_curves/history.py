@@ -21,10 +21,12 @@ import numpy as np
 import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves import _engine, native, records
-from ostrel_curves.builder import CurveBuildError, CurveSettings, Pillar, build_curve, engine_conventions
+from ostrel_curves import _engine, records
+from ostrel_curves.curve import CurveBuildError, Pillar, build_curve
+from ostrel_curves.engine import describe, encode, last_year
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
+from ostrel_curves.settings import CurveSettings, engine_conventions
 
 
 class CurveResult:
@@ -131,7 +133,7 @@ def encode_chunk(chunk: list[tuple[dt.date, list[Instrument]]]) -> EncodedChunk:
     rates: list[float] = []
     for today, instruments in chunk:
         todays.append(today.toordinal())
-        date_kinds, date_units, date_counts, date_rates = native.encode(instruments)
+        date_kinds, date_units, date_counts, date_rates = encode(instruments)
         kinds += date_kinds
         units += date_units
         counts += date_counts
@@ -147,7 +149,7 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     and settings leave the engine nothing to refuse: each date's failure comes
     back as data, and the other dates go on."""
     first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
-    last = native.last_year(int(chunk.todays.max()), chunk.units, chunk.counts) if len(chunk.todays) else 1
+    last = last_year(int(chunk.todays.max()), chunk.units, chunk.counts) if len(chunk.todays) else 1
     return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
                                  engine_conventions(settings, first, last))
 
@@ -155,7 +157,7 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
 def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
              ) -> Failure:
     """The engine's failure of a date, worded as build_one words it."""
-    message, cause = native.describe(failure, instruments, today, settings)
+    message, cause = describe(failure, instruments, today, settings)
     if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
         message = with_percent_hint(message, instruments)
     return Failure(today, message, cause or "")

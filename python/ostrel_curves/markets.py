@@ -5,10 +5,9 @@ Actual/365 (Fixed) time basis, the CurveSettings defaults."""
 from types import MappingProxyType
 from typing import Mapping
 
-BUSINESS_DAY_CONVENTIONS = ("unadjusted", "following", "modified-following", "preceding", "modified-preceding")
+from ostrel_curves.names import check_choice
+
 SPOT_LAG_UNITS = ("calendar", "business")
-SCHEDULES = ("backward", "forward")
-INTERPOLATIONS = ("linear-zero", "log-linear-discount")
 
 # market: {CurveSettings field: value}. `plain` is the settings' own defaults:
 # unadjusted calendar days with no holidays.
@@ -34,7 +33,5 @@ PRESETS: Mapping[str, Mapping[str, object]] = MappingProxyType({
 
 def preset(market: str) -> Mapping[str, object]:
     """The fields that `market` sets; ValueError for an unknown market."""
-    try:
-        return PRESETS[market]
-    except (KeyError, TypeError):
-        raise ValueError(f"market must be one of {', '.join(PRESETS)}, not {market!r}") from None
+    check_choice(market, PRESETS, "market")
+    return PRESETS[market]

@@ -7,8 +7,9 @@ import json
 from typing import Any, Iterable, Mapping, Optional, Sequence
 
 from ostrel_curves import records, risk
-from ostrel_curves.builder import BuiltCurve, CurveSettings
+from ostrel_curves.curve import BuiltCurve
 from ostrel_curves.history import BatchResult
+from ostrel_curves.settings import CurveSettings
 
 FORMATS = ("table", "csv", "json")
 DATE_COLUMNS = ("date", "discount_factor", "zero_rate", "forward_rate")

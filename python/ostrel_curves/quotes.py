@@ -5,23 +5,21 @@ kind is ``deposit``, ``fra``, ``swap`` or ``ois``; maturity a tenor (``1W``,
 ``ON`` or ``TN`` for a deposit, or ``AxB`` for a FRA (``3x6``: from 3 to 6
 months after spot); rate a decimal (``0.0425`` for 4.25%).
 """
-import csv
 import dataclasses
 import datetime as dt
-import io
 import math
 import numbers
 import random
 from dataclasses import dataclass
 from importlib import resources
 from pathlib import Path
-from typing import Any, Callable, Iterable, Iterator, Optional, Sequence, TypeVar, Union
+from typing import Any, Iterable, Union
 
-from ostrel_curves.dates import FORWARD_PERIOD, OVERNIGHT, ForwardMonths, Overnight, Tenor
+from ostrel_curves import csv_files
+from ostrel_curves.dates import FORWARD_PERIOD, OVERNIGHT, ForwardMonths, Overnight, Tenor, parse_date
+from ostrel_curves.names import KINDS, choice_error
 
-KINDS = ("deposit", "swap", "fra", "ois")  # the engine codes them by place
 COLUMNS = ("kind", "maturity", "rate")
-T = TypeVar("T")
 
 
 class QuoteError(ValueError):
@@ -38,7 +36,7 @@ class Instrument:
         # Anything but a known kind would be bootstrapped as a swap. The kind is
         # kept lower case, as a quote file's is read.
         if not isinstance(self.kind, str):
-            raise ValueError(f"kind must be one of {', '.join(KINDS)}, not {self.kind!r}")
+            raise choice_error(self.kind, KINDS, "kind")
         try:
             object.__setattr__(self, "kind", _parse_kind(self.kind))
         except ValueError as error:
@@ -84,7 +82,7 @@ def parse_maturity(text: str) -> Union[Tenor, dt.date, Overnight, ForwardMonths]
         return Overnight.parse(text)
     if FORWARD_PERIOD.match(text):
         return ForwardMonths.parse(text)
-    return _parse_date(text) if text[:1].isdigit() and "-" in text else Tenor.parse(text)
+    return parse_date(text) if text[:1].isdigit() and "-" in text else Tenor.parse(text)
 
 
 def parse_rate(text: str) -> float:
@@ -97,62 +95,13 @@ def parse_rate(text: str) -> float:
     return rate
 
 
-Field = Callable[[str, Callable[[str], T]], T]
-
-
-def _rows(text: str, source: str, columns: tuple[str, ...], error: type[ValueError] = QuoteError
-          ) -> Iterator[Field[Any]]:
-    """For each CSV row, a function that parses one of its fields, naming the
-    source, line and field when it cannot (as `error`)."""
-    reader = csv.DictReader(io.StringIO(text))
-    header: Sequence[str] = ()
-    try:
-        header = reader.fieldnames or ()
-        missing = [c for c in columns if c not in header]
-        if missing:
-            raise error(f"{source}, line 1: missing column(s) {', '.join(missing)}; expected {', '.join(columns)}")
-        twice = sorted({c for c in header if header.count(c) > 1})
-        if twice:
-            raise error(f"{source}, line 1: column(s) {', '.join(twice)} named more than once")
-        for row in reader:
-            line = reader.line_num
-            if None in row:  # more fields than the header names, as from a decimal comma
-                raise error(f"{source}, line {line}: {len(header) + len(row[None])} fields where the header names "
-                            f"{len(header)} (rates take a decimal point: 0.0535)")
-
-            def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row,
-                      line: int = line) -> T:
-                raw = row.get(name)
-                if raw is None or not raw.strip():
-                    raise error(f"{source}, line {line}, field '{name}': empty")
-                try:
-                    return parse(raw.strip())
-                except ValueError as cause:
-                    raise error(f"{source}, line {line}, field '{name}': {cause}") from None
-
-            yield field
-    except csv.Error as cause:  # such as a field beyond csv.field_size_limit()
-        line = reader.reader.line_num  # the DictReader's counts only the rows it returned
-        raise error(f"{source}, line {line}{_field_over_the_limit(text, line, header)}: {cause}") from None
-
-
-def _field_over_the_limit(text: str, line: int, header: Sequence[str]) -> str:
-    """", field 'NAME'" for the first field of `line` longer than the csv module
-    takes, as its error names none (quote fields hold no quoted commas)."""
-    lines = text.split("\n")
-    parts = lines[line - 1].split(",") if 0 < line <= len(lines) else []
-    limit = csv.field_size_limit()
-    column = next((i for i, part in enumerate(parts) if len(part) > limit), len(header))
-    return f", field '{header[column]}'" if column < len(header) else ""
-
-
-def _instrument(field: Field[Any]) -> Instrument:
+def _instrument(field: csv_files.Field[Any]) -> Instrument:
     return Instrument(field("kind", _parse_kind), field("maturity", parse_maturity), field("rate", parse_rate))
 
 
 def parse_quotes(text: str, source: str) -> list[Instrument]:
     """Instruments from CSV text; `source` names the text in error messages."""
-    instruments = [_instrument(field) for field in _rows(text, source, COLUMNS)]
+    instruments = [_instrument(field) for field in csv_files.rows(text, source, COLUMNS, QuoteError)]
     if not instruments:
         raise QuoteError(f"{source}: no quotes")
     return instruments
@@ -163,8 +112,8 @@ def parse_history(text: str, source: str) -> dict[dt.date, Union[list[Instrument
     columns. A row that cannot be read fails its date alone: the date holds the
     row's QuoteError in place of its quotes, and the other dates stay usable."""
     history: dict[dt.date, Union[list[Instrument], QuoteError]] = {}
-    for field in _rows(text, source, ("date", *COLUMNS)):
-        day = field("date", _parse_date)
+    for field in csv_files.rows(text, source, ("date", *COLUMNS), QuoteError):
+        day = field("date", parse_date)
         try:
             instrument = _instrument(field)
         except QuoteError as error:
@@ -179,35 +128,20 @@ def parse_history(text: str, source: str) -> dict[dt.date, Union[list[Instrument
     return history
 
 
-def _parse_date(text: str) -> dt.date:
-    try:
-        return dt.date.fromisoformat(text)
-    except ValueError:
-        raise ValueError(f"{text!r} is not a date in the form YYYY-MM-DD") from None
-
-
 def _parse_kind(text: str) -> str:
     kind = text.lower()
     if kind not in KINDS:
-        raise ValueError(f"{text!r} is not one of {', '.join(KINDS)}")
+        raise choice_error(text, KINDS)  # the kind as written
     return kind
 
 
-def _read_text(path: Union[str, Path], error: type[ValueError] = QuoteError) -> str:
-    try:
-        # utf-8-sig: spreadsheet programs start their UTF-8 files with a byte-order mark.
-        return Path(path).read_text(encoding="utf-8-sig")
-    except (OSError, UnicodeDecodeError) as cause:
-        raise error(f"{path}: cannot be read: {cause}") from None
-
-
 def read_quotes(path: Union[str, Path]) -> list[Instrument]:
-    return parse_quotes(_read_text(path), str(path))
+    return parse_quotes(csv_files.read_text(path, QuoteError), str(path))
 
 
 def read_history(path: Union[str, Path]) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
     """Quotes by curve date from a CSV with columns date, kind, maturity, rate."""
-    return parse_history(_read_text(path), str(path))
+    return parse_history(csv_files.read_text(path, QuoteError), str(path))
 
 
 def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, list[Instrument]]:

@@ -7,7 +7,8 @@ import enum
 import typing
 from typing import Any, Mapping, Protocol, TypeVar
 
-from ostrel_curves.dates import Tenor
+from ostrel_curves.dates import Tenor, parse_date
+from ostrel_curves.names import check_choice
 from ostrel_curves.quotes import Instrument, parse_maturity
 
 # Kind, maturity and rate first: a curve's CSV reads back as a quote file.
@@ -112,15 +113,9 @@ def settings_from_record(record: Any, settings_type: type[S]) -> S:
 def _from_plain(value: Any, kind: Any) -> Any:
     """The inverse of plain() for a field declared as `kind`."""
     if kind is dt.date:
-        if not isinstance(value, str):
-            raise ValueError(f"{value!r} is not a date in the form YYYY-MM-DD")
-        try:
-            return dt.date.fromisoformat(value)
-        except ValueError:
-            raise ValueError(f"{value!r} is not a date in the form YYYY-MM-DD") from None
+        return parse_date(value)
     if isinstance(kind, type) and issubclass(kind, enum.Enum):
-        if not isinstance(value, str) or value not in kind.__members__:
-            raise ValueError(f"{value!r} is not one of {', '.join(kind.__members__)}")
+        check_choice(value, kind.__members__)
         return kind[value]
     if kind is Tenor:
         if not isinstance(value, str):

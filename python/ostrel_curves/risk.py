@@ -9,9 +9,11 @@ import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine, records
-from ostrel_curves.builder import CurveSettings, build_error, engine_inputs, ordinals
+from ostrel_curves.curve import build_error
+from ostrel_curves.engine import engine_inputs, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
+from ostrel_curves.settings import CurveSettings
 
 BASIS_POINT = 1e-4
 # The unit of each output's sensitivities, by output: a zero rate moves in basis

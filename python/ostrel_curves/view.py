@@ -7,8 +7,15 @@ _RATE_CURVE = ostrel_core.BTraitableClass("RateCurve", ["bcurve", "dc_convention
 
 
 class RateCurveView(ostrel_core.BTraitable):
-    """A traitable over a curve, so that ``ostrel.BRateCurve`` queries work on it:
-    ``ostrel.BRateCurve.discount_factor(view, day)``."""
+    """A traitable of the core library over an ``ostrel_core.BDateCurve``, with the
+    day count and compounding that make its zero rates mean something, so that
+    ``ostrel.BRateCurve`` queries work on it:
+    ``ostrel.BRateCurve.discount_factor(view, day)``.
+
+    It wraps the date curve (the trait ``bcurve``), not the engine's curve:
+    ``BuiltCurve.view`` makes one of a built curve for code written against
+    the traits, while ``BuiltCurve``'s own queries answer the same numbers from
+    ``_engine.Curve`` without going through the traits."""
 
     def __init__(self, curve: ostrel_core.BDateCurve, day_count_name: str, compounding: Compounding):
         day_count = getattr(ostrel.BDayCountConvention, day_count_name)

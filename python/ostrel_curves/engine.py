@@ -1,18 +1,18 @@
-"""The curve engine (``ostrel_curves._engine``) in the package's terms:
-instruments as code arrays, and the engine's structured failures as the
-messages the builder reports."""
+"""The curve engine (``ostrel_curves._engine``) in the package's terms: the
+arguments of a build (instruments as code arrays, today and dates as day
+ordinals, the settings as conventions) and the engine's structured failures as
+the messages that a curve, its risk and a history report."""
 import datetime as dt
-from typing import TYPE_CHECKING, Optional, Sequence, Union
+from typing import Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine
 from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
-from ostrel_curves.quotes import KINDS, Instrument
-
-if TYPE_CHECKING:
-    from ostrel_curves.builder import CurveSettings
+from ostrel_curves.names import KINDS
+from ostrel_curves.quotes import Instrument
+from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar
 
 # The engine's maturity unit codes: tenor units, an end date given as its
 # ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months packed as
@@ -71,12 +71,38 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike) -> int:
     return min(dt.date.fromordinal(int(furthest)).year + 1, dt.MAXYEAR)
 
 
-def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:
-    return f"spot_lag of {spot_lag} days after today {today} passes the last date {dt.date.max}"
+def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings
+                  ) -> tuple[int, Sequence[int], Sequence[int], Sequence[int], Sequence[float], _engine.Conventions]:
+    """The engine's arguments for the curve of `quotes`: today's ordinal, the quote
+    codes and the conventions with the holidays of every year the curve reaches."""
+    codes = encode(quotes)
+    today = settings.today
+    conventions = engine_conventions(settings, today.year, last_year(today.toordinal(), codes[1], codes[2]))
+    return (today.toordinal(), *codes, conventions)
+
+
+# Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a
+# sequence of datetime.date.
+Dates = Union[npt.ArrayLike, Sequence[dt.date]]
+_ORDINAL_OF_1970 = dt.date(1970, 1, 1).toordinal()
+
+
+def ordinals(dates: Dates) -> npt.NDArray[np.int64]:
+    """The day ordinals (date.toordinal()) of `dates`, as a one-dimensional array."""
+    array = np.asarray(dates)
+    if array.size == 0:
+        return np.zeros(0, dtype=np.int64)
+    if array.dtype.kind == "M":
+        return array.astype("datetime64[D]").astype(np.int64).ravel() + _ORDINAL_OF_1970
+    if array.dtype.kind in "iu":
+        return array.astype(np.int64).ravel()
+    if array.dtype == object and all(isinstance(day, dt.date) for day in array.flat):
+        return np.fromiter((day.toordinal() for day in array.flat), dtype=np.int64, count=array.size)
+    raise TypeError(f"dates are datetime64 values, integer ordinals or datetime.date objects, not {array.dtype}")
 
 
 def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], today: dt.date,
-             settings: "CurveSettings") -> tuple[str, Optional[str]]:
+             settings: CurveSettings) -> tuple[str, Optional[str]]:
     """The message of a failed curve of `today`, and the error that caused it if
     one did (the solver's); the same words for one curve and for a history."""
     code = failure.code

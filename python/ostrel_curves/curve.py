@@ -1,0 +1,190 @@
+"""A curve bootstrapped from deposits, FRAs, par swaps and OIS, pillar by
+pillar, in one call of the curve engine (``ostrel_curves._engine``): the same
+objectives and solver as ``ostrel.bootstrap_cash_deposit`` and
+``ostrel.bootstrap_swap`` (or their log-linear-discount counterparts), with
+dates, schedules, year fractions and discount factors worked out natively; and
+the built curve's queries, records and saved forms."""
+import dataclasses
+import datetime as dt
+import json
+from dataclasses import dataclass
+from functools import cached_property
+from typing import Any, Iterable, Sequence
+
+import numpy as np
+import numpy.typing as npt
+import ostrel_core
+
+from ostrel_curves import _engine, records
+from ostrel_curves.engine import Dates, describe, engine_inputs, ordinals
+from ostrel_curves.frames import data_frame
+from ostrel_curves.quotes import Instrument
+from ostrel_curves.settings import CurveSettings
+from ostrel_curves.view import RateCurveView
+
+
+class CurveBuildError(RuntimeError):
+    """A curve that cannot be built; no partial curve is returned."""
+
+
+@dataclass(frozen=True)
+class Pillar:
+    instrument: Instrument
+    date: dt.date
+    zero_rate: float
+    discount_factor: float
+
+
+class BuiltCurve:
+    """A bootstrapped curve, the package's result of a build: its quotes and
+    settings, its pillars, and queries by date (one or many at once).
+
+    It wraps the engine's ``_engine.Curve`` (`engine_curve`, the Python handle
+    of the C++ ``zero_curve`` and its pillars), which answers every query
+    here. On demand it also gives the same points as the core library's
+    ``ostrel_core.BDateCurve`` (`curve`, for code that takes one; linear-zero
+    curves only) and a ``RateCurveView`` of that (`view`), for
+    ``ostrel.BRateCurve``'s queries: both answer with the same numbers as this
+    curve, more slowly.
+
+    It saves as JSON (`to_json`, `from_json`) and pickles; both keep its quotes
+    and settings, and restore it by building it again, which gives the same
+    points to the last bit (the build is deterministic), in tens of microseconds.
+    """
+
+    def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument]):
+        self.settings = settings
+        self.engine_curve = engine_curve
+        self._instruments = instruments
+
+    @cached_property
+    def curve(self) -> ostrel_core.BDateCurve:
+        if self.settings.interpolation != "linear-zero":
+            # The core's date curve interpolates its points linearly in the zero rate.
+            raise ValueError(f"a BDateCurve holds linear-zero curves only, not {self.settings.interpolation}")
+        return ostrel_core.BDateCurve(self.engine_curve.keys.tolist(), self.engine_curve.rates.tolist(),
+                                      beginning_of_time=self.settings.today)
+
+    @cached_property
+    def view(self) -> RateCurveView:
+        return RateCurveView(self.curve, self.settings.time_basis, self.settings.compounding)
+
+    @cached_property
+    def pillars(self) -> list[Pillar]:
+        c = self.engine_curve
+        return [Pillar(self._instruments[i], dt.date.fromordinal(o), z, d) for i, o, z, d in zip(
+            c.pillar_instruments.tolist(), c.pillar_dates.tolist(), c.pillar_zero_rates.tolist(),
+            c.pillar_discount_factors.tolist())]
+
+    def discount_factor(self, day: dt.date) -> float:
+        return float(self.engine_curve.discount_factors([day.toordinal()])[0])
+
+    def zero_rate(self, day: dt.date) -> float:
+        return float(self.engine_curve.zero_rates([day.toordinal()])[0])
+
+    def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
+        """Discount factors from today, equal to BRateCurve.discount_factor on `view`."""
+        return self.engine_curve.discount_factors(ordinals(dates))
+
+    def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
+        return self.engine_curve.zero_rates(ordinals(dates))
+
+    def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
+        """Element i: the rate from dates[i - 1] (today for i = 0) to dates[i], in the
+        curve's compounding over the time basis' year fraction of that period."""
+        return self.engine_curve.forward_rates(ordinals(dates))
+
+    def records(self) -> list[dict[str, Any]]:
+        """One record per pillar, with the columns of records.PILLAR_COLUMNS."""
+        return [records.pillar_record(pillar) for pillar in self.pillars]
+
+    def to_pandas(self) -> Any:
+        """A pandas DataFrame of the pillars (pandas is the optional extra ``ostrel[pandas]``)."""
+        return data_frame(self.records(), records.PILLAR_COLUMNS, records.PILLAR_DATE_COLUMNS)
+
+    def document(self) -> dict[str, Any]:
+        """What to_json writes: today, spot, every setting, the units and the
+        pillars with their quotes."""
+        return {**records.metadata(self.settings), "units": records.curve_units(self.settings),
+                "pillars": self.records()}
+
+    def to_json(self) -> str:
+        """The curve as a JSON document (see document). Floats are written in
+        their shortest form that reads back to the same bits."""
+        return json.dumps(self.document(), indent=2, default=records.plain) + "\n"
+
+    @classmethod
+    def from_json(cls, text: str) -> "BuiltCurve":
+        """The curve of a to_json document. Raises ValueError naming what is wrong:
+        a document that is not one, a bad setting or quote, or pillars that its
+        quotes and settings do not build (an edited file)."""
+        try:
+            document = json.loads(text)
+        except json.JSONDecodeError as error:
+            raise ValueError(f"not a JSON document: {error}") from None
+        if not isinstance(document, dict):
+            raise ValueError("a saved curve is a JSON object with settings and pillars")
+        missing = [key for key in ("settings", "pillars") if key not in document]
+        if missing:
+            raise ValueError(f"a saved curve has {' and '.join(missing)}: not found")
+        settings = records.settings_from_record(document["settings"], CurveSettings)
+        if document.get("today", settings.today.isoformat()) != settings.today.isoformat():
+            raise ValueError(f"today {document['today']!r} differs from the settings' {settings.today}")
+        saved = document["pillars"]
+        if not isinstance(saved, list) or not saved or not all(isinstance(p, dict) for p in saved):
+            raise ValueError("pillars must be a non-empty list of objects")
+        instruments = []
+        for number, record in enumerate(saved, 1):
+            try:
+                instruments.append(records.instrument_from_record(record))
+            except ValueError as error:
+                raise ValueError(f"pillar {number}: {error}") from None
+        try:
+            built = build_curve(instruments, settings)
+        except CurveBuildError as error:
+            raise ValueError(f"the saved quotes build no curve: {error}") from None
+        _check_pillars(saved, built.records())
+        return built
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return build_curve, (self._instruments, self.settings)
+
+    def __repr__(self) -> str:
+        first, last = self.pillars[0], self.pillars[-1]
+        changed = [f"{field.name}={records.plain(getattr(self.settings, field.name))}"
+                   for field in dataclasses.fields(self.settings)
+                   if field.name != "today" and getattr(self.settings, field.name) != field.default]
+        return (f"<BuiltCurve of {self.settings.today}: {len(self.pillars)} pillars from {first.instrument} "
+                f"({first.date}) to {last.instrument} ({last.date}); "
+                f"{', '.join(changed) if changed else 'default settings'}>")
+
+
+def _check_pillars(saved: list[dict[str, Any]], rebuilt: list[dict[str, Any]]) -> None:
+    """Refuses a saved curve whose pillars are not the ones its quotes build (each
+    quote builds one pillar, in the order saved)."""
+    for number, (record, expected) in enumerate(zip(saved, rebuilt), 1):
+        for column in ("date", "zero_rate", "discount_factor"):
+            value = records.plain(expected[column])
+            if record.get(column) != value:
+                raise ValueError(f"pillar {number} ({expected['kind']} {expected['maturity']}): {column} "
+                                 f"{record.get(column)!r} saved, {value!r} built from its quote")
+
+
+def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument], settings: CurveSettings
+                ) -> CurveBuildError:
+    """The error of a failed build, with the solver's error as its cause where it had one."""
+    message, cause = describe(failure, instruments, settings.today, settings)
+    error = CurveBuildError(message)
+    if cause is not None:
+        error.__cause__ = RuntimeError(cause)
+    return error
+
+
+def build_curve(instruments: Iterable[Instrument], settings: CurveSettings) -> BuiltCurve:
+    """Bootstraps the instruments in pillar order into a new curve. Raises
+    CurveBuildError naming the instrument when one has no solution."""
+    quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings))
+    if isinstance(outcome, _engine.BuildFailure):
+        raise build_error(outcome, quotes, settings)
+    return BuiltCurve(outcome, settings, quotes)

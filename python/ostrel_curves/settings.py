@@ -1,0 +1,187 @@
+"""Curve settings: everything but the quotes that a curve depends on, checked
+when made, with a market preset filling the fields not given; and what they
+are to the curve engine (its conventions, with the calendar's holidays
+resolved, and the spot date)."""
+import dataclasses
+import datetime as dt
+import enum
+import functools
+import math
+import numbers
+from dataclasses import dataclass
+from typing import Literal, Optional, TypeVar, Union
+
+from ostrel_curves import _engine, calendars, markets
+from ostrel_curves.compounding import Compounding
+from ostrel_curves.dates import Tenor
+from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice
+
+# The solver stops once the zero rate is known this closely. Quotes come to a
+# hundredth of a basis point (six decimals): a looser tolerance would not
+# reprice them to the digits they are quoted in.
+MAX_XTOL = 1e-6
+
+
+class _NotGiven(enum.Enum):
+    NOT_GIVEN = enum.auto()
+
+
+# The default of every argument of CurveSettings but today: a field not given
+# takes its market preset's value, or else its own default, while a field given
+# keeps its value even when that is the default.
+NOT_GIVEN = _NotGiven.NOT_GIVEN
+T = TypeVar("T")
+Given = Union[T, Literal[_NotGiven.NOT_GIVEN]]
+
+
+@dataclass(frozen=True, init=False)
+class CurveSettings:
+    """Everything but the quotes that a curve depends on. `market` names a preset
+    (ostrel_curves.markets) that fills every field it lists unless that field is
+    given explicitly; `plain` is unadjusted calendar days with no holidays."""
+
+    today: dt.date
+    spot_lag: int = 2  # days from today to the spot date, counted in spot_lag_unit
+    compounding: Compounding = Compounding.CONTINUOUS  # of the curve's zero rates
+    time_basis: str = "ACT365"  # day count of the curve's times from today
+    deposit_day_count: str = "ACT360"
+    # Months between a swap's fixed payments: the older spelling of fixed_tenor,
+    # turned into it (and then None) so that both spellings make equal settings.
+    fixed_frequency: Optional[int] = None
+    fixed_day_count: str = "BB30360"
+    lo: float = -1.0  # bracket of the zero rate solved for
+    hi: float = 1.0
+    xtol: float = 1e-15
+    market: str = "plain"
+    calendar: str = "none"  # holiday calendar name (ostrel_curves.calendars)
+    business_day: str = "unadjusted"  # one of names.BUSINESS_DAY_CONVENTIONS
+    end_of_month: bool = False  # month-end dates roll to month ends
+    spot_lag_unit: str = "calendar"  # or "business": days of the calendar
+    fixed_tenor: str = "12M"  # between a swap's fixed payments, in months or years
+    schedule: str = "backward"  # swap schedules generated from the maturity, or "forward" from spot
+    interpolation: str = "linear-zero"  # or "log-linear-discount"
+
+    def __init__(self, today: dt.date, spot_lag: Given[int] = NOT_GIVEN,
+                 compounding: Given[Compounding] = NOT_GIVEN, time_basis: Given[str] = NOT_GIVEN,
+                 deposit_day_count: Given[str] = NOT_GIVEN, fixed_frequency: Given[Optional[int]] = NOT_GIVEN,
+                 fixed_day_count: Given[str] = NOT_GIVEN, lo: Given[float] = NOT_GIVEN, hi: Given[float] = NOT_GIVEN,
+                 xtol: Given[float] = NOT_GIVEN, market: Given[str] = NOT_GIVEN, calendar: Given[str] = NOT_GIVEN,
+                 business_day: Given[str] = NOT_GIVEN, end_of_month: Given[bool] = NOT_GIVEN,
+                 spot_lag_unit: Given[str] = NOT_GIVEN, fixed_tenor: Given[str] = NOT_GIVEN,
+                 schedule: Given[str] = NOT_GIVEN, interpolation: Given[str] = NOT_GIVEN) -> None:
+        # The arguments by name, before any other local exists.
+        given = {name: value for name, value in locals().items() if name != "self" and value is not NOT_GIVEN}
+        preset = markets.preset(given.get("market", CurveSettings.market))
+        for field in dataclasses.fields(self):
+            value = given[field.name] if field.name in given else preset.get(field.name, field.default)
+            object.__setattr__(self, field.name, value)
+        self._check(fixed_tenor_given="fixed_tenor" in given)
+
+    def _check(self, fixed_tenor_given: bool) -> None:
+        # A datetime is a date, but the curve's date arithmetic and conversions refuse it.
+        if isinstance(self.today, dt.datetime) or not isinstance(self.today, dt.date):
+            raise ValueError(f"today must be a date, not {self.today!r}")
+        if isinstance(self.spot_lag, bool) or not isinstance(self.spot_lag, int) or self.spot_lag < 0:
+            raise ValueError(f"spot_lag must be a whole number of days >= 0, not {self.spot_lag!r}")
+        check_choice(self.spot_lag_unit, markets.SPOT_LAG_UNITS, "spot_lag_unit")
+        check_choice(self.business_day, BUSINESS_DAY_CONVENTIONS, "business_day")
+        check_choice(self.schedule, SCHEDULES, "schedule")
+        check_choice(self.interpolation, INTERPOLATIONS, "interpolation")
+        if not isinstance(self.end_of_month, bool):
+            raise ValueError(f"end_of_month must be True or False, not {self.end_of_month!r}")
+        if not isinstance(self.calendar, str):
+            raise ValueError(f"calendar must be a calendar name, not {self.calendar!r}")
+        calendars.check_calendar_name(self.calendar)
+        if self.fixed_frequency is not None:
+            self._take_fixed_frequency(fixed_tenor_given)
+        fixed_leg_months(self.fixed_tenor)
+        if self.unadjusted:
+            try:
+                self.today + dt.timedelta(days=self.spot_lag)
+            except OverflowError:
+                raise ValueError(spot_past_the_calendar(self.spot_lag, self.today)) from None
+        if not isinstance(self.compounding, Compounding):
+            raise ValueError(f"compounding must be a Compounding member, not {self.compounding!r}")
+        for name in ("time_basis", "deposit_day_count", "fixed_day_count"):
+            check_choice(getattr(self, name), DAY_COUNTS, name)
+        for name in ("lo", "hi"):
+            end = getattr(self, name)
+            if isinstance(end, bool) or not isinstance(end, numbers.Real) or not math.isfinite(end):
+                raise ValueError(f"{name} must be a finite number (a zero rate), not {end!r}")
+            object.__setattr__(self, name, float(end))  # one form for messages and the engine
+        if not self.lo < self.hi:
+            raise ValueError(f"the bracket [{self.lo}, {self.hi}] is empty")
+        if (isinstance(self.xtol, bool) or not isinstance(self.xtol, numbers.Real) or not math.isfinite(self.xtol)
+                or not 0 < self.xtol <= MAX_XTOL):
+            raise ValueError(f"xtol must be a number above 0 and at most {MAX_XTOL:g} (a hundredth of a basis "
+                             f"point of the zero rate), not {self.xtol!r}")
+
+    def _take_fixed_frequency(self, fixed_tenor_given: bool) -> None:
+        months = self.fixed_frequency
+        if isinstance(months, bool) or not isinstance(months, int) or months <= 0 or 12 % months:
+            raise ValueError(f"fixed_frequency must be 1, 2, 3, 4, 6 or 12 months, not {months!r}")
+        if fixed_tenor_given and fixed_leg_months(self.fixed_tenor) != months:
+            raise ValueError(f"fixed_frequency {months} and fixed_tenor {self.fixed_tenor!r} disagree; "
+                             "give fixed_tenor alone")
+        object.__setattr__(self, "fixed_tenor", f"{months}M")
+        object.__setattr__(self, "fixed_frequency", None)
+
+    @property
+    def unadjusted(self) -> bool:
+        """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market."""
+        return self.business_day == "unadjusted" and (self.spot_lag_unit == "calendar" or self.calendar == "none")
+
+    @property
+    def spot(self) -> dt.date:
+        if self.unadjusted:
+            return self.today + dt.timedelta(days=self.spot_lag)
+        ordinal = _engine.spot_date(self.today.toordinal(), engine_conventions(self, self.today.year,
+                                                                              self.today.year + 1))
+        if ordinal is None:
+            raise ValueError(spot_past_the_calendar(self.spot_lag, self.today))
+        return dt.date.fromordinal(ordinal)
+
+
+def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:
+    return f"spot_lag of {spot_lag} days after today {today} passes the last date {dt.date.max}"
+
+
+def fixed_leg_months(tenor: str) -> int:
+    """The months of a fixed-leg tenor such as 12M, 6M or 1Y."""
+    try:
+        parsed = Tenor.parse(tenor) if isinstance(tenor, str) else None
+    except ValueError:
+        parsed = None
+    if parsed is None or parsed.unit not in "MY" or parsed.count > 1200:
+        raise ValueError(f"fixed_tenor must be a whole number of months or years such as 12M, 6M or 1Y, "
+                         f"not {tenor!r}")
+    return parsed.count * (12 if parsed.unit == "Y" else 1)
+
+
+def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0) -> _engine.Conventions:
+    """The engine's conventions for `settings` (its date aside), with the holidays
+    of the calendar in `first_year` to `last_year`, the years the curve's dates
+    fall in (needed unless the calendar is `none`)."""
+    if settings.calendar == "none":  # no holidays to resolve: one entry serves every year
+        first_year = last_year = 0
+    elif not first_year:
+        raise ValueError(f"the calendar {settings.calendar!r} needs the years of the curve's dates")
+    return _conventions(settings, first_year, last_year)
+
+
+@functools.lru_cache(maxsize=64)
+def _conventions(settings: CurveSettings, first_year: int, last_year: int) -> _engine.Conventions:
+    calendar = (calendars.holiday_calendar(settings.calendar, first_year, last_year) if first_year
+                else calendars.holiday_calendar("none", 1, 1))
+    return _engine.Conventions(
+        spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
+        compounding=settings.compounding.value, time_basis=DAY_COUNTS.index(settings.time_basis),
+        deposit_day_count=DAY_COUNTS.index(settings.deposit_day_count),
+        fixed_day_count=DAY_COUNTS.index(settings.fixed_day_count),
+        fixed_leg_months=fixed_leg_months(settings.fixed_tenor),
+        business_day=BUSINESS_DAY_CONVENTIONS.index(settings.business_day),
+        end_of_month=settings.end_of_month, schedule=SCHEDULES.index(settings.schedule),
+        interpolation=INTERPOLATIONS.index(settings.interpolation),
+        holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
+        lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
+    )

@@ -1,0 +1,112 @@
+"""How curve settings are made: a field given, by name or by place, keeps its
+value against the market preset, and the settings stay a plain record of their
+fields (equal, hashed, copied, pickled and saved by those alone); and the one
+check of a value against the names it may take."""
+import copy
+import dataclasses
+import datetime as dt
+import functools
+import pickle
+
+import pytest
+
+from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, sample_quotes
+from ostrel_curves.dates import Tenor
+from ostrel_curves.markets import PRESETS
+
+TODAY = dt.date(2024, 2, 27)
+FIELDS = [field.name for field in dataclasses.fields(CurveSettings)]
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: CurveSettings(TODAY, 2, market="gbp-sonia"),
+        lambda: CurveSettings(today=TODAY, spot_lag=2, market="gbp-sonia"),
+        lambda: CurveSettings(**{"today": TODAY, "market": "gbp-sonia", "spot_lag": 2}),
+    ],
+    ids=["by place", "by name", "unpacked"],
+)
+def test_a_field_given_keeps_its_value_against_the_preset(make):
+    # gbp-sonia's spot lag is 0; 2 is also the plain default, so only "was it given" tells them apart.
+    settings = make()
+    assert settings.spot_lag == 2
+    assert (settings.calendar, settings.fixed_day_count) == ("london", "ACT365")  # the others come from the preset
+
+
+def test_settings_are_a_record_of_their_fields_alone():
+    settings = CurveSettings(today=TODAY, market="usd-sofr", spot_lag=1)
+    # Nothing beside the fields: anything more would be compared, hashed or pickled apart from them.
+    assert sorted(vars(settings)) == sorted(FIELDS)
+    spelled_out = CurveSettings(**{name: getattr(settings, name) for name in FIELDS})
+    assert spelled_out == settings and hash(spelled_out) == hash(settings)
+    for twin in (copy.copy(settings), copy.deepcopy(settings), pickle.loads(pickle.dumps(settings))):
+        assert twin == settings and hash(twin) == hash(settings) and vars(twin) == vars(settings)
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        settings.spot_lag = 3  # type: ignore[misc]
+
+
+def test_replacing_a_field_keeps_the_others_as_they_were_resolved():
+    settings = CurveSettings(today=TODAY, market="gbp-sonia", business_day="following")
+    moved = dataclasses.replace(settings, today=TODAY + dt.timedelta(days=1))
+    assert moved == CurveSettings(today=TODAY + dt.timedelta(days=1), market="gbp-sonia", business_day="following")
+    # The market's spot lag stays even though the field's own default differs.
+    assert dataclasses.replace(settings, spot_lag_unit="calendar").spot_lag == 0
+
+
+def test_settings_key_a_cache_by_value():
+    calls = []
+
+    @functools.lru_cache(maxsize=None)
+    def resolved(settings):
+        calls.append(settings)
+        return settings.spot
+
+    first = resolved(CurveSettings(today=TODAY, market="eur-estr"))
+    assert resolved(CurveSettings(today=TODAY, market="eur-estr", calendar="target")) == first
+    assert len(calls) == 1
+
+
+@pytest.mark.parametrize(
+    "arguments, message",
+    [
+        ({"today": TODAY, "spot_lags": 2}, "unexpected keyword argument 'spot_lags'"),
+        ({"spot_lag": 2}, "missing 1 required positional argument: 'today'"),
+    ],
+)
+def test_an_unknown_or_missing_field_is_a_type_error(arguments, message):
+    with pytest.raises(TypeError, match=message):
+        CurveSettings(**arguments)
+
+
+def test_a_saved_curve_keeps_settings_given_and_filled_in_alike():
+    settings = CurveSettings(today=TODAY, market="eur-estr", spot_lag=1, interpolation="log-linear-discount")
+    built = build_curve(sample_quotes()[:12], settings)
+    restored = BuiltCurve.from_json(built.to_json())
+    assert restored.settings == settings
+    assert repr(restored) == repr(built)
+    assert "market=eur-estr" in repr(built) and "spot_lag=1" in repr(built)
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda: CurveSettings(today=TODAY, market=["usd-sofr"]),
+         rf"^market must be one of {', '.join(PRESETS)}, not \['usd-sofr'\]$"),
+        (lambda: CurveSettings(today=TODAY, business_day="Following"),
+         r"^business_day must be one of unadjusted, following, modified-following, preceding, modified-preceding, "
+         r"not 'Following'$"),
+        (lambda: CurveSettings(today=TODAY, time_basis="ACT"), r"^time_basis must be one of ACT360, .*, not 'ACT'$"),
+        (lambda: CurveSettings(today=TODAY, interpolation="linear"),
+         r"^interpolation must be one of linear-zero, log-linear-discount, not 'linear'$"),
+        (lambda: Instrument(["deposit"], Tenor(1, "M"), 0.05),
+         r"^kind must be one of deposit, swap, fra, ois, not \['deposit'\]$"),
+        (lambda: Instrument("Caps", Tenor(1, "M"), 0.05), r"^kind: 'Caps' is not one of deposit, swap, fra, ois$"),
+        # A part of a name is no name: "" and "MY" are in "DWMY" as a string.
+        (lambda: Tenor(1, ""), r"^a tenor's unit must be one of D, W, M, Y, not ''$"),
+        (lambda: Tenor(1, "MY"), r"^a tenor's unit must be one of D, W, M, Y, not 'MY'$"),
+    ],
+)
+def test_a_value_outside_its_names_is_refused_with_them(make, message):
+    with pytest.raises(ValueError, match=message):
+        make()
