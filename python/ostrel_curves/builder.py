@@ -179,7 +179,7 @@ def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: 
     """The engine's conventions for `settings` (its date aside), with the holidays
     of the calendar in `first_year` to `last_year`, the years the curve's dates
     fall in (needed unless the calendar is `none`); day counts and the other
-    choices go by their place in their lists."""
+    choices go by the names of the engine's enum members."""
     if settings.calendar == "none":  # no holidays to resolve: one entry serves every year
         first_year = last_year = 0
     elif not first_year:
@@ -193,16 +193,22 @@ def _conventions(settings: CurveSettings, first_year: int, last_year: int) -> _e
                 else calendars.holiday_calendar("none", 1, 1))
     return _engine.Conventions(
         spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
-        compounding=settings.compounding.value, time_basis=DAY_COUNTS.index(settings.time_basis),
-        deposit_day_count=DAY_COUNTS.index(settings.deposit_day_count),
-        fixed_day_count=DAY_COUNTS.index(settings.fixed_day_count),
+        compounding=_engine.Compounding.__members__[settings.compounding.name],
+        time_basis=_engine.DayCount.__members__[settings.time_basis],
+        deposit_day_count=_engine.DayCount.__members__[settings.deposit_day_count],
+        fixed_day_count=_engine.DayCount.__members__[settings.fixed_day_count],
         fixed_leg_months=fixed_leg_months(settings.fixed_tenor),
-        business_day=markets.BUSINESS_DAY_CONVENTIONS.index(settings.business_day),
-        end_of_month=settings.end_of_month, schedule=markets.SCHEDULES.index(settings.schedule),
-        interpolation=markets.INTERPOLATIONS.index(settings.interpolation),
+        business_day=_engine_member(_engine.BusinessDay, settings.business_day),
+        end_of_month=settings.end_of_month, schedule=_engine_member(_engine.DateGeneration, settings.schedule),
+        interpolation=_engine_member(_engine.Interpolation, settings.interpolation),
         holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
         lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
     )
+
+
+def _engine_member(enum: Any, setting: str) -> Any:
+    """The engine's enum member that a setting such as "modified-following" spells."""
+    return enum.__members__[setting.upper().replace("-", "_")]
 
 
 # Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a
