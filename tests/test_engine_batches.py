@@ -90,8 +90,8 @@ def test_malformed_history_arguments_raise_value_error(change, message):
     "arguments, message",
     [
         (dict(spot_lag_days=-1), "spot_lag_days"),
-        (dict(compounding=7), "outside 0 to 6"),
-        (dict(time_basis=6), "time_basis code 6"),
+        (dict(compounding=_engine.Compounding(7)), "outside 0 to 6"),
+        (dict(time_basis=_engine.DayCount(6)), "time_basis code 6"),
         (dict(fixed_leg_months=0), "fixed_leg_months"),
         (dict(lo=1.0, hi=1.0), "bracket"),
     ],

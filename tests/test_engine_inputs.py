@@ -23,8 +23,9 @@ INSTRUMENT = st.tuples(st.integers(-1, 2), st.integers(-1, 5), COUNTS, RATES)
 
 conventions = st.builds(
     lambda lag, compounding, basis, deposit, fixed, months, bracket, xtol: _engine.Conventions(
-        spot_lag_days=lag, compounding=compounding, time_basis=basis, deposit_day_count=deposit,
-        fixed_day_count=fixed, fixed_leg_months=months, lo=min(bracket), hi=max(bracket), xtol=xtol),
+        spot_lag_days=lag, compounding=_engine.Compounding(compounding), time_basis=_engine.DayCount(basis),
+        deposit_day_count=_engine.DayCount(deposit), fixed_day_count=_engine.DayCount(fixed),
+        fixed_leg_months=months, lo=min(bracket), hi=max(bracket), xtol=xtol),
     st.integers(0, 10), st.integers(0, 6), st.integers(0, 5), st.integers(0, 5), st.integers(0, 5),
     st.sampled_from([1, 2, 3, 4, 6, 12]),
     st.tuples(st.floats(-1e3, 1e3), st.floats(-1e3, 1e3)).filter(lambda b: b[0] != b[1]),

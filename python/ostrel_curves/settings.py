@@ -175,13 +175,20 @@ def _conventions(settings: CurveSettings, first_year: int, last_year: int) -> _e
                 else calendars.holiday_calendar("none", 1, 1))
     return _engine.Conventions(
         spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
-        compounding=settings.compounding.value, time_basis=DAY_COUNTS.index(settings.time_basis),
-        deposit_day_count=DAY_COUNTS.index(settings.deposit_day_count),
-        fixed_day_count=DAY_COUNTS.index(settings.fixed_day_count),
+        compounding=_engine.Compounding.__members__[settings.compounding.name],
+        time_basis=_engine.DayCount.__members__[settings.time_basis],
+        deposit_day_count=_engine.DayCount.__members__[settings.deposit_day_count],
+        fixed_day_count=_engine.DayCount.__members__[settings.fixed_day_count],
         fixed_leg_months=fixed_leg_months(settings.fixed_tenor),
-        business_day=BUSINESS_DAY_CONVENTIONS.index(settings.business_day),
-        end_of_month=settings.end_of_month, schedule=SCHEDULES.index(settings.schedule),
-        interpolation=INTERPOLATIONS.index(settings.interpolation),
+        business_day=_engine.BusinessDay.__members__[_member_name(settings.business_day)],
+        end_of_month=settings.end_of_month,
+        schedule=_engine.DateGeneration.__members__[_member_name(settings.schedule)],
+        interpolation=_engine.Interpolation.__members__[_member_name(settings.interpolation)],
         holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
         lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
     )
+
+
+def _member_name(setting: str) -> str:
+    """The name of the engine's enum member that a setting such as "modified-following" spells."""
+    return setting.upper().replace("-", "_")

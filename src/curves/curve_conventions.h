@@ -1,8 +1,9 @@
 // Everything but the quotes and the date that a curve build depends on: day
 // counts, the holiday calendar (sorted day ordinals resolved by the caller for
 // the years the curve needs), the business-day rule, the spot lag, the swap
-// schedule and the interpolation. The defaults are unadjusted calendar days
-// with linear zero rates.
+// schedule and the interpolation. The defaults, unadjusted calendar days with
+// linear zero rates, are the member initialisers below and nowhere else: the
+// engine's Python binding reads them from a default-constructed value.
 #pragma once
 
 #include "conventions/compounding.h"
@@ -20,11 +21,12 @@ enum class curve_interpolation : int {
     linear_zero,          // zero rates linear in the date, flat outside the pillars
     log_linear_discount,  // ln DF linear in time from 1 at today, the last forward held beyond
 };
+constexpr int curve_interpolation_count = 2;
 
 struct curve_conventions {
     int spot_lag_days = 2;           // from today to spot
     bool spot_lag_business = false;  // counted in business days of the calendar, else calendar days
-    int compounding = CONTINUOUS;    // compounding code of the curve's zero rates
+    compounding_code compounding = CONTINUOUS;  // of the curve's zero rates
     day_count time_basis = day_count::act365;  // the curve's times from today
     day_count deposit_day_count = day_count::act360;
     day_count fixed_day_count = day_count::bb30360;

@@ -1,5 +1,5 @@
-// The six day-count conventions by code, in the order of the curve package's
-// list of their names (ostrel_curves.builder.DAY_COUNTS).
+// The six day-count conventions by code; the engine's module exports them with
+// their names as ostrel_curves._engine.DayCount.
 #pragma once
 
 #include "conventions/act360.h"

@@ -5,7 +5,7 @@
 
 namespace ostrel::curves {
 
-// In the order of the curve package's list of kinds (ostrel_curves.quotes.KINDS).
+// Exported with their names as ostrel_curves._engine.InstrumentKind and MaturityUnit.
 enum class instrument_kind : int { deposit = 0, swap = 1, fra = 2, ois = 3 };
 constexpr int instrument_kind_count = 4;
 

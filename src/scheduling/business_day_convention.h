@@ -15,6 +15,7 @@ enum class business_day_convention {
     preceding,           // the previous business day
     modified_preceding,  // the previous, unless it is in the previous month: then the next
 };
+constexpr int business_day_convention_count = 5;
 
 namespace convention_detail {
 

@@ -18,6 +18,7 @@
 namespace ostrel {
 
 enum class date_generation { backward, forward };
+constexpr int date_generation_count = 2;
 
 struct schedule_rule {
     int months;  // between regular period ends, 1 or more

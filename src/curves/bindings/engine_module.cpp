@@ -137,10 +137,56 @@ build_failure failure_from_state(const py::tuple &state) {
 PYBIND11_MODULE(_engine, m) {
     m.doc() = "The curve engine of ostrel_curves: whole curves and batches of curves built natively.";
 
+    // The enums with their C++ names and values: Python spells settings by the
+    // member names, and quote code arrays carry int(member).
+    py::enum_<day_count>(m, "DayCount")
+        .value("ACT360", day_count::act360)
+        .value("ACT365", day_count::act365)
+        .value("ACTACT", day_count::actact)
+        .value("BB30360", day_count::bb30360)
+        .value("US30360", day_count::us30360)
+        .value("EB30360", day_count::eb30360);
+    py::enum_<ostrel::compounding_code>(m, "Compounding")
+        .value("SIMPLE", ostrel::SIMPLE)
+        .value("ANNUAL", ostrel::ANNUAL)
+        .value("SEMI_ANNUAL", ostrel::SEMI_ANNUAL)
+        .value("QUARTERLY", ostrel::QUARTERLY)
+        .value("MONTHLY", ostrel::MONTHLY)
+        .value("WEEKLY", ostrel::WEEKLY)
+        .value("CONTINUOUS", ostrel::CONTINUOUS);
+    py::enum_<ostrel::business_day_convention>(m, "BusinessDay")
+        .value("UNADJUSTED", ostrel::business_day_convention::unadjusted)
+        .value("FOLLOWING", ostrel::business_day_convention::following)
+        .value("MODIFIED_FOLLOWING", ostrel::business_day_convention::modified_following)
+        .value("PRECEDING", ostrel::business_day_convention::preceding)
+        .value("MODIFIED_PRECEDING", ostrel::business_day_convention::modified_preceding);
+    py::enum_<ostrel::date_generation>(m, "DateGeneration")
+        .value("BACKWARD", ostrel::date_generation::backward)
+        .value("FORWARD", ostrel::date_generation::forward);
+    py::enum_<curve_interpolation>(m, "Interpolation")
+        .value("LINEAR_ZERO", curve_interpolation::linear_zero)
+        .value("LOG_LINEAR_DISCOUNT", curve_interpolation::log_linear_discount);
+    py::enum_<instrument_kind>(m, "InstrumentKind")
+        .value("DEPOSIT", instrument_kind::deposit)
+        .value("SWAP", instrument_kind::swap)
+        .value("FRA", instrument_kind::fra)
+        .value("OIS", instrument_kind::ois);
+    py::enum_<maturity_unit>(m, "MaturityUnit")
+        .value("DAYS", maturity_unit::days)
+        .value("WEEKS", maturity_unit::weeks)
+        .value("MONTHS", maturity_unit::months)
+        .value("YEARS", maturity_unit::years)
+        .value("END_DATE", maturity_unit::end_date)
+        .value("OVERNIGHT", maturity_unit::overnight)
+        .value("FORWARD_MONTHS", maturity_unit::forward_months);
+
+    // Every default is the struct's own member initialiser.
+    const curve_conventions defaults{};
     py::class_<curve_conventions>(m, "Conventions")
-        .def(py::init([](int spot_lag_days, bool spot_lag_business, int compounding, int time_basis,
-                         int deposit_day_count, int fixed_day_count, int fixed_leg_months, int business_day,
-                         bool end_of_month, int schedule, int interpolation,
+        .def(py::init([](int spot_lag_days, bool spot_lag_business, ostrel::compounding_code compounding,
+                         day_count time_basis, day_count deposit_day_count, day_count fixed_day_count,
+                         int fixed_leg_months, ostrel::business_day_convention business_day, bool end_of_month,
+                         ostrel::date_generation schedule, curve_interpolation interpolation,
                          const input_array<std::int32_t> &holidays, unsigned weekend_mask, double lo, double hi,
                          double xtol) {
                  require_one_dimension(holidays, "holidays");
@@ -148,14 +194,14 @@ PYBIND11_MODULE(_engine, m) {
                  conventions.spot_lag_days = spot_lag_days;
                  conventions.spot_lag_business = spot_lag_business;
                  conventions.compounding = compounding;
-                 conventions.time_basis = static_cast<day_count>(time_basis);
-                 conventions.deposit_day_count = static_cast<day_count>(deposit_day_count);
-                 conventions.fixed_day_count = static_cast<day_count>(fixed_day_count);
+                 conventions.time_basis = time_basis;
+                 conventions.deposit_day_count = deposit_day_count;
+                 conventions.fixed_day_count = fixed_day_count;
                  conventions.fixed_leg_months = fixed_leg_months;
-                 conventions.business_day = static_cast<ostrel::business_day_convention>(business_day);
+                 conventions.business_day = business_day;
                  conventions.end_of_month = end_of_month;
-                 conventions.schedule = static_cast<ostrel::date_generation>(schedule);
-                 conventions.interpolation = static_cast<curve_interpolation>(interpolation);
+                 conventions.schedule = schedule;
+                 conventions.interpolation = interpolation;
                  conventions.holidays.assign(holidays.data(), holidays.data() + holidays.size());
                  conventions.weekend_mask = weekend_mask;
                  conventions.lo = lo;
@@ -164,32 +210,31 @@ PYBIND11_MODULE(_engine, m) {
                  check_conventions(conventions);
                  return conventions;
              }),
-             py::kw_only(), py::arg("spot_lag_days") = 2, py::arg("spot_lag_business") = false,
-             py::arg("compounding") = static_cast<int>(ostrel::CONTINUOUS),
-             py::arg("time_basis") = static_cast<int>(day_count::act365),
-             py::arg("deposit_day_count") = static_cast<int>(day_count::act360),
-             py::arg("fixed_day_count") = static_cast<int>(day_count::bb30360), py::arg("fixed_leg_months") = 12,
-             py::arg("business_day") = 0, py::arg("end_of_month") = false, py::arg("schedule") = 0,
-             py::arg("interpolation") = 0, py::arg("holidays") = input_array<std::int32_t>(0),
-             py::arg("weekend_mask") = 0u, py::arg("lo") = -1.0, py::arg("hi") = 1.0, py::arg("xtol") = 1e-15,
-             "Day counts, compoundings, the business-day convention (unadjusted, following, modified following, "
-             "preceding, modified preceding), schedule (backward, forward) and interpolation (linear zero, "
-             "log-linear discount) go by code; holidays are ascending day ordinals.")
+             py::kw_only(), py::arg("spot_lag_days") = defaults.spot_lag_days,
+             py::arg("spot_lag_business") = defaults.spot_lag_business,
+             py::arg("compounding") = defaults.compounding, py::arg("time_basis") = defaults.time_basis,
+             py::arg("deposit_day_count") = defaults.deposit_day_count,
+             py::arg("fixed_day_count") = defaults.fixed_day_count,
+             py::arg("fixed_leg_months") = defaults.fixed_leg_months, py::arg("business_day") = defaults.business_day,
+             py::arg("end_of_month") = defaults.end_of_month, py::arg("schedule") = defaults.schedule,
+             py::arg("interpolation") = defaults.interpolation, py::arg("holidays") = to_array(defaults.holidays),
+             py::arg("weekend_mask") = defaults.weekend_mask, py::arg("lo") = defaults.lo,
+             py::arg("hi") = defaults.hi, py::arg("xtol") = defaults.xtol,
+             "Everything a curve build depends on besides its quotes and today; the enum fields take members of "
+             "DayCount, Compounding, BusinessDay, DateGeneration and Interpolation, and holidays are ascending "
+             "day ordinals.")
         .def_readonly("spot_lag_days", &curve_conventions::spot_lag_days)
         .def_readonly("spot_lag_business", &curve_conventions::spot_lag_business)
-        .def_readonly("compounding", &curve_conventions::compounding)
-        .def_property_readonly("time_basis", [](const curve_conventions &c) { return static_cast<int>(c.time_basis); })
-        .def_property_readonly("deposit_day_count",
-                               [](const curve_conventions &c) { return static_cast<int>(c.deposit_day_count); })
-        .def_property_readonly("fixed_day_count",
-                               [](const curve_conventions &c) { return static_cast<int>(c.fixed_day_count); })
+        // Enum fields by value: a reference would tie the member to this object.
+        .def_property_readonly("compounding", [](const curve_conventions &c) { return c.compounding; })
+        .def_property_readonly("time_basis", [](const curve_conventions &c) { return c.time_basis; })
+        .def_property_readonly("deposit_day_count", [](const curve_conventions &c) { return c.deposit_day_count; })
+        .def_property_readonly("fixed_day_count", [](const curve_conventions &c) { return c.fixed_day_count; })
         .def_readonly("fixed_leg_months", &curve_conventions::fixed_leg_months)
-        .def_property_readonly("business_day",
-                               [](const curve_conventions &c) { return static_cast<int>(c.business_day); })
+        .def_property_readonly("business_day", [](const curve_conventions &c) { return c.business_day; })
         .def_readonly("end_of_month", &curve_conventions::end_of_month)
-        .def_property_readonly("schedule", [](const curve_conventions &c) { return static_cast<int>(c.schedule); })
-        .def_property_readonly("interpolation",
-                               [](const curve_conventions &c) { return static_cast<int>(c.interpolation); })
+        .def_property_readonly("schedule", [](const curve_conventions &c) { return c.schedule; })
+        .def_property_readonly("interpolation", [](const curve_conventions &c) { return c.interpolation; })
         .def_property_readonly("holidays", [](const curve_conventions &c) { return to_array(c.holidays); })
         .def_readonly("weekend_mask", &curve_conventions::weekend_mask)
         .def_readonly("lo", &curve_conventions::lo)
