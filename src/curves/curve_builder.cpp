@@ -146,11 +146,8 @@ bool curve_builder::fixed_leg_schedule(std::size_t position) {
     const std::uint32_t index = order_[position];
     const std::int32_t end = ends_[index];
     if (instruments_[index].kind == instrument_kind::ois) {
-        const std::optional<int> year_after_spot =
-            add_months(spot_, 12, conventions_.end_of_month, month_end_calendar(conventions_.business_day, calendar_));
-        const std::optional<int> one_year = year_after_spot
-                                                ? adjust(*year_after_spot, conventions_.business_day, calendar_)
-                                                : std::nullopt;
+        const std::optional<int> one_year =
+            advance(spot_, {1, tenor_unit::years}, conventions_.business_day, conventions_.end_of_month, calendar_);
         if (!one_year || end <= *one_year) {
             payments_.assign({spot_, end});
             return true;

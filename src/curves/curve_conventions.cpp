@@ -1,6 +1,5 @@
 #include "curves/curve_conventions.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +15,12 @@ void check_code(int value, int count, const char *field) {
 }
 
 }  // namespace
+
+void check_holidays(const std::int32_t *holidays, std::size_t count) {
+    if (!valid_holidays(holidays, count)) {
+        throw std::invalid_argument("holidays must be ascending day ordinals in the years 1 to 9999");
+    }
+}
 
 void check_conventions(const curve_conventions &conventions) {
     if (conventions.spot_lag_days < 0) {
@@ -37,11 +42,7 @@ void check_conventions(const curve_conventions &conventions) {
         throw std::invalid_argument("weekend_mask must leave a business day: 0 to 126, not "
                                     + std::to_string(conventions.weekend_mask));
     }
-    const std::vector<std::int32_t> &holidays = conventions.holidays;
-    if (std::adjacent_find(holidays.begin(), holidays.end(), std::greater_equal<>()) != holidays.end()
-        || (!holidays.empty() && (!is_ordinal_in_range(holidays.front()) || !is_ordinal_in_range(holidays.back())))) {
-        throw std::invalid_argument("holidays must be ascending day ordinals in the years 1 to 9999");
-    }
+    check_holidays(conventions.holidays.data(), conventions.holidays.size());
     if (!(conventions.lo < conventions.hi)) {
         throw std::invalid_argument("the bracket [lo, hi] is empty");
     }

@@ -12,6 +12,7 @@
 #include "scheduling/business_day_convention.h"
 #include "scheduling/schedule.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,7 +25,7 @@ enum class curve_interpolation : int {
 constexpr int curve_interpolation_count = 2;
 
 struct curve_conventions {
-    int spot_lag_days = 2;           // from today to spot
+    std::int64_t spot_lag_days = 2;  // from today to spot
     bool spot_lag_business = false;  // counted in business days of the calendar, else calendar days
     compounding_code compounding = CONTINUOUS;  // of the curve's zero rates
     day_count time_basis = day_count::act365;  // the curve's times from today
@@ -47,5 +48,8 @@ struct curve_conventions {
 
 // Throws std::invalid_argument naming the first field out of its range.
 void check_conventions(const curve_conventions &conventions);
+
+// Throws std::invalid_argument unless the holidays are valid_holidays.
+void check_holidays(const std::int32_t *holidays, std::size_t count);
 
 }  // namespace ostrel::curves

@@ -18,6 +18,17 @@ constexpr unsigned no_weekend = 0;
 constexpr unsigned saturday_sunday = 1u << 6 | 1u << 0;
 constexpr unsigned every_weekday = 0x7f;
 
+// Whether `count` holidays make a calendar's: strictly ascending day ordinals
+// in the years 1 to 9999, as the lookups' binary search needs.
+inline bool valid_holidays(const std::int32_t *holidays, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!is_ordinal_in_range(holidays[i]) || (i > 0 && holidays[i - 1] >= holidays[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct business_calendar {
     const std::int32_t *holidays = nullptr;  // ascending day ordinals
     std::size_t holiday_count = 0;
@@ -39,15 +50,22 @@ struct business_calendar {
 
     // `n` business days after `date` (before it when `n` is negative), counting
     // from `date` whether or not it is a business day; zero rolls forward.
-    std::optional<int> advance(int date, int n) const {
+    std::optional<int> advance(int date, long long n) const {
         if (n == 0) {
             return roll_forward(date);
         }
         if (!is_ordinal_in_range(date) || (weekend_mask & every_weekday) == every_weekday) {
             return std::nullopt;
         }
+        // Each business day is a day on at least: more than the days left has no result.
+        if (n > max_ordinal - date || n < min_ordinal - date) {
+            return std::nullopt;
+        }
+        if (every_day_is_a_business_day()) {
+            return static_cast<int>(date + n);  // plain arithmetic rather than a walk of the days
+        }
         const int step = n > 0 ? 1 : -1;
-        for (long long left = n > 0 ? n : -static_cast<long long>(n); left > 0; --left) {
+        for (long long left = n > 0 ? n : -n; left > 0; --left) {
             do {
                 date += step;
                 if (!is_ordinal_in_range(date)) {
@@ -57,6 +75,8 @@ struct business_calendar {
         }
         return date;
     }
+
+    bool every_day_is_a_business_day() const { return holiday_count == 0 && (weekend_mask & every_weekday) == 0; }
 
 private:
     std::optional<int> roll(int date, int step) const {

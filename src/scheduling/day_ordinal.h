@@ -30,4 +30,20 @@ inline std::optional<year_month> month_after(int ordinal, long long months) {
     return year_month{static_cast<int>(month_index / 12), static_cast<unsigned>(month_index % 12) + 1};
 }
 
+// The same day `months` later (earlier when negative), clipped to the end of
+// a shorter month; none outside the years 1 to 9999. Every move by months,
+// tenors, schedules and month ends alike, goes through here.
+inline std::optional<int> add_months(int date, long long months) {
+    if (!is_ordinal_in_range(date)) {
+        return std::nullopt;
+    }
+    const std::optional<year_month> target = month_after(date, months);
+    if (!target) {
+        return std::nullopt;
+    }
+    const unsigned day = date_of_ordinal(date).day;
+    const unsigned last = static_cast<unsigned>(last_day_of_month(target->year, target->month));
+    return date_ordinal(target->year, target->month, day <= last ? day : last);
+}
+
 }  // namespace ostrel

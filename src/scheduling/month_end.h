@@ -17,15 +17,15 @@ inline std::optional<int> month_end(int date, long long months, const business_c
     if (!is_ordinal_in_range(date)) {
         return std::nullopt;
     }
-    const std::optional<year_month> target = month_after(date, months);
-    if (!target) {
+    // The first of a month is never clipped: add_months from it reaches the
+    // first of the month wanted.
+    const std::optional<int> first = add_months(date - (date_of_ordinal(date).day - 1), months);
+    if (!first) {
         return std::nullopt;
     }
-    const int y = target->year;
-    const unsigned m = target->month;
-    const unsigned last_day = static_cast<unsigned>(last_day_of_month(y, m));
-    const std::optional<int> last = calendar.roll_backward(date_ordinal(y, m, last_day));
-    if (!last || *last < date_ordinal(y, m, 1)) {
+    const year_month_day month = date_of_ordinal(*first);
+    const std::optional<int> last = calendar.roll_backward(*first + last_day_of_month(month.year, month.month) - 1);
+    if (!last || *last < *first) {
         return std::nullopt;
     }
     return last;

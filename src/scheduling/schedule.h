@@ -7,8 +7,8 @@
 
 #include "scheduling/business_calendar.h"
 #include "scheduling/business_day_convention.h"
+#include "scheduling/day_ordinal.h"
 #include "scheduling/month_end.h"
-#include "scheduling/tenor.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,6 @@
-// Moving a date by a tenor: days, weeks, months or years.
+// Moving a date by a tenor: days, weeks, months or years. This is the one
+// tenor arithmetic: the curve engine's instrument dates, its one-year OIS
+// test and the native tests all call advance or unadjusted_advance.
 #pragma once
 
 #include "scheduling/business_calendar.h"
@@ -9,23 +11,6 @@
 #include <optional>
 
 namespace ostrel {
-
-// The same day `months` later (earlier when negative), clipped to the end of
-// a shorter month; none outside the years 1 to 9999.
-inline std::optional<int> add_months(int date, long long months) {
-    if (!is_ordinal_in_range(date)) {
-        return std::nullopt;
-    }
-    const std::optional<year_month> target = month_after(date, months);
-    if (!target) {
-        return std::nullopt;
-    }
-    const int y = target->year;
-    const unsigned m = target->month;
-    const unsigned day = date_of_ordinal(date).day;
-    const int last = last_day_of_month(y, m);
-    return date_ordinal(y, m, day <= static_cast<unsigned>(last) ? day : static_cast<unsigned>(last));
-}
 
 // add_months under the end-of-month rule when `end_of_month` is set: a date
 // at the end of its month under `month_ends` (is_month_end) moves to the last
@@ -41,32 +26,42 @@ inline std::optional<int> add_months(int date, long long months, bool end_of_mon
 enum class tenor_unit { days, weeks, months, years };
 
 struct tenor {
-    int count;
+    long long count;
     tenor_unit unit;
 };
 
-// The date a tenor after `date`: days count business days of the calendar;
-// weeks count seven calendar days and months and years go by add_months
-// under the end-of-month rule, both then adjusted by the convention.
-inline std::optional<int> advance(int date, tenor period, business_day_convention convention, bool end_of_month,
-                                  const business_calendar &calendar) {
-    std::optional<int> unadjusted;
+// The date a tenor after `date` (before it when the count is negative), before
+// the business-day adjustment: days count business days of the calendar,
+// weeks seven calendar days, and months and years go by add_months under the
+// end-of-month rule, with month ends taken under the convention
+// (month_end_calendar). None outside the years 1 to 9999.
+inline std::optional<int> unadjusted_advance(int date, tenor period, business_day_convention convention,
+                                             bool end_of_month, const business_calendar &calendar) {
+    // No unit is shorter than a day, so a count beyond the days there are has
+    // no result; the bound also keeps the products below from overflowing.
+    if (!is_ordinal_in_range(date) || period.count > max_ordinal || period.count < -max_ordinal) {
+        return std::nullopt;
+    }
     switch (period.unit) {
     case tenor_unit::days:
         return calendar.advance(date, period.count);
-    case tenor_unit::weeks:
-        if (!is_ordinal_in_range(date) || !is_ordinal_in_range(date + 7LL * period.count)) {
-            return std::nullopt;
-        }
-        unadjusted = static_cast<int>(date + 7LL * period.count);
-        break;
+    case tenor_unit::weeks: {
+        const long long end = date + 7 * period.count;
+        return is_ordinal_in_range(end) ? std::optional<int>(static_cast<int>(end)) : std::nullopt;
+    }
     case tenor_unit::months:
-    case tenor_unit::years: {
-        const long long months = period.unit == tenor_unit::years ? 12LL * period.count : period.count;
-        unadjusted = add_months(date, months, end_of_month, month_end_calendar(convention, calendar));
-        break;
+    case tenor_unit::years:
+        return add_months(date, period.unit == tenor_unit::years ? 12 * period.count : period.count, end_of_month,
+                          month_end_calendar(convention, calendar));
     }
-    }
+    return std::nullopt;  // not a unit
+}
+
+// unadjusted_advance, then adjusted by the convention. A count of business
+// days ends on a business day, which every convention keeps.
+inline std::optional<int> advance(int date, tenor period, business_day_convention convention, bool end_of_month,
+                                  const business_calendar &calendar) {
+    const std::optional<int> unadjusted = unadjusted_advance(date, period, convention, end_of_month, calendar);
     return unadjusted ? adjust(*unadjusted, convention, calendar) : std::nullopt;
 }
 

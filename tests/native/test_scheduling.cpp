@@ -62,6 +62,7 @@ struct tenor_case {
     tenor period;
     bool end_of_month;
     int expected[5];
+    int uk_expected = 0;  // the UK's end under every convention where it differs from TARGET's, else 0
 };
 
 enum calendar_id { target, uk };
@@ -206,8 +207,10 @@ const advance_case uk_advance_cases[] = {
     {20240228, -5, 20240221}, {20240228, -2, 20240226}, {20240228, -1, 20240227}, {20240228, 0, 20240228},
     {20240228, 1, 20240229}, {20240228, 2, 20240301}, {20240228, 3, 20240304}, {20240228, 10, 20240313},
 };
-// start, tenor, end of month, then the end under each convention as in adjust_case
-const tenor_case target_tenor_cases[] = {
+// start, tenor, end of month, then the end under each convention as in adjust_case,
+// the same under both calendars where no last column gives the UK's: 27 and 28
+// December 2021 are bank holidays in England and not TARGET holidays.
+const tenor_case tenor_cases[] = {
     {20240131, {2, tenor_unit::days}, false, {20240202, 20240202, 20240202, 20240202, 20240202}},
     {20240131, {1, tenor_unit::weeks}, false, {20240207, 20240207, 20240207, 20240207, 20240207}},
     {20240131, {1, tenor_unit::months}, false, {20240229, 20240229, 20240229, 20240229, 20240229}},
@@ -306,135 +309,7 @@ const tenor_case target_tenor_cases[] = {
     {20240628, {1, tenor_unit::years}, true, {20250628, 20250630, 20250630, 20250630, 20250630}},
     {20240628, {-1, tenor_unit::months}, false, {20240528, 20240528, 20240528, 20240528, 20240528}},
     {20240628, {-1, tenor_unit::months}, true, {20240528, 20240531, 20240531, 20240531, 20240531}},
-    {20211223, {2, tenor_unit::days}, false, {20211227, 20211227, 20211227, 20211227, 20211227}},
-    {20211223, {1, tenor_unit::weeks}, false, {20211230, 20211230, 20211230, 20211230, 20211230}},
-    {20211223, {1, tenor_unit::months}, false, {20220123, 20220124, 20220124, 20220121, 20220121}},
-    {20211223, {1, tenor_unit::months}, true, {20220123, 20220124, 20220124, 20220121, 20220121}},
-    {20211223, {2, tenor_unit::months}, false, {20220223, 20220223, 20220223, 20220223, 20220223}},
-    {20211223, {2, tenor_unit::months}, true, {20220223, 20220223, 20220223, 20220223, 20220223}},
-    {20211223, {3, tenor_unit::months}, false, {20220323, 20220323, 20220323, 20220323, 20220323}},
-    {20211223, {3, tenor_unit::months}, true, {20220323, 20220323, 20220323, 20220323, 20220323}},
-    {20211223, {6, tenor_unit::months}, false, {20220623, 20220623, 20220623, 20220623, 20220623}},
-    {20211223, {6, tenor_unit::months}, true, {20220623, 20220623, 20220623, 20220623, 20220623}},
-    {20211223, {1, tenor_unit::years}, false, {20221223, 20221223, 20221223, 20221223, 20221223}},
-    {20211223, {1, tenor_unit::years}, true, {20221223, 20221223, 20221223, 20221223, 20221223}},
-    {20211223, {-1, tenor_unit::months}, false, {20211123, 20211123, 20211123, 20211123, 20211123}},
-    {20211223, {-1, tenor_unit::months}, true, {20211123, 20211123, 20211123, 20211123, 20211123}},
-    {20240830, {2, tenor_unit::days}, false, {20240903, 20240903, 20240903, 20240903, 20240903}},
-    {20240830, {1, tenor_unit::weeks}, false, {20240906, 20240906, 20240906, 20240906, 20240906}},
-    {20240830, {1, tenor_unit::months}, false, {20240930, 20240930, 20240930, 20240930, 20240930}},
-    {20240830, {1, tenor_unit::months}, true, {20240930, 20240930, 20240930, 20240930, 20240930}},
-    {20240830, {2, tenor_unit::months}, false, {20241030, 20241030, 20241030, 20241030, 20241030}},
-    {20240830, {2, tenor_unit::months}, true, {20241030, 20241031, 20241031, 20241031, 20241031}},
-    {20240830, {3, tenor_unit::months}, false, {20241130, 20241202, 20241129, 20241129, 20241129}},
-    {20240830, {3, tenor_unit::months}, true, {20241130, 20241129, 20241129, 20241129, 20241129}},
-    {20240830, {6, tenor_unit::months}, false, {20250228, 20250228, 20250228, 20250228, 20250228}},
-    {20240830, {6, tenor_unit::months}, true, {20250228, 20250228, 20250228, 20250228, 20250228}},
-    {20240830, {1, tenor_unit::years}, false, {20250830, 20250901, 20250829, 20250829, 20250829}},
-    {20240830, {1, tenor_unit::years}, true, {20250830, 20250829, 20250829, 20250829, 20250829}},
-    {20240830, {-1, tenor_unit::months}, false, {20240730, 20240730, 20240730, 20240730, 20240730}},
-    {20240830, {-1, tenor_unit::months}, true, {20240730, 20240731, 20240731, 20240731, 20240731}},
-};
-const tenor_case uk_tenor_cases[] = {
-    {20240131, {2, tenor_unit::days}, false, {20240202, 20240202, 20240202, 20240202, 20240202}},
-    {20240131, {1, tenor_unit::weeks}, false, {20240207, 20240207, 20240207, 20240207, 20240207}},
-    {20240131, {1, tenor_unit::months}, false, {20240229, 20240229, 20240229, 20240229, 20240229}},
-    {20240131, {1, tenor_unit::months}, true, {20240229, 20240229, 20240229, 20240229, 20240229}},
-    {20240131, {2, tenor_unit::months}, false, {20240331, 20240402, 20240328, 20240328, 20240328}},
-    {20240131, {2, tenor_unit::months}, true, {20240331, 20240328, 20240328, 20240328, 20240328}},
-    {20240131, {3, tenor_unit::months}, false, {20240430, 20240430, 20240430, 20240430, 20240430}},
-    {20240131, {3, tenor_unit::months}, true, {20240430, 20240430, 20240430, 20240430, 20240430}},
-    {20240131, {6, tenor_unit::months}, false, {20240731, 20240731, 20240731, 20240731, 20240731}},
-    {20240131, {6, tenor_unit::months}, true, {20240731, 20240731, 20240731, 20240731, 20240731}},
-    {20240131, {1, tenor_unit::years}, false, {20250131, 20250131, 20250131, 20250131, 20250131}},
-    {20240131, {1, tenor_unit::years}, true, {20250131, 20250131, 20250131, 20250131, 20250131}},
-    {20240131, {-1, tenor_unit::months}, false, {20231231, 20240102, 20231229, 20231229, 20231229}},
-    {20240131, {-1, tenor_unit::months}, true, {20231231, 20231229, 20231229, 20231229, 20231229}},
-    {20240229, {2, tenor_unit::days}, false, {20240304, 20240304, 20240304, 20240304, 20240304}},
-    {20240229, {1, tenor_unit::weeks}, false, {20240307, 20240307, 20240307, 20240307, 20240307}},
-    {20240229, {1, tenor_unit::months}, false, {20240329, 20240402, 20240328, 20240328, 20240328}},
-    {20240229, {1, tenor_unit::months}, true, {20240331, 20240328, 20240328, 20240328, 20240328}},
-    {20240229, {2, tenor_unit::months}, false, {20240429, 20240429, 20240429, 20240429, 20240429}},
-    {20240229, {2, tenor_unit::months}, true, {20240430, 20240430, 20240430, 20240430, 20240430}},
-    {20240229, {3, tenor_unit::months}, false, {20240529, 20240529, 20240529, 20240529, 20240529}},
-    {20240229, {3, tenor_unit::months}, true, {20240531, 20240531, 20240531, 20240531, 20240531}},
-    {20240229, {6, tenor_unit::months}, false, {20240829, 20240829, 20240829, 20240829, 20240829}},
-    {20240229, {6, tenor_unit::months}, true, {20240831, 20240830, 20240830, 20240830, 20240830}},
-    {20240229, {1, tenor_unit::years}, false, {20250228, 20250228, 20250228, 20250228, 20250228}},
-    {20240229, {1, tenor_unit::years}, true, {20250228, 20250228, 20250228, 20250228, 20250228}},
-    {20240229, {-1, tenor_unit::months}, false, {20240129, 20240129, 20240129, 20240129, 20240129}},
-    {20240229, {-1, tenor_unit::months}, true, {20240131, 20240131, 20240131, 20240131, 20240131}},
-    {20240328, {2, tenor_unit::days}, false, {20240403, 20240403, 20240403, 20240403, 20240403}},
-    {20240328, {1, tenor_unit::weeks}, false, {20240404, 20240404, 20240404, 20240404, 20240404}},
-    {20240328, {1, tenor_unit::months}, false, {20240428, 20240429, 20240429, 20240426, 20240426}},
-    {20240328, {1, tenor_unit::months}, true, {20240428, 20240430, 20240430, 20240430, 20240430}},
-    {20240328, {2, tenor_unit::months}, false, {20240528, 20240528, 20240528, 20240528, 20240528}},
-    {20240328, {2, tenor_unit::months}, true, {20240528, 20240531, 20240531, 20240531, 20240531}},
-    {20240328, {3, tenor_unit::months}, false, {20240628, 20240628, 20240628, 20240628, 20240628}},
-    {20240328, {3, tenor_unit::months}, true, {20240628, 20240628, 20240628, 20240628, 20240628}},
-    {20240328, {6, tenor_unit::months}, false, {20240928, 20240930, 20240930, 20240927, 20240927}},
-    {20240328, {6, tenor_unit::months}, true, {20240928, 20240930, 20240930, 20240930, 20240930}},
-    {20240328, {1, tenor_unit::years}, false, {20250328, 20250328, 20250328, 20250328, 20250328}},
-    {20240328, {1, tenor_unit::years}, true, {20250328, 20250331, 20250331, 20250331, 20250331}},
-    {20240328, {-1, tenor_unit::months}, false, {20240228, 20240228, 20240228, 20240228, 20240228}},
-    {20240328, {-1, tenor_unit::months}, true, {20240228, 20240229, 20240229, 20240229, 20240229}},
-    {20240329, {2, tenor_unit::days}, false, {20240403, 20240403, 20240403, 20240403, 20240403}},
-    {20240329, {1, tenor_unit::weeks}, false, {20240405, 20240405, 20240405, 20240405, 20240405}},
-    {20240329, {1, tenor_unit::months}, false, {20240429, 20240429, 20240429, 20240429, 20240429}},
-    {20240329, {1, tenor_unit::months}, true, {20240429, 20240430, 20240430, 20240430, 20240430}},
-    {20240329, {2, tenor_unit::months}, false, {20240529, 20240529, 20240529, 20240529, 20240529}},
-    {20240329, {2, tenor_unit::months}, true, {20240529, 20240531, 20240531, 20240531, 20240531}},
-    {20240329, {3, tenor_unit::months}, false, {20240629, 20240701, 20240628, 20240628, 20240628}},
-    {20240329, {3, tenor_unit::months}, true, {20240629, 20240628, 20240628, 20240628, 20240628}},
-    {20240329, {6, tenor_unit::months}, false, {20240929, 20240930, 20240930, 20240927, 20240927}},
-    {20240329, {6, tenor_unit::months}, true, {20240929, 20240930, 20240930, 20240930, 20240930}},
-    {20240329, {1, tenor_unit::years}, false, {20250329, 20250331, 20250331, 20250328, 20250328}},
-    {20240329, {1, tenor_unit::years}, true, {20250329, 20250331, 20250331, 20250331, 20250331}},
-    {20240329, {-1, tenor_unit::months}, false, {20240229, 20240229, 20240229, 20240229, 20240229}},
-    {20240329, {-1, tenor_unit::months}, true, {20240229, 20240229, 20240229, 20240229, 20240229}},
-    {20231130, {2, tenor_unit::days}, false, {20231204, 20231204, 20231204, 20231204, 20231204}},
-    {20231130, {1, tenor_unit::weeks}, false, {20231207, 20231207, 20231207, 20231207, 20231207}},
-    {20231130, {1, tenor_unit::months}, false, {20231230, 20240102, 20231229, 20231229, 20231229}},
-    {20231130, {1, tenor_unit::months}, true, {20231231, 20231229, 20231229, 20231229, 20231229}},
-    {20231130, {2, tenor_unit::months}, false, {20240130, 20240130, 20240130, 20240130, 20240130}},
-    {20231130, {2, tenor_unit::months}, true, {20240131, 20240131, 20240131, 20240131, 20240131}},
-    {20231130, {3, tenor_unit::months}, false, {20240229, 20240229, 20240229, 20240229, 20240229}},
-    {20231130, {3, tenor_unit::months}, true, {20240229, 20240229, 20240229, 20240229, 20240229}},
-    {20231130, {6, tenor_unit::months}, false, {20240530, 20240530, 20240530, 20240530, 20240530}},
-    {20231130, {6, tenor_unit::months}, true, {20240531, 20240531, 20240531, 20240531, 20240531}},
-    {20231130, {1, tenor_unit::years}, false, {20241130, 20241202, 20241129, 20241129, 20241129}},
-    {20231130, {1, tenor_unit::years}, true, {20241130, 20241129, 20241129, 20241129, 20241129}},
-    {20231130, {-1, tenor_unit::months}, false, {20231030, 20231030, 20231030, 20231030, 20231030}},
-    {20231130, {-1, tenor_unit::months}, true, {20231031, 20231031, 20231031, 20231031, 20231031}},
-    {20240531, {2, tenor_unit::days}, false, {20240604, 20240604, 20240604, 20240604, 20240604}},
-    {20240531, {1, tenor_unit::weeks}, false, {20240607, 20240607, 20240607, 20240607, 20240607}},
-    {20240531, {1, tenor_unit::months}, false, {20240630, 20240701, 20240628, 20240628, 20240628}},
-    {20240531, {1, tenor_unit::months}, true, {20240630, 20240628, 20240628, 20240628, 20240628}},
-    {20240531, {2, tenor_unit::months}, false, {20240731, 20240731, 20240731, 20240731, 20240731}},
-    {20240531, {2, tenor_unit::months}, true, {20240731, 20240731, 20240731, 20240731, 20240731}},
-    {20240531, {3, tenor_unit::months}, false, {20240831, 20240902, 20240830, 20240830, 20240830}},
-    {20240531, {3, tenor_unit::months}, true, {20240831, 20240830, 20240830, 20240830, 20240830}},
-    {20240531, {6, tenor_unit::months}, false, {20241130, 20241202, 20241129, 20241129, 20241129}},
-    {20240531, {6, tenor_unit::months}, true, {20241130, 20241129, 20241129, 20241129, 20241129}},
-    {20240531, {1, tenor_unit::years}, false, {20250531, 20250602, 20250530, 20250530, 20250530}},
-    {20240531, {1, tenor_unit::years}, true, {20250531, 20250530, 20250530, 20250530, 20250530}},
-    {20240531, {-1, tenor_unit::months}, false, {20240430, 20240430, 20240430, 20240430, 20240430}},
-    {20240531, {-1, tenor_unit::months}, true, {20240430, 20240430, 20240430, 20240430, 20240430}},
-    {20240628, {2, tenor_unit::days}, false, {20240702, 20240702, 20240702, 20240702, 20240702}},
-    {20240628, {1, tenor_unit::weeks}, false, {20240705, 20240705, 20240705, 20240705, 20240705}},
-    {20240628, {1, tenor_unit::months}, false, {20240728, 20240729, 20240729, 20240726, 20240726}},
-    {20240628, {1, tenor_unit::months}, true, {20240728, 20240731, 20240731, 20240731, 20240731}},
-    {20240628, {2, tenor_unit::months}, false, {20240828, 20240828, 20240828, 20240828, 20240828}},
-    {20240628, {2, tenor_unit::months}, true, {20240828, 20240830, 20240830, 20240830, 20240830}},
-    {20240628, {3, tenor_unit::months}, false, {20240928, 20240930, 20240930, 20240927, 20240927}},
-    {20240628, {3, tenor_unit::months}, true, {20240928, 20240930, 20240930, 20240930, 20240930}},
-    {20240628, {6, tenor_unit::months}, false, {20241228, 20241230, 20241230, 20241227, 20241227}},
-    {20240628, {6, tenor_unit::months}, true, {20241228, 20241231, 20241231, 20241231, 20241231}},
-    {20240628, {1, tenor_unit::years}, false, {20250628, 20250630, 20250630, 20250627, 20250627}},
-    {20240628, {1, tenor_unit::years}, true, {20250628, 20250630, 20250630, 20250630, 20250630}},
-    {20240628, {-1, tenor_unit::months}, false, {20240528, 20240528, 20240528, 20240528, 20240528}},
-    {20240628, {-1, tenor_unit::months}, true, {20240528, 20240531, 20240531, 20240531, 20240531}},
-    {20211223, {2, tenor_unit::days}, false, {20211229, 20211229, 20211229, 20211229, 20211229}},
+    {20211223, {2, tenor_unit::days}, false, {20211227, 20211227, 20211227, 20211227, 20211227}, 20211229},
     {20211223, {1, tenor_unit::weeks}, false, {20211230, 20211230, 20211230, 20211230, 20211230}},
     {20211223, {1, tenor_unit::months}, false, {20220123, 20220124, 20220124, 20220121, 20220121}},
     {20211223, {1, tenor_unit::months}, true, {20220123, 20220124, 20220124, 20220121, 20220121}},
@@ -653,16 +528,73 @@ TEST(Tenor, AddMonthsBeyondTheYearsHasNoResult) {
 
 TEST(Tenor, AdvancesAsQuantLibDoes) {
     for (calendar_id id : {target, uk}) {
-        const tenor_case *begin = id == target ? std::begin(target_tenor_cases) : std::begin(uk_tenor_cases);
-        const tenor_case *end = id == target ? std::end(target_tenor_cases) : std::end(uk_tenor_cases);
-        for (const tenor_case *c = begin; c != end; ++c) {
+        for (const tenor_case &c : tenor_cases) {
             for (int i = 0; i < 5; ++i) {
-                EXPECT_EQ(yyyymmdd(advance(ordinal(c->start), c->period, conventions[i], c->end_of_month,
+                const int expected = id == uk && c.uk_expected != 0 ? c.uk_expected : c.expected[i];
+                EXPECT_EQ(yyyymmdd(advance(ordinal(c.start), c.period, conventions[i], c.end_of_month,
                                            calendar_of(id))),
-                          c->expected[i])
-                    << "calendar " << id << ", " << c->start << " + " << c->period.count << " unit "
-                    << static_cast<int>(c->period.unit) << (c->end_of_month ? " eom" : "") << ", convention " << i;
+                          expected)
+                    << "calendar " << id << ", " << c.start << " + " << c.period.count << " unit "
+                    << static_cast<int>(c.period.unit) << (c.end_of_month ? " eom" : "") << ", convention " << i;
             }
+        }
+    }
+}
+
+// The unadjusted date is the one a swap schedule is generated from: the
+// month's date, or its last business day under the end-of-month rule, not
+// yet moved by the convention.
+TEST(Tenor, UnadjustedAdvanceStopsBeforeTheConvention) {
+    const auto unadjusted = [](int start, tenor period, business_day_convention convention, bool end_of_month) {
+        return yyyymmdd(unadjusted_advance(ordinal(start), period, convention, end_of_month, target_calendar));
+    };
+    EXPECT_EQ(unadjusted(20240131, {2, tenor_unit::months}, business_day_convention::following, false), 20240331);
+    EXPECT_EQ(unadjusted(20240131, {2, tenor_unit::months}, business_day_convention::following, true), 20240328);
+    // Unadjusted, a month end is the month's last calendar day.
+    EXPECT_EQ(unadjusted(20240131, {2, tenor_unit::months}, business_day_convention::unadjusted, true), 20240331);
+    EXPECT_EQ(unadjusted(20240328, {1, tenor_unit::weeks}, business_day_convention::preceding, false), 20240404);
+    EXPECT_EQ(unadjusted(20240328, {1, tenor_unit::days}, business_day_convention::unadjusted, false), 20240402);
+    for (const tenor_case &c : tenor_cases) {
+        for (business_day_convention convention : conventions) {
+            const std::optional<int> date =
+                unadjusted_advance(ordinal(c.start), c.period, convention, c.end_of_month, target_calendar);
+            ASSERT_TRUE(date) << c.start;
+            EXPECT_EQ(advance(ordinal(c.start), c.period, convention, c.end_of_month, target_calendar),
+                      adjust(*date, convention, target_calendar))
+                << c.start;
+        }
+    }
+}
+
+TEST(Tenor, CountsBeyondTheYearsHaveNoResultInAnyUnit) {
+    for (tenor_unit unit : {tenor_unit::days, tenor_unit::weeks, tenor_unit::months, tenor_unit::years}) {
+        for (long long count : {LLONG_MAX, LLONG_MIN, static_cast<long long>(max_ordinal) + 1, -4'000'000LL}) {
+            for (const business_calendar *calendar : {&calendar_days, &weekends_only, &target_calendar}) {
+                EXPECT_FALSE(unadjusted_advance(ordinal(20240115), {count, unit}, business_day_convention::following,
+                                                true, *calendar))
+                    << count << " unit " << static_cast<int>(unit);
+            }
+        }
+    }
+    EXPECT_EQ(advance(min_ordinal, {max_ordinal - 1, tenor_unit::days}, business_day_convention::unadjusted, false,
+                      calendar_days),
+              max_ordinal);
+    EXPECT_EQ(advance(max_ordinal, {1 - max_ordinal, tenor_unit::days}, business_day_convention::unadjusted, false,
+                      calendar_days),
+              min_ordinal);
+}
+
+// Without holidays or weekend days a count of business days is plain
+// arithmetic; it must agree with walking the days one by one, as a calendar
+// with a single holiday far away does.
+TEST(BusinessCalendar, CalendarDaysCountAsAWalkOfTheDaysWould) {
+    const std::vector<std::int32_t> far_away = {max_ordinal};
+    const business_calendar walking{far_away.data(), far_away.size(), no_weekend};
+    ASSERT_FALSE(walking.every_day_is_a_business_day());
+    ASSERT_TRUE(calendar_days.every_day_is_a_business_day());
+    for (int start : {ordinal(20240229), min_ordinal + 3, max_ordinal - 60}) {
+        for (long long n = -45; n <= 45; ++n) {
+            EXPECT_EQ(calendar_days.advance(start, n), walking.advance(start, n)) << start << " + " << n;
         }
     }
 }

@@ -183,7 +183,7 @@ PYBIND11_MODULE(_engine, m) {
     // Every default is the struct's own member initialiser.
     const curve_conventions defaults{};
     py::class_<curve_conventions>(m, "Conventions")
-        .def(py::init([](int spot_lag_days, bool spot_lag_business, ostrel::compounding_code compounding,
+        .def(py::init([](std::int64_t spot_lag_days, bool spot_lag_business, ostrel::compounding_code compounding,
                          day_count time_basis, day_count deposit_day_count, day_count fixed_day_count,
                          int fixed_leg_months, ostrel::business_day_convention business_day, bool end_of_month,
                          ostrel::date_generation schedule, curve_interpolation interpolation,
@@ -246,7 +246,25 @@ PYBIND11_MODULE(_engine, m) {
         [](std::int64_t today, const curve_conventions &conventions) {
             return spot_date(checked_today(today), conventions);
         },
-        py::arg("today"), py::arg("conventions"), "The spot date's ordinal, or None past the last date.");
+        py::arg("today"), py::arg("conventions"),
+        "The spot date's ordinal under any conventions, calendar-day ones too, or None past the last date.");
+
+    m.def(
+        "is_business_day",
+        [](std::int64_t ordinal, const input_array<std::int32_t> &holidays, unsigned weekend_mask) {
+            require_one_dimension(holidays, "holidays");
+            const auto count = static_cast<std::size_t>(holidays.size());
+            check_holidays(holidays.data(), count);
+            if (weekend_mask > ostrel::every_weekday) {
+                throw py::value_error("weekend_mask must be 0 to 127, not " + std::to_string(weekend_mask));
+            }
+            const ostrel::business_calendar calendar{holidays.data(), count, weekend_mask};
+            return ostrel::is_ordinal_in_range(ordinal) && calendar.is_business_day(static_cast<int>(ordinal));
+        },
+        py::arg("ordinal"), py::arg("holidays"), py::arg("weekend_mask"),
+        "Whether the day is a business day of the calendar: not a holiday (ascending day ordinals) and not a "
+        "weekend day (bit k of weekend_mask set when ordinal % 7 == k is one); days outside the years 1 to 9999 "
+        "are none.");
 
     py::enum_<failure_code>(m, "FailureCode")
         .value("NO_INSTRUMENTS", failure_code::no_instruments)
