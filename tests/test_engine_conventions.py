@@ -1,5 +1,5 @@
 """The engine's enums and Conventions as Python sees them: members named and
-numbered as in C++, spelled as the package's settings spell them, and defaults
+numbered as in C++, with the names of ostrel's own conventions, and defaults
 read from the engine's own struct."""
 import datetime as dt
 
@@ -7,17 +7,12 @@ import pytest
 
 import ostrel
 from ostrel_curves import Compounding, CurveSettings
-from ostrel_curves import _engine, names
+from ostrel_curves import _engine
 from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import encode
-from ostrel_curves.names import DAY_COUNTS, KINDS
+from ostrel_curves.names import DAY_COUNTS
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import engine_conventions
-
-
-def spelled(member):
-    """A setting as the package spells the member: lower case, words joined by dashes."""
-    return member.name.lower().replace("_", "-")
 
 
 @pytest.mark.parametrize(
@@ -40,22 +35,7 @@ def test_enum_members_are_named_and_numbered_in_cpp_order(enum, names):
     assert [member.name for member in members.values()] == names
 
 
-@pytest.mark.parametrize(
-    "enum, settings",
-    [
-        (_engine.BusinessDay, names.BUSINESS_DAY_CONVENTIONS),
-        (_engine.DateGeneration, names.SCHEDULES),
-        (_engine.Interpolation, names.INTERPOLATIONS),
-        (_engine.InstrumentKind, KINDS),
-    ],
-    ids=lambda value: getattr(value, "__name__", None),
-)
-def test_settings_spell_the_engine_members(enum, settings):
-    assert [spelled(member) for member in enum.__members__.values()] == list(settings)
-
-
 def test_day_counts_and_compoundings_go_by_the_member_names_of_every_source():
-    assert list(_engine.DayCount.__members__) == list(DAY_COUNTS)
     assert set(DAY_COUNTS) == {name for name in dir(ostrel.BDayCountConvention) if not name.startswith("_")}
     for name, member in _engine.Compounding.__members__.items():
         assert int(member) == Compounding[name].value == getattr(ostrel.BCompounding, name)

@@ -7,7 +7,7 @@ import pytest
 
 from ostrel_curves import CurveSettings, calendars
 from ostrel_curves import _engine
-from ostrel_curves.builder import engine_conventions
+from ostrel_curves.settings import engine_conventions
 
 LAST = dt.date.max.toordinal()
 
@@ -17,7 +17,10 @@ def test_business_days_are_the_holiday_calendars(name):
     calendar = calendars.holiday_calendar(name, 2023, 2025)
     days = [dt.date(2023, 1, 1) + dt.timedelta(days=k) for k in range(3 * 365 + 1)]
     engine = [_engine.is_business_day(day.toordinal(), calendar.holidays, calendar.weekend_mask) for day in days]
-    assert engine == [calendar.is_business_day(day) for day in days]
+    # Read apart from the engine: HolidayCalendar.is_business_day asks the engine itself.
+    holidays = set(calendar.holidays.tolist())
+    assert engine == [not calendar.weekend_mask >> (day.toordinal() % 7) & 1 and day.toordinal() not in holidays
+                      for day in days]
     assert engine.count(False) >= len(calendar.holidays)
 
 
@@ -56,10 +59,20 @@ def test_malformed_calendars_are_refused(holidays, weekend_mask, message):
         _engine.is_business_day(739000, np.array(holidays, dtype=np.int32), weekend_mask)
 
 
-def engine_spot(settings):
-    ordinal = _engine.spot_date(settings.today.toordinal(),
-                                engine_conventions(settings, settings.today.year, min(settings.today.year + 1, 9999)))
-    return None if ordinal is None else dt.date.fromordinal(ordinal)
+def business_days_after(day, count, calendar):
+    """`day` rolled forward to a business day of `calendar`, then `count` business days on: read
+    from the calendar's holidays and weekend apart from the engine, which settings.spot asks."""
+    holidays = set(calendar.holidays.tolist())
+
+    def next_business_day(day):
+        while calendar.weekend_mask >> (day.toordinal() % 7) & 1 or day.toordinal() in holidays:
+            day += dt.timedelta(days=1)
+        return day
+
+    day = next_business_day(day)
+    for _ in range(count):
+        day = next_business_day(day + dt.timedelta(days=1))
+    return day
 
 
 @pytest.mark.parametrize("today", [dt.date(2024, 1, 2), dt.date(2024, 3, 30), dt.date(2023, 12, 30),
@@ -88,8 +101,9 @@ def test_spot_of_calendar_day_settings_is_today_plus_the_lag(today, spot_lag, ch
                                    dt.date(2024, 6, 29)], ids=str)
 def test_spot_of_market_settings_is_the_settings_spot(market, today):
     settings = CurveSettings(today=today, market=market)
-    assert engine_spot(settings) == settings.spot
-    assert calendars.holiday_calendar(settings.calendar, today.year, today.year + 1).is_business_day(settings.spot)
+    calendar = calendars.holiday_calendar(settings.calendar, today.year, today.year + 1)
+    assert settings.spot == business_days_after(today, settings.spot_lag, calendar)
+    assert calendar.is_business_day(settings.spot)
 
 
 @pytest.mark.parametrize("spot_lag_business", [False, True])

@@ -110,3 +110,30 @@ def test_a_saved_curve_keeps_settings_given_and_filled_in_alike():
 def test_a_value_outside_its_names_is_refused_with_them(make, message):
     with pytest.raises(ValueError, match=message):
         make()
+
+
+@pytest.mark.parametrize(
+    "choices, today, spot",
+    [
+        ({}, dt.date(9999, 12, 29), dt.date(9999, 12, 31)),  # the last date there is
+        ({}, dt.date(2024, 3, 29), dt.date(2024, 3, 31)),  # a Sunday: calendar days are not adjusted
+        # Unadjusted calendar days with a calendar: the holidays are never needed, not even where the
+        # calendar's data does not reach (TARGET2 has none before 1999).
+        ({"calendar": "target"}, dt.date(1500, 3, 29), dt.date(1500, 3, 31)),
+        ({"calendar": "none", "spot_lag_unit": "business", "spot_lag": 3}, dt.date(2024, 3, 29),
+         dt.date(2024, 4, 1)),
+        # Business days of a calendar: Good Friday and Easter Monday are TARGET2 holidays.
+        ({"market": "eur-estr"}, dt.date(2024, 3, 28), dt.date(2024, 4, 3)),
+        ({"market": "gbp-sonia"}, dt.date(2024, 3, 30), dt.date(2024, 4, 2)),  # lag 0: rolled to a business day
+    ],
+)
+def test_the_spot_date_of_any_settings(choices, today, spot):
+    assert CurveSettings(today=today, **choices).spot == spot
+
+
+@pytest.mark.parametrize("market", ["plain", "usd-sofr"])
+@pytest.mark.parametrize("spot_lag", [dt.date.max.toordinal(), 2**63, 10**30])
+def test_a_spot_lag_longer_than_the_calendar_is_refused_by_any_settings(market, spot_lag):
+    with pytest.raises(ValueError, match=f"^spot_lag of {spot_lag} days after today {TODAY} passes the last date "
+                                         f"9999-12-31$"):
+        CurveSettings(today=TODAY, market=market, spot_lag=spot_lag)

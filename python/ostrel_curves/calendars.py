@@ -33,7 +33,7 @@ import holidays
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import csv_files
+from ostrel_curves import _engine, csv_files
 from ostrel_curves.dates import parse_date
 
 # Weekend days as a bit mask over `date.toordinal() % 7`, where Monday is 1 and
@@ -70,11 +70,7 @@ class HolidayCalendar:
         if not self.first_year <= day.year <= self.last_year:
             raise ValueError(f"{day} is outside the years {self.first_year} to {self.last_year} "
                              f"of the calendar {self.name!r}")
-        ordinal = day.toordinal()
-        if self.weekend_mask >> (ordinal % 7) & 1:
-            return False
-        index = int(np.searchsorted(self.holidays, ordinal))
-        return index == len(self.holidays) or int(self.holidays[index]) != ordinal
+        return _engine.is_business_day(day.toordinal(), self.holidays, self.weekend_mask)
 
 
 def holiday_calendar(names: Union[CalendarName, Sequence[CalendarName]], first_year: int,

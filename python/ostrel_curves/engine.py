@@ -10,23 +10,27 @@ import numpy.typing as npt
 
 from ostrel_curves import _engine
 from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
-from ostrel_curves.names import KINDS
+from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar
 
-# The engine's maturity unit codes: tenor units, an end date given as its
-# ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months packed as
-# start << 32 | end.
-_TENOR_UNITS = {"D": 0, "W": 1, "M": 2, "Y": 3}
-_END_DATE = 4
-_OVERNIGHT = 5
-_FORWARD_MONTHS = 6
-# Upper bounds of the days a maturity reaches past today, with room for the
-# spot lag and for business days that skip weekends and holidays.
-_DAYS_PER_UNIT = np.array([2, 7, 31, 366, 0, 0, 31], dtype=np.int64)
+# The engine's codes of maturities: tenor units by their letter, an end date
+# given as its ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months
+# packed as start << 32 | end.
+_UNITS = _engine.MaturityUnit
+_TENOR_UNITS = {unit.name[0]: int(unit) for unit in (_UNITS.DAYS, _UNITS.WEEKS, _UNITS.MONTHS, _UNITS.YEARS)}
+_END_DATE = int(_UNITS.END_DATE)
+_OVERNIGHT = int(_UNITS.OVERNIGHT)
+_FORWARD_MONTHS = int(_UNITS.FORWARD_MONTHS)
+# Upper bounds of the days a maturity reaches past today per count, with room
+# for the spot lag and for business days that skip weekends and holidays (a
+# FRA's count being its end in months); an array by unit code. An end date
+# counts its own days, ON and TN fit in the slack.
+_MOST_DAYS = {_UNITS.DAYS: 2, _UNITS.WEEKS: 7, _UNITS.MONTHS: 31, _UNITS.YEARS: 366, _UNITS.FORWARD_MONTHS: 31}
+_DAYS_PER_UNIT = np.array([_MOST_DAYS.get(unit, 0) for unit in members(_UNITS)], dtype=np.int64)
 _SLACK_DAYS = 60
 
-_KIND_CODES = {kind: code for code, kind in enumerate(KINDS)}
+_KIND_CODES = {kind: int(member(_engine.InstrumentKind, kind)) for kind in KINDS}
 
 Codes = tuple[Sequence[int], Sequence[int], Sequence[int], Sequence[float]]
 

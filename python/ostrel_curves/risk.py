@@ -8,7 +8,7 @@ from typing import Any, Iterator, Sequence
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import _engine, records
+from ostrel_curves import _engine
 from ostrel_curves.curve import build_error
 from ostrel_curves.engine import engine_inputs, ordinals
 from ostrel_curves.frames import data_frame

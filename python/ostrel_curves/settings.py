@@ -14,8 +14,10 @@ from typing import Literal, Optional, TypeVar, Union
 from ostrel_curves import _engine, calendars, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.dates import Tenor
-from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice
+from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice, member, spelled
 
+# The engine's defaults, which are the plain market's: the settings' defaults read them.
+_DEFAULT = _engine.Conventions()
 # The solver stops once the zero rate is known this closely. Quotes come to a
 # hundredth of a basis point (six decimals): a looser tolerance would not
 # reprice them to the digits they are quoted in.
@@ -41,25 +43,25 @@ class CurveSettings:
     given explicitly; `plain` is unadjusted calendar days with no holidays."""
 
     today: dt.date
-    spot_lag: int = 2  # days from today to the spot date, counted in spot_lag_unit
-    compounding: Compounding = Compounding.CONTINUOUS  # of the curve's zero rates
-    time_basis: str = "ACT365"  # day count of the curve's times from today
-    deposit_day_count: str = "ACT360"
+    spot_lag: int = _DEFAULT.spot_lag_days  # days from today to the spot date, counted in spot_lag_unit
+    compounding: Compounding = Compounding[_DEFAULT.compounding.name]  # of the curve's zero rates
+    time_basis: str = _DEFAULT.time_basis.name  # day count of the curve's times from today
+    deposit_day_count: str = _DEFAULT.deposit_day_count.name
     # Months between a swap's fixed payments: the older spelling of fixed_tenor,
     # turned into it (and then None) so that both spellings make equal settings.
     fixed_frequency: Optional[int] = None
-    fixed_day_count: str = "BB30360"
-    lo: float = -1.0  # bracket of the zero rate solved for
-    hi: float = 1.0
-    xtol: float = 1e-15
+    fixed_day_count: str = _DEFAULT.fixed_day_count.name
+    lo: float = _DEFAULT.lo  # bracket of the zero rate solved for
+    hi: float = _DEFAULT.hi
+    xtol: float = _DEFAULT.xtol
     market: str = "plain"
-    calendar: str = "none"  # holiday calendar name (ostrel_curves.calendars)
-    business_day: str = "unadjusted"  # one of names.BUSINESS_DAY_CONVENTIONS
-    end_of_month: bool = False  # month-end dates roll to month ends
-    spot_lag_unit: str = "calendar"  # or "business": days of the calendar
-    fixed_tenor: str = "12M"  # between a swap's fixed payments, in months or years
-    schedule: str = "backward"  # swap schedules generated from the maturity, or "forward" from spot
-    interpolation: str = "linear-zero"  # or "log-linear-discount"
+    calendar: str = "none"  # holiday calendar name (ostrel_curves.calendars); the engine's default has no holidays
+    business_day: str = spelled(_DEFAULT.business_day)  # one of names.BUSINESS_DAY_CONVENTIONS
+    end_of_month: bool = _DEFAULT.end_of_month  # month-end dates roll to month ends
+    spot_lag_unit: str = "business" if _DEFAULT.spot_lag_business else "calendar"  # days of the calendar, or not
+    fixed_tenor: str = f"{_DEFAULT.fixed_leg_months}M"  # between a swap's fixed payments, in months or years
+    schedule: str = spelled(_DEFAULT.schedule)  # swap schedules from the maturity (backward) or from spot
+    interpolation: str = spelled(_DEFAULT.interpolation)  # linear-zero or log-linear-discount
 
     def __init__(self, today: dt.date, spot_lag: Given[int] = NOT_GIVEN,
                  compounding: Given[Compounding] = NOT_GIVEN, time_basis: Given[str] = NOT_GIVEN,
@@ -95,11 +97,8 @@ class CurveSettings:
         if self.fixed_frequency is not None:
             self._take_fixed_frequency(fixed_tenor_given)
         fixed_leg_months(self.fixed_tenor)
-        if self.unadjusted:
-            try:
-                self.today + dt.timedelta(days=self.spot_lag)
-            except OverflowError:
-                raise ValueError(spot_past_the_calendar(self.spot_lag, self.today)) from None
+        if self.spot_lag > _CALENDAR_DAYS:  # past the last date from any today, and maybe more than the engine takes
+            raise ValueError(spot_past_the_calendar(self.spot_lag, self.today))
         if not isinstance(self.compounding, Compounding):
             raise ValueError(f"compounding must be a Compounding member, not {self.compounding!r}")
         for name in ("time_basis", "deposit_day_count", "fixed_day_count"):
@@ -115,6 +114,10 @@ class CurveSettings:
                 or not 0 < self.xtol <= MAX_XTOL):
             raise ValueError(f"xtol must be a number above 0 and at most {MAX_XTOL:g} (a hundredth of a basis "
                              f"point of the zero rate), not {self.xtol!r}")
+        if self.unadjusted:
+            # Raises ValueError past the last date. Calendar days need no holidays, so it is checked now
+            # rather than at a build; with a calendar, every build checks its own spot.
+            self.spot
 
     def _take_fixed_frequency(self, fixed_tenor_given: bool) -> None:
         months = self.fixed_frequency
@@ -133,13 +136,16 @@ class CurveSettings:
 
     @property
     def spot(self) -> dt.date:
-        if self.unadjusted:
-            return self.today + dt.timedelta(days=self.spot_lag)
-        ordinal = _engine.spot_date(self.today.toordinal(), engine_conventions(self, self.today.year,
-                                                                              self.today.year + 1))
+        """Today rolled and lagged by the engine, as a build finds it; ValueError past the last date."""
+        conventions = (_conventions(self, 0, 0) if self.unadjusted  # calendar days: no holidays to resolve
+                       else engine_conventions(self, self.today.year, self.today.year + 1))
+        ordinal = _engine.spot_date(self.today.toordinal(), conventions)
         if ordinal is None:
             raise ValueError(spot_past_the_calendar(self.spot_lag, self.today))
         return dt.date.fromordinal(ordinal)
+
+
+_CALENDAR_DAYS = dt.date.max.toordinal() - dt.date.min.toordinal()
 
 
 def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:
@@ -169,26 +175,24 @@ def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: 
     return _conventions(settings, first_year, last_year)
 
 
+_NO_HOLIDAYS = calendars.holiday_calendar("none", 1, 1)
+
+
 @functools.lru_cache(maxsize=64)
 def _conventions(settings: CurveSettings, first_year: int, last_year: int) -> _engine.Conventions:
     calendar = (calendars.holiday_calendar(settings.calendar, first_year, last_year) if first_year
-                else calendars.holiday_calendar("none", 1, 1))
+                else _NO_HOLIDAYS)
     return _engine.Conventions(
         spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
-        compounding=_engine.Compounding.__members__[settings.compounding.name],
-        time_basis=_engine.DayCount.__members__[settings.time_basis],
-        deposit_day_count=_engine.DayCount.__members__[settings.deposit_day_count],
-        fixed_day_count=_engine.DayCount.__members__[settings.fixed_day_count],
+        compounding=member(_engine.Compounding, settings.compounding.name),
+        time_basis=member(_engine.DayCount, settings.time_basis),
+        deposit_day_count=member(_engine.DayCount, settings.deposit_day_count),
+        fixed_day_count=member(_engine.DayCount, settings.fixed_day_count),
         fixed_leg_months=fixed_leg_months(settings.fixed_tenor),
-        business_day=_engine.BusinessDay.__members__[_member_name(settings.business_day)],
-        end_of_month=settings.end_of_month,
-        schedule=_engine.DateGeneration.__members__[_member_name(settings.schedule)],
-        interpolation=_engine.Interpolation.__members__[_member_name(settings.interpolation)],
+        business_day=member(_engine.BusinessDay, settings.business_day), end_of_month=settings.end_of_month,
+        schedule=member(_engine.DateGeneration, settings.schedule),
+        interpolation=member(_engine.Interpolation, settings.interpolation),
         holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
         lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
     )
 
-
-def _member_name(setting: str) -> str:
-    """The name of the engine's enum member that a setting such as "modified-following" spells."""
-    return setting.upper().replace("-", "_")
