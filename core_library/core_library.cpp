@@ -2,7 +2,6 @@
 #include "module/core_library.h"
 #include "trait.h"
 
-#include "bootstrap/curve_interpolation.h"
 #include "conventions/calendar_date.h"
 #include "module/datetime_api.h"
 #include "runtime_counters.h"
@@ -118,16 +117,7 @@ double BDateCurve::value(const py::object &date) const {
     if (keys.empty()) {
         throw py::value_error("the curve has no points");
     }
-    if (key <= keys.front()) {
-        return values.front();
-    }
-    if (key >= keys.back()) {
-        return values.back();
-    }
-    auto upper = static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
-    std::size_t lower = upper - 1;
-    return ostrel::interpolate_rate(values[lower], values[upper],
-                                    ostrel::interpolation_weight(key, keys[lower], keys[upper]));
+    return ostrel::linear_value(keys, values, key);
 }
 
 py::object BDateCurve::beginning_of_time_as_date() const {

@@ -1,14 +1,16 @@
-// A curve log-linear in discount factor (flat forwards between pillars) being
-// extended by one pillar. Between the last pillar so far, at time t0 with
-// ln DF0 (today, with t0 = 0 and ln DF0 = 0, before the first pillar), and the
-// new pillar at t1, ln DF is linear in time. The new pillar's unknown is its
+// Interpolation log-linear in discount factor (flat forwards): between two
+// nodes at times t0 and t1, ln DF is linear in time. The log-linear objectives
+// use it for the gap between the last pillar so far (today, with t0 = 0 and
+// ln DF0 = 0, before the first) and the new pillar at t1, whose unknown is its
 // continuously compounded zero rate r, ln DF(t1) = -r t1: a rate keeps the
 // solver's bracket the same for every pillar, where ln DF would scale with t1.
+// The engine's zero curve reads between its nodes with the same two
+// functions, so a built curve reproduces what its objectives solved.
 #pragma once
 
 namespace ostrel {
 
-// A point's weight of the new pillar: 0 at the last pillar, 1 at the new one.
+// A point's weight of the upper node: 0 at t0, 1 at t1.
 inline double gap_weight(double t, double t0, double t1) { return (t - t0) / (t1 - t0); }
 
 // ln DF at a point of the gap with that weight; on dual numbers too.

@@ -37,8 +37,7 @@ public:
 
     // The pillar in column `pillar`, ending on `key`, holds `row` there.
     void set(std::int32_t key, std::size_t pillar, const double *row) {
-        const auto &keys = curve_.keys();
-        const auto node = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+        const std::size_t node = point_position(curve_.keys(), key);
         std::copy(row, row + quotes_, rows_.begin() + static_cast<std::ptrdiff_t>(node * quotes_));
         widths_[node] = pillar + 1;
     }

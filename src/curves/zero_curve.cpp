@@ -48,44 +48,26 @@ void zero_curve::set_point(std::int32_t key, double rate) {
         }
         return;
     }
-    auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-    const auto index = at - keys_.begin();
-    if (at != keys_.end() && *at == key) {
-        rates_[static_cast<std::size_t>(index)] = rate;
-        return;
-    }
-    keys_.insert(at, key);
-    rates_.insert(rates_.begin() + index, rate);
+    set_curve_point(keys_, rates_, key, rate);
 }
 
 zero_curve::segment zero_curve::segment_of(curve_read_kind kind, std::int64_t ordinal) const {
     if (kind == curve_read_kind::rate || !log_linear()) {
-        // Linear in the date between nodes, flat outside them.
-        if (ordinal <= keys_.front()) {
-            return {ordinal, 0, 0, 0.0};
-        }
-        const std::size_t last = keys_.size() - 1;
-        if (ordinal >= keys_.back()) {
-            return {ordinal, last, last, 0.0};
-        }
-        const auto upper =
-            static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
-        const std::size_t lower = upper - 1;
-        return {ordinal, lower, upper, interpolation_weight(ordinal, keys_[lower], keys_[upper])};
+        return {bracket_of(keys_, ordinal), ordinal};  // linear in the date between nodes, flat outside them
     }
     // Log-linear: today's zero rate is the first pillar's, flat up to it.
     if (kind == curve_read_kind::zero_rate && ordinal == today_ && keys_.size() > 1) {
         ordinal = keys_[1];
     }
     if (keys_.size() < 2) {
-        return {ordinal, 0, 0, 0.0};
+        return {{0, 0, 0.0}, ordinal};
     }
     // Linear in time within the segment holding `ordinal`; the first or last one outside the nodes.
     const double t = time_from_today(date_of_ordinal(static_cast<std::int32_t>(ordinal)));
     auto upper = static_cast<std::size_t>(std::upper_bound(keys_.begin(), keys_.end(), ordinal) - keys_.begin());
     upper = std::clamp<std::size_t>(upper, 1, keys_.size() - 1);
     const std::size_t lower = upper - 1;
-    return {ordinal, lower, upper, (t - times_[lower]) / (times_[upper] - times_[lower])};
+    return {{lower, upper, gap_weight(t, times_[lower], times_[upper])}, ordinal};
 }
 
 double zero_curve::time_from_today(year_month_day date) const {

@@ -8,7 +8,8 @@
 // a node's rate is its continuously compounded zero rate.
 #pragma once
 
-#include "bootstrap/curve_interpolation.h"
+#include "bootstrap/curve_points.h"
+#include "bootstrap/log_linear_gap.h"
 #include "conventions/calendar_date.h"
 #include "conventions/compounding.h"
 #include "curves/curve_conventions.h"
@@ -69,14 +70,12 @@ public:
     void zero_rates(const std::int64_t *ordinals, std::size_t count, double *out) const;
     void forward_rates(const std::int64_t *ordinals, std::size_t count, double *out) const;
 
-    // Every read is a function of the rates of two nodes: where they are, what
-    // ordinal the read is taken at, and the weight of the upper node. One node
-    // twice where the curve is flat.
-    struct segment {
+    // Every read is a function of the rates of two nodes: which they are and
+    // the weight of the upper one (in the date for a linear-zero rate, else in
+    // the curve's interpolation), and what ordinal the read is taken at. One
+    // node twice where the curve is flat.
+    struct segment : point_bracket {
         std::int64_t ordinal;
-        std::size_t lower;
-        std::size_t upper;
-        double weight;  // in the date for a linear-zero rate, else in the curve's interpolation
     };
     // The segment that `kind` reads at `ordinal`; the curve has at least one point.
     segment segment_of(curve_read_kind kind, std::int64_t ordinal) const;
@@ -110,7 +109,7 @@ public:
             case curve_read_kind::log_discount_factor:
                 return -log(read(curve_read_kind::accrual, at, lower_rate, upper_rate));
         }
-        return at.lower == at.upper ? lower_rate : interpolate_rate(lower_rate, upper_rate, at.weight);
+        return bracket_value(at, lower_rate, upper_rate);
     }
 
 private:
@@ -128,8 +127,7 @@ private:
         if (at.lower == at.upper) {
             return lower;
         }
-        const T upper = -upper_rate * times_[at.upper];
-        return lower + at.weight * (upper - lower);
+        return gap_log_df(lower, -upper_rate * times_[at.upper], at.weight);
     }
 
     std::int32_t today_;

@@ -4,10 +4,10 @@
 // else. Both sides compile this same declaration.
 #pragma once
 
+#include "bootstrap/curve_points.h"
+
 #include <pybind11/pybind11.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>
@@ -73,20 +73,7 @@ public:
     std::vector<K> keys;
     std::vector<double> values;
 
-    void set_point(K key, double value) {
-        auto at = std::lower_bound(keys.begin(), keys.end(), key);
-        auto index = static_cast<std::size_t>(at - keys.begin());
-        if (at != keys.end() && *at == key) {
-            values[index] = value;
-            return;
-        }
-        // Make room in both vectors first so that a failed allocation leaves
-        // them aligned.
-        keys.reserve(keys.size() + 1);
-        values.reserve(values.size() + 1);
-        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(index), key);
-        values.insert(values.begin() + static_cast<std::ptrdiff_t>(index), value);
-    }
+    void set_point(K key, double value) { ostrel::set_curve_point(keys, values, key, value); }
 };
 
 class OSTREL_CORE_API BDateCurve : public CurveTemplate<int> {
