@@ -14,7 +14,8 @@ from typing import Literal, Optional, TypeVar, Union
 from ostrel_curves import _engine, calendars, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.dates import Tenor
-from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice, member, spelled
+from ostrel_curves.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice, member,
+                                 spelled)
 
 # The engine's defaults, which are the plain market's: the settings' defaults read them.
 _DEFAULT = _engine.Conventions()
