@@ -1,12 +1,11 @@
 """A smoke run of every benchmark case: each implementation runs once and the
 peers agree with ostrel, so the benchmarks cannot rot or compare unlike work."""
-import sys
-from pathlib import Path
-
 import numpy as np
 import pytest
 
-sys.path.insert(0, str(Path(__file__).parent.parent / "benchmarks"))
+from oracles.brent import py_brent
+from oracles.objectives import swap_objective
+
 cases = pytest.importorskip("cases")
 
 OPERATIONS = cases.operations()
@@ -28,7 +27,7 @@ def test_python_brent_finds_the_module_roots():
     args = cases.swap_args(20)
     curve = cases.ostrel_core.BDateCurve()
     cases.ostrel.bootstrap_swap(curve, **args)
-    root = cases.py_brent(cases.swap_objective(args), args["lo"], args["hi"], args["xtol"])
+    root = py_brent(swap_objective(args), args["lo"], args["hi"], args["xtol"])
     assert curve.values == [root, root]
 
 
