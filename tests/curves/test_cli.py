@@ -20,18 +20,6 @@ SOFR_QUOTES = Path(__file__).parents[2] / "examples" / "sofr_quotes.csv"
 SOFR_TODAY = dt.date(2024, 2, 27)
 
 
-@pytest.fixture(scope="module")
-def built():
-    return build_curve(sample_quotes(), SETTINGS)
-
-
-@pytest.fixture(scope="module")
-def risk():
-    return quote_risk(sample_quotes(), SETTINGS, [dt.date(2026, 1, 2), dt.date(2034, 1, 2)])
-
-
-# Formats
-
 def test_cli_formats(capsys):
     assert cli.main(["--today", "2024-01-02", "--format", "json"]) == 0
     document = json.loads(capsys.readouterr().out)
@@ -56,15 +44,14 @@ def test_the_table_fits_dated_maturities_and_prints_no_negative_zero(tmp_path, c
         ["2024-04-04", "0.000000%"], ["2026-01-04", "0.000000%"], ["2034-01-04", "0.000000%"]]
 
 
-def test_the_curve_csv_reads_back_as_its_quote_file(tmp_path, capsys, built):
+def test_the_curve_csv_reads_back_as_its_quote_file(tmp_path, capsys):
+    built = build_curve(sample_quotes(), SETTINGS)
     assert cli.main(["--today", "2024-01-02", "--format", "csv"]) == 0
     path = tmp_path / "curve.csv"
     path.write_text(capsys.readouterr().out)
     assert read_quotes(path) == [p.instrument for p in built.pillars]
     assert build_curve(read_quotes(path), SETTINGS).pillars == built.pillars
 
-
-# Markets and dates
 
 def test_the_command_line_applies_a_market_and_reports_dates(capsys):
     dates = "2024-06-28,2025-02-28"
@@ -93,9 +80,8 @@ def test_an_option_overrides_its_preset_field(capsys):
     assert spot_two["pillars"][2]["date"] == "2024-03-28"
 
 
-# Quote risk
-
-def test_cli_risk_in_every_format_is_long(capsys, risk):
+def test_cli_risk_in_every_format_is_long(capsys):
+    risk = quote_risk(sample_quotes(), SETTINGS, [dt.date(2026, 1, 2), dt.date(2034, 1, 2)])
     arguments = ["--today", "2024-01-02", "--risk", "--risk-dates", "2026-01-02,2034-01-02"]
     assert cli.main([*arguments, "--format", "json"]) == 0
     document = json.loads(capsys.readouterr().out)
@@ -119,8 +105,6 @@ def test_the_table_of_risk_fits_80_columns_with_dated_quotes(tmp_path, capsys):
     assert cli.main([path, "--today", "2024-01-02", "--risk", "--risk-dates", "2030-01-02"]) == 0
     assert max(len(line) for line in capsys.readouterr().out.splitlines()) <= 80
 
-
-# Plots
 
 # Short and long curves draw alike, and a path without an extension is a PNG
 # at that very path.
@@ -171,8 +155,6 @@ def test_a_plot_that_cannot_be_saved_is_refused_before_building(tmp_path, capsys
     assert captured.err.count("\n") == 1
     assert sorted(p.name for p in tmp_path.iterdir()) == []
 
-
-# Failures and usage errors
 
 def test_cli_reports_bad_input_without_a_curve(tmp_path, capsys):
     path = write_quotes(tmp_path / "quotes.csv", "deposit,3M,x")
@@ -292,8 +274,6 @@ def test_output_that_cannot_be_written_is_a_one_line_error():
     assert done.returncode == 1
     assert done.stderr.startswith("ostrel-curve: error:") and len(done.stderr.splitlines()) == 1
 
-
-# The command itself
 
 def test_version(capsys):
     from importlib.metadata import version

@@ -46,8 +46,6 @@ def test_the_history_json_carries_settings_and_units(tmp_path, capsys):
     assert document["curves"][1]["pillars"][0]["rate"] == 0.051
 
 
-# Failed dates
-
 @pytest.mark.parametrize("jobs", ["1", "2"])
 def test_cli_history_lists_every_failed_date_with_its_instrument_and_cause(tmp_path, capsys, jobs):
     path = tmp_path / "history.csv"
