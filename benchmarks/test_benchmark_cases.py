@@ -2,13 +2,26 @@
 peers agree with ostrel, so the benchmarks cannot rot or compare unlike work."""
 import numpy as np
 import pytest
-
 from oracles.brent import py_brent
 from oracles.objectives import swap_objective
 
 cases = pytest.importorskip("cases")
 
 OPERATIONS = cases.operations()
+
+
+@pytest.fixture(autouse=True)
+def quantlib_evaluates_on_the_cases_today():
+    """The cases' QuantLib curves follow QuantLib's global evaluation date, which
+    the tests that run before these leave wherever their own curves needed it."""
+    if cases.ql is None:
+        yield
+        return
+    settings = cases.ql.Settings.instance()
+    before = settings.evaluationDate
+    settings.evaluationDate = cases.ql_date(cases.TODAY)
+    yield
+    settings.evaluationDate = before
 
 
 @pytest.mark.parametrize("operation", OPERATIONS, ids=[op.name for op in OPERATIONS])
