@@ -3,7 +3,7 @@ ostrel itself, the binding floor (ostrel_floor, same signatures, no work), pure
 Python, QuantLib where it has an equivalent, and SciPy's brentq for the
 bootstrap routines. For whole curves, "ostrel" is the curve engine through
 build_curve and "python" the step-by-step builder that drives ostrel's
-bootstrap routines from Python (tests/stepwise_builder.py). Every
+bootstrap routines from Python (oracles/stepwise_builder.py). Every
 implementation is a function of no arguments."""
 import dataclasses
 import datetime as dt
@@ -14,16 +14,20 @@ from typing import Callable
 
 import numpy as np
 import ostrel_core
+from oracles.brent import py_brent
+from oracles.formulas import DAY_COUNTS as PY_DAY_COUNTS
+from oracles.formulas import compounding_apply as py_compounding_apply
+from oracles.objectives import deposit_objective, swap_objective
+from oracles.stepwise_builder import build_stepwise
 
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, sample_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from stepwise_builder import build_stepwise
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
 try:
     import QuantLib as ql
-    from peer_quantlib import ql_date, quantlib_term_structure
+    from oracles.peer_quantlib import ql_date, quantlib_term_structure
 except ImportError:
     ql = None
 try:
@@ -44,157 +48,13 @@ class Operation:
     implementations: dict[str, Callable[[], object]] = field(default_factory=dict)
 
 
-# Pure-Python versions of the formulas ---------------------------------------
-
-RATE_TO_ACCRUAL = [
-    lambda t, r: t * r + 1.0,
-    lambda t, r: math.pow(1.0 + r, t),
-    lambda t, r: math.pow(1.0 + r * 0.5, t + t),
-    lambda t, r: math.pow(1.0 + r * 0.25, t * 4.0),
-    lambda t, r: math.pow(1.0 + r / 12.0, t * 12.0),
-    lambda t, r: math.pow(1.0 + r / 52.0, t * 52.0),
-    lambda t, r: math.exp(t * r),
-]
-ACCRUAL_TO_RATE = [
-    lambda t, a: 0.0 if t == 0.0 else (a - 1.0) / t,
-    lambda t, a: 0.0 if t == 0.0 else math.pow(a, 1.0 / t) - 1.0,
-    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t + t)) - 1.0) * 2,
-    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t * 4.0)) - 1.0) * 4.0,
-    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t * 12.0)) - 1.0) * 12.0,
-    lambda t, a: 0.0 if t == 0.0 else (math.pow(a, 1.0 / (t * 52.0)) - 1.0) * 52.0,
-    lambda t, a: 0.0 if t == 0.0 else math.log(a) / t,
-]
-TABLE = [f for pair in zip(RATE_TO_ACCRUAL, ACCRUAL_TO_RATE) for f in pair]
-
-
-def py_compounding_apply(comp, transform, t, v):
-    if not (0 <= comp < 7 and 0 <= transform < 2):
-        raise ValueError("code out of range")
-    return TABLE[comp * 2 + transform](t, v)
-
-
-def _year_length(year):
-    return dt.date(year + 1, 1, 1).toordinal() - dt.date(year, 1, 1).toordinal()
-
-
-def _last_day(day):
-    following = dt.date(day.year + day.month // 12, day.month % 12 + 1, 1)
-    return (following - dt.timedelta(days=1)).day
-
-
-def _thirty(d1, day1, d2, day2):
-    return ((d2.month - d1.month) / 12.0 + (d2.year - d1.year)) + (day2 - day1) / 360.0
-
-
-def _bb(d1, d2):
-    a = 30 if d1.day == 31 else d1.day
-    return _thirty(d1, a, d2, 30 if d2.day == 31 and a == 30 else d2.day)
-
-
-def _us(d1, d2):
-    if d1 == d2:
-        return 0.0
-    a = 30 if d1.day == _last_day(d1) else d1.day
-    return _thirty(d1, a, d2, 30 if d2.day == 31 and a == 30 else d2.day)
-
-
-def _eb(d1, d2):
-    return _thirty(d1, 30 if d1.day == 31 else d1.day, d2, 30 if d2.day == 31 else d2.day)
-
-
-def _actact(d1, d2):
-    if d1.year == d2.year:
-        return (d2.toordinal() - d1.toordinal()) / _year_length(d1.year)
-    a = (dt.date(d1.year + 1, 1, 1).toordinal() - d1.toordinal()) / _year_length(d1.year)
-    b = (dt.date(d2.year + 1, 1, 1).toordinal() - d2.toordinal()) / _year_length(d2.year)
-    return (a - b) + (d2.year - d1.year)
-
-
-PY_DAY_COUNTS = {
-    "ACT360": lambda d1, d2: (d2.toordinal() - d1.toordinal()) / 360.0,
-    "ACT365": lambda d1, d2: (d2.toordinal() - d1.toordinal()) / 365.0,
-    "ACTACT": _actact,
-    "BB30360": _bb,
-    "US30360": _us,
-    "EB30360": _eb,
-}
-
-
-def py_brent(f, a, b, xtol):
-    """The same Brent iteration as the module's solver, in Python."""
-    fa, fb = f(a), f(b)
-    if fa == 0:
-        return a
-    if fb == 0:
-        return b
-    if (fa > 0) == (fb > 0):
-        raise RuntimeError("brent_solve: f(a) and f(b) must have opposite signs")
-    c, fc, d = a, fa, b - a
-    e, h = d, 0.5 * xtol
-    for _ in range(200):
-        if (fb > 0) == (fc > 0):
-            c, fc, d = a, fa, b - a
-            e = d
-        if abs(fb) > abs(fc):
-            a, b, c, fa, fb, fc = b, c, b, fb, fc, fb
-        tol1 = abs(b) * 4.440892098500626e-16 + h
-        m = (c - b) * 0.5
-        if tol1 >= abs(m) or fb == 0:
-            return b
-        if abs(e) >= tol1 and abs(fa) > abs(fb):
-            s = fb / fa
-            if a == c:
-                p, q = (m + m) * s, 1 - s
-            else:
-                g, r = fa / fc, fb / fc
-                p = s * ((m + m) * g * (g - r) - (b - a) * (r - 1))
-                q = (g - 1) * (r - 1) * (s - 1)
-            if p > 0:
-                q = -q
-            else:
-                p = -p
-            k1, k2 = abs(e * q), (3 * m) * q - abs(tol1 * q)
-            if (k1 if k1 < k2 else k2) > p + p:
-                e, d = d, p / q
-            else:
-                d = e = m
-        else:
-            d = e = m
-        a, fa = b, fb
-        b = b + d if abs(d) > tol1 else (b + tol1 if m > 0 else b - tol1)
-        fb = f(b)
-    return b
+# Pure-Python versions of the rest, on the oracles' formulas -------------------
 
 
 def _write(curve, bot, key, root):
     curve.set_point(key, root)
     if len(curve) <= 2:
         curve.set_point(bot, root)
-
-
-def deposit_objective(args):
-    comp, quot = args["comp"].value, args["quot_comp"].value
-    to_accrual, to_rate = RATE_TO_ACCRUAL[comp], ACCRUAL_TO_RATE[quot]
-
-    def f(r):
-        return to_rate(args["t_start_end"], to_accrual(args["t_today_end"], r) / args["acc_start"]) - args["quote"]
-
-    return f
-
-
-def swap_objective(args):
-    to_accrual = RATE_TO_ACCRUAL[args["comp"].value]
-    gaps = list(zip(args["gap_dc_fracs"], args["gap_t_todays"], args["gap_fracs"]))
-    r_fixed, quote = args["r_fixed"], args["quote"]
-
-    def f(r):
-        last_df = 1.0 / to_accrual(args["t_today_last"], r)
-        annuity = args["last_dc_frac"] * last_df + args["annuity_const"]
-        for dc_frac, t, frac in gaps:
-            annuity += dc_frac / to_accrual(t, (r - r_fixed) * frac + r_fixed)
-        return (args["df_spot"] - last_df) / annuity - quote
-
-    return f
 
 
 def py_rate_curve_accrual(obj, d, today=None):

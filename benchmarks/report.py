@@ -4,6 +4,7 @@
     pip install pytest-benchmark QuantLib scipy
     python benchmarks/report.py
 """
+import argparse
 import datetime as dt
 import json
 import os
@@ -15,6 +16,8 @@ import tempfile
 from pathlib import Path
 
 HERE = Path(__file__).parent
+# The cases import the oracles from the repository root, as pytest's pythonpath has them.
+sys.path.insert(0, str(HERE.parent))
 COMMAND = "python benchmarks/report.py"
 IMPLEMENTATIONS = ["ostrel", "floor", "python", "quantlib", "brentq"]
 
@@ -135,6 +138,7 @@ def engine_goals(medians: dict[str, dict[str, float]]) -> list[str]:
 
 
 def main() -> None:
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     medians: dict[str, dict[str, float]] = {}
     scaling: dict[str, dict[int, dict[str, float]]] = {}
     for bench in run_benchmarks():
@@ -170,8 +174,9 @@ def main() -> None:
         if "quantlib" in impls:
             (ql_met if impls["quantlib"] >= 3 * o else ql_missed).append(f"{name} ({impls['quantlib'] / o:.1f}x)")
 
-    sys.path.insert(0, str(HERE.parent / "tests"))
-    from test_curve_builder import SAMPLE, SETTINGS, agreement
+    from cases import TODAY
+    from oracles.peer_quantlib import agreement
+    from ostrel_curves import CurveSettings, sample_quotes
 
     lines += [
         "",
@@ -183,7 +188,7 @@ def main() -> None:
         f"not met by {', '.join(ql_missed) or 'none'}.",
         *engine_goals(medians),
         f"- The discount factors at the sample curve's pillars and at 50 dates between agree with QuantLib's "
-        f"within {agreement(SAMPLE, SETTINGS):.1e} relative.",
+        f"within {agreement(sample_quotes(), CurveSettings(today=TODAY)):.1e} relative.",
         "- No heap allocation inside the solver loop: shown by the native test "
         "`BootstrapObjectives.*WithoutAllocating` (tests/native), which counts every `operator new` while both "
         "bootstrap objectives are solved.",

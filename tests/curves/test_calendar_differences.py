@@ -8,7 +8,7 @@ import pytest
 import QuantLib as ql
 
 from ostrel_curves.calendars import holiday_calendar
-from peer_quantlib import ql_date
+from oracles.peer_quantlib import ql_date
 
 FIRST_YEAR, LAST_YEAR = 2020, 2060
 

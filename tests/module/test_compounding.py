@@ -3,6 +3,8 @@ import itertools
 import math
 
 import pytest
+from oracles.formulas import ACCRUAL_TO_RATE as ACCRUAL_TO_RATE_FORMULAS
+from oracles.formulas import RATE_TO_ACCRUAL as RATE_TO_ACCRUAL_FORMULAS
 
 import ostrel
 
@@ -11,26 +13,6 @@ RATE_TO_ACCRUAL = ostrel.BCompoundTransform.RATE_TO_ACCRUAL
 ACCRUAL_TO_RATE = ostrel.BCompoundTransform.ACCRUAL_TO_RATE
 apply = ostrel.compounding_apply
 
-# The formulas in the operation order that fixes their rounding, evaluated by
-# Python's floats and libm.
-RATE_TO_ACCRUAL_FORMULAS = {
-    C.SIMPLE: lambda t, r: t * r + 1.0,
-    C.ANNUAL: lambda t, r: math.pow(1.0 + r, t),
-    C.SEMI_ANNUAL: lambda t, r: math.pow(1.0 + r * 0.5, t + t),
-    C.QUARTERLY: lambda t, r: math.pow(1.0 + r * 0.25, t * 4.0),
-    C.MONTHLY: lambda t, r: math.pow(1.0 + r / 12.0, t * 12.0),
-    C.WEEKLY: lambda t, r: math.pow(1.0 + r / 52.0, t * 52.0),
-    C.CONTINUOUS: lambda t, r: math.exp(t * r),
-}
-ACCRUAL_TO_RATE_FORMULAS = {
-    C.SIMPLE: lambda t, a: (a - 1.0) / t,
-    C.ANNUAL: lambda t, a: math.pow(a, 1.0 / t) - 1.0,
-    C.SEMI_ANNUAL: lambda t, a: (math.pow(a, 1.0 / (t + t)) - 1.0) * 2,
-    C.QUARTERLY: lambda t, a: (math.pow(a, 1.0 / (t * 4.0)) - 1.0) * 4.0,
-    C.MONTHLY: lambda t, a: (math.pow(a, 1.0 / (t * 12.0)) - 1.0) * 12.0,
-    C.WEEKLY: lambda t, a: (math.pow(a, 1.0 / (t * 52.0)) - 1.0) * 52.0,
-    C.CONTINUOUS: lambda t, a: math.log(a) / t,
-}
 TIMES = [1 / 360, 0.25, 0.7534246575342466, 1.0, 2.0, 7.3, 30.0]
 RATES = [-0.013, 0.0, 0.0123456789, 0.05, 0.37]
 ACCRUALS = [0.61, 0.999, 1.0, 1.0123456789, 1.37, 4.2]

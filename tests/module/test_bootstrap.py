@@ -4,20 +4,13 @@ import math
 
 import pytest
 from conftest import Compounding
+from oracles.objectives import deposit_objective, swap_objective
 
 import ostrel
 import ostrel_core
 
 BOT = 100
 END = 500
-
-
-def r2a(code, t, rate):
-    return ostrel.compounding_apply(code, ostrel.BCompoundTransform.RATE_TO_ACCRUAL, t, rate)
-
-
-def a2r(code, t, accrual):
-    return ostrel.compounding_apply(code, ostrel.BCompoundTransform.ACCRUAL_TO_RATE, t, accrual)
 
 
 def deposit(**changes):
@@ -34,28 +27,6 @@ def swap(**changes):
         comp=Compounding.CONTINUOUS, quote=0.035, lo=-1.0, hi=1.0, xtol=1e-14,
     )
     return {**args, **changes}
-
-
-def deposit_objective(args, rate):
-    """The deposit rate implied by a trial curve rate, minus the quote."""
-    comp, quot = args["comp"].value, args["quot_comp"].value
-    gap_frac, r_fixed = args.get("gap_frac", -1.0), args.get("r_fixed", 0.0)
-    if gap_frac >= 0:
-        start = r2a(comp, args.get("t_today_start", 0.0), (rate - r_fixed) * gap_frac + r_fixed)
-    else:
-        start = args["acc_start"]
-    return a2r(quot, args["t_start_end"], r2a(comp, args["t_today_end"], rate) / start) - args["quote"]
-
-
-def swap_objective(args, rate):
-    """The par rate implied by a trial curve rate, minus the quote."""
-    comp, r_fixed = args["comp"].value, args.get("r_fixed", 0.0)
-    last_df = 1.0 / r2a(comp, args["t_today_last"], rate)
-    annuity = args["last_dc_frac"] * last_df + args["annuity_const"]
-    gaps = zip(args.get("gap_dc_fracs", []), args.get("gap_t_todays", []), args.get("gap_fracs", []))
-    for dc_frac, t, frac in gaps:
-        annuity += dc_frac / r2a(comp, t, (rate - r_fixed) * frac + r_fixed)
-    return (args["df_spot"] - last_df) / annuity - args["quote"]
 
 
 ROUTINES = {
@@ -77,11 +48,11 @@ def end_value(curve):
 def assert_reprices(routine, args, curve):
     """The rate written at the end date reproduces the quote: the objective
     changes sign within a few tolerances of it."""
-    objective = ROUTINES[routine][2]
+    objective = ROUTINES[routine][2](args)
     root = end_value(curve)
     step = 4 * args["xtol"] + 4e-16 * abs(root)
-    assert objective(args, root) == pytest.approx(0.0, abs=1e-12)
-    assert objective(args, root - step) * objective(args, root + step) <= 0
+    assert objective(root) == pytest.approx(0.0, abs=1e-12)
+    assert objective(root - step) * objective(root + step) <= 0
 
 
 def gap_args():

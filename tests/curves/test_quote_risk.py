@@ -8,7 +8,7 @@ import random
 
 import numpy as np
 import pytest
-from peer_quantlib import ql_date, quantlib_term_structure
+from oracles.peer_quantlib import ql_date, quantlib_term_structure
 from test_engine import MARKET_DATES, random_market, random_settings
 from test_market_conventions import ois_market
 

@@ -8,9 +8,10 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 from hypothesis import given, settings
 from hypothesis import strategies as st
+from oracles.engine_arguments import history_arguments
 
 from ostrel_curves import CurveSettings, sample_history
-from ostrel_curves import _engine, engine
+from ostrel_curves import _engine
 from ostrel_curves.settings import engine_conventions
 
 LAST_ORDINAL = dt.date.max.toordinal()
@@ -71,22 +72,11 @@ def test_queries_on_any_dates_answer_or_raise_value_error(ordinals):
         assert values.shape == (len(ordinals),)
 
 
-def history_arguments(days, start):
-    history = sample_history(start, days)
-    todays, codes, offsets = [], ([], [], [], []), [0]
-    for today, quotes in history.items():
-        todays.append(today.toordinal())
-        for column, values in zip(codes, engine.encode(quotes)):
-            column.extend(values)
-        offsets.append(offsets[-1] + len(quotes))
-    return todays, *codes, offsets
-
-
 def test_threads_building_at_once_get_what_each_would_alone():
     # Each thread has its own builder and the calls run without the GIL, so
     # concurrent builds must neither share state nor wait for each other's results.
     conventions = engine_conventions(CurveSettings(today=dt.date(2024, 1, 2)))
-    batches = [history_arguments(150, dt.date(2010 + k, 1, 4)) for k in range(4)]
+    batches = [history_arguments(sample_history(dt.date(2010 + k, 1, 4), 150)) for k in range(4)]
     alone = [_engine.build_history(*batch, conventions) for batch in batches]
     with ThreadPoolExecutor(max_workers=4) as pool:
         together = list(pool.map(lambda batch: _engine.build_history(*batch, conventions), batches * 3))
@@ -109,7 +99,7 @@ def misaligned(values, dtype):
 
 
 def test_misaligned_arrays_are_read_as_their_values():
-    todays, kinds, units, counts, rates, offsets = history_arguments(3, dt.date(2024, 1, 2))
+    todays, kinds, units, counts, rates, offsets = history_arguments(sample_history(dt.date(2024, 1, 2), 3))
     conventions = engine_conventions(CurveSettings(today=dt.date(2024, 1, 2)))
     arrays = [misaligned(todays, np.int64), misaligned(kinds, np.int32), misaligned(units, np.int32),
               misaligned(counts, np.int64), misaligned(rates, np.float64), misaligned(offsets, np.int64)]

@@ -1,15 +1,27 @@
 """A smoke run of every benchmark case: each implementation runs once and the
 peers agree with ostrel, so the benchmarks cannot rot or compare unlike work."""
-import sys
-from pathlib import Path
-
 import numpy as np
 import pytest
+from oracles.brent import py_brent
+from oracles.objectives import swap_objective
 
-sys.path.insert(0, str(Path(__file__).parent.parent / "benchmarks"))
 cases = pytest.importorskip("cases")
 
 OPERATIONS = cases.operations()
+
+
+@pytest.fixture(autouse=True)
+def quantlib_evaluates_on_the_cases_today():
+    """The cases' QuantLib curves follow QuantLib's global evaluation date, which
+    the tests that run before these leave wherever their own curves needed it."""
+    if cases.ql is None:
+        yield
+        return
+    settings = cases.ql.Settings.instance()
+    before = settings.evaluationDate
+    settings.evaluationDate = cases.ql_date(cases.TODAY)
+    yield
+    settings.evaluationDate = before
 
 
 @pytest.mark.parametrize("operation", OPERATIONS, ids=[op.name for op in OPERATIONS])
@@ -28,7 +40,7 @@ def test_python_brent_finds_the_module_roots():
     args = cases.swap_args(20)
     curve = cases.ostrel_core.BDateCurve()
     cases.ostrel.bootstrap_swap(curve, **args)
-    root = cases.py_brent(cases.swap_objective(args), args["lo"], args["hi"], args["xtol"])
+    root = py_brent(swap_objective(args), args["lo"], args["hi"], args["xtol"])
     assert curve.values == [root, root]
 
 

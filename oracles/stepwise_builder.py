@@ -15,7 +15,7 @@ from ostrel_curves import CurveBuildError, CurveSettings, Instrument
 from ostrel_curves._engine import blended_floor, search_ceiling, search_floor
 from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.dates import payment_dates
+from ostrel_curves.dates import add_months
 from ostrel_curves.view import RateCurveView
 
 
@@ -52,6 +52,23 @@ def _ordered(instruments: Iterable[Instrument], settings: CurveSettings) -> list
             raise CurveBuildError(
                 f"curve of {settings.today}: {instrument} ends on {end}, not after the spot date {settings.spot}")
     return dated
+
+
+def payment_dates(start: dt.date, end: dt.date, months: int) -> list[dt.date]:
+    """Period end dates of a leg from `start` to `end`, generated backward from
+    `end` every `months` months; an irregular period, if any, comes first."""
+    dates = [end]
+    step = 1
+    while True:
+        try:
+            earlier = add_months(end, -months * step)
+        except ValueError:  # before the first date of the calendar, so before start
+            break
+        if earlier <= start:
+            break
+        dates.append(earlier)
+        step += 1
+    return dates[::-1]
 
 
 class _Bootstrap:

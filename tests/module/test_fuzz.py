@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-HARNESS = Path(__file__).parent.parent / "fuzz" / "fuzz_callables.py"
+HARNESS = Path(__file__).parents[2] / "fuzz" / "fuzz_callables.py"
 SECONDS = int(os.environ.get("OSTREL_FUZZ_SECONDS", "60"))
 
 

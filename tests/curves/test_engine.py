@@ -1,4 +1,4 @@
-"""The curve engine against the step-by-step oracle (tests/stepwise_builder.py):
+"""The curve engine against the step-by-step oracle (oracles/stepwise_builder.py):
 pillar dates, zero rates, discount factors and curve points equal to the last
 bit, and failures that read the same, across settings and market dates."""
 import datetime as dt
@@ -6,7 +6,7 @@ import math
 import random
 
 import pytest
-from stepwise_builder import build_stepwise
+from oracles.stepwise_builder import build_stepwise, payment_dates
 
 from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrument, build_curve, sample_quotes
 from ostrel_curves import _engine
@@ -15,6 +15,17 @@ from ostrel_curves.dates import Tenor
 
 SAMPLE = sample_quotes()
 FREQUENCIES = (1, 2, 3, 4, 6, 12)
+
+
+# The oracle's own schedule, whose dates the engine's unadjusted backward
+# schedules must give.
+def test_payment_dates_run_backward_from_the_end():
+    assert payment_dates(dt.date(2024, 1, 4), dt.date(2026, 1, 4), 12) == [dt.date(2025, 1, 4), dt.date(2026, 1, 4)]
+    # A short first period when the end is off the grid.
+    assert payment_dates(dt.date(2024, 1, 4), dt.date(2025, 3, 1), 6) == [
+        dt.date(2024, 3, 1), dt.date(2024, 9, 1), dt.date(2025, 3, 1)]
+    # Stepping back from the end passes the calendar's first year.
+    assert payment_dates(dt.date(1, 1, 3), dt.date(1, 6, 30), 12) == [dt.date(1, 6, 30)]
 
 
 def engine_build(instruments, settings):

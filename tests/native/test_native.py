@@ -4,7 +4,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
-NATIVE = Path(__file__).parent / "native"
+NATIVE = Path(__file__).parent
 
 
 def run(command, cwd):

@@ -6,6 +6,7 @@ import pickle
 import numpy as np
 import ostrel_core
 import pytest
+from oracles.engine_arguments import history_arguments
 
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_history, sample_quotes
@@ -19,17 +20,6 @@ SETTINGS = CurveSettings(today=START)
 CONVENTIONS = engine_conventions(SETTINGS)
 
 
-def flatten(history):
-    """The engine's history arguments: ordinals, quote codes and offsets."""
-    todays, codes, offsets = [], ([], [], [], []), [0]
-    for today, quotes in history.items():
-        todays.append(today.toordinal())
-        for column, values in zip(codes, engine.encode(quotes)):
-            column.extend(values)
-        offsets.append(offsets[-1] + len(quotes))
-    return todays, codes, offsets
-
-
 def with_failures():
     history = sample_history(START, 12)
     days = list(history)
@@ -40,9 +30,8 @@ def with_failures():
 
 def test_a_history_equals_its_curves_built_one_by_one():
     history, days = with_failures()
-    todays, codes, offsets = flatten(history)
     pillar_offsets, dates, instruments, zero_rates, discount_factors, failures = _engine.build_history(
-        todays, *codes, offsets, CONVENTIONS)
+        *history_arguments(history), CONVENTIONS)
     assert pillar_offsets.tolist()[0] == 0 and len(pillar_offsets) == len(days) + 1
     assert [index for index, _ in failures] == [3, 7]
     assert [failure.code for _, failure in failures] == [_engine.FailureCode.NO_ROOT, _engine.FailureCode.NO_INSTRUMENTS]
@@ -60,8 +49,7 @@ def test_a_history_equals_its_curves_built_one_by_one():
 
 def test_a_failure_survives_pickling_for_the_trip_back_from_a_worker():
     history, days = with_failures()
-    todays, codes, offsets = flatten(history)
-    failure = _engine.build_history(todays, *codes, offsets, CONVENTIONS)[-1][0][1]
+    failure = _engine.build_history(*history_arguments(history), CONVENTIONS)[-1][0][1]
     copy = pickle.loads(pickle.dumps(failure))
     fields = ("code", "instrument", "other", "end_date", "spot", "lo", "hi", "value", "message")
     assert [getattr(copy, f) for f in fields] == [getattr(failure, f) for f in fields]
@@ -81,7 +69,8 @@ def test_a_failure_survives_pickling_for_the_trip_back_from_a_worker():
     ids=["offsets short", "offsets start", "offsets decrease", "lengths", "kind", "today"],
 )
 def test_malformed_history_arguments_raise_value_error(change, message):
-    todays, codes, offsets = change(*flatten(sample_history(START, 3)))
+    todays, *codes, offsets = history_arguments(sample_history(START, 3))
+    todays, codes, offsets = change(todays, tuple(codes), offsets)
     with pytest.raises(ValueError, match=message):
         _engine.build_history(todays, *codes, offsets, CONVENTIONS)
 

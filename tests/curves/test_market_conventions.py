@@ -1,16 +1,15 @@
 """Curves of each market preset, under both interpolations, against the same
-curves built by QuantLib with the same holidays (tests/peer_quantlib.py): the
+curves built by QuantLib with the same holidays (oracles/peer_quantlib.py): the
 pillar dates equal QuantLib's instruments' maturities, and discount factors at
 the pillars and at 200 dates between agree within 1e-10 relative. The market
 dates put today or spot around Easter, Christmas and New Year, on month ends
 and on 29 February."""
-import dataclasses
 import datetime as dt
 
 import numpy as np
 import pytest
 import QuantLib as ql
-from peer_quantlib import ql_date, py_date, quantlib_discount_factors, quantlib_term_structure
+from oracles.peer_quantlib import ql_date, py_date, quantlib_discount_factors, quantlib_term_structure
 
 from ostrel_curves import CurveSettings, Instrument, build_curve
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor

@@ -9,6 +9,7 @@ import functools
 import numpy as np
 import QuantLib as ql
 
+import ostrel_curves
 from ostrel_curves import CurveSettings, Instrument
 from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.calendars import holiday_calendar
@@ -101,3 +102,15 @@ def quantlib_curve(instruments: list[Instrument], settings: CurveSettings, accur
 
 def quantlib_discount_factors(curve, dates) -> np.ndarray:
     return np.array([curve.discount(ql_date(day)) for day in dates])
+
+
+def agreement(instruments: list[Instrument], settings: CurveSettings) -> float:
+    """The largest relative difference of our discount factors from QuantLib's,
+    at the pillars and at 50 dates spread from today to the last pillar."""
+    ours = ostrel_curves.build_curve(instruments, settings)
+    theirs = quantlib_curve(instruments, settings)
+    last = ours.pillars[-1].date
+    step = (last.toordinal() - settings.today.toordinal()) / 51
+    between = [dt.date.fromordinal(settings.today.toordinal() + round(step * k)) for k in range(1, 51)]
+    dates = [p.date for p in ours.pillars] + between
+    return max(abs(ours.discount_factor(d) / theirs(d) - 1.0) for d in dates)

@@ -1,12 +1,13 @@
-"""The curve builder end to end, and against QuantLib's bootstrap of the same curve."""
+"""The curve builder end to end: what it checks, the quotes it reprices, and
+agreement with QuantLib's bootstrap of the same curve."""
 import dataclasses
 import datetime as dt
-import json
 import math
 import random
 
 import pytest
-from peer_quantlib import quantlib_curve
+from oracles.peer_quantlib import agreement
+from oracles.stepwise_builder import payment_dates
 
 import ostrel
 from ostrel_curves.settings import fixed_leg_months
@@ -16,14 +17,11 @@ from ostrel_curves import (
     CurveBuildError,
     CurveSettings,
     Instrument,
-    QuoteError,
     build_curve,
-    read_quotes,
     sample_quotes,
 )
 from ostrel_curves._engine import search_floor
-from ostrel_curves.cli import main
-from ostrel_curves.dates import Tenor, add_months, payment_dates
+from ostrel_curves.dates import Tenor
 from ostrel_curves.quotes import parse_quotes
 
 TODAY = dt.date(2024, 1, 2)
@@ -34,51 +32,6 @@ def test_compounding_members_match_the_module():
     assert [(c.name, c.value) for c in Compounding] == [
         (name, getattr(ostrel.BCompounding, name)) for name in ostrel.BCompounding.__dict__ if name.isupper()
     ]
-
-
-@pytest.mark.parametrize(
-    "day, months, expected",
-    [
-        (dt.date(2024, 1, 31), 1, dt.date(2024, 2, 29)),
-        (dt.date(2023, 1, 31), 1, dt.date(2023, 2, 28)),
-        (dt.date(2024, 3, 31), -1, dt.date(2024, 2, 29)),
-        (dt.date(2024, 11, 15), 3, dt.date(2025, 2, 15)),
-        (dt.date(2024, 1, 15), -13, dt.date(2022, 12, 15)),
-    ],
-)
-def test_add_months_clips_to_month_end(day, months, expected):
-    assert add_months(day, months) == expected
-
-
-def test_payment_dates_run_backward_from_the_end():
-    assert payment_dates(dt.date(2024, 1, 4), dt.date(2026, 1, 4), 12) == [dt.date(2025, 1, 4), dt.date(2026, 1, 4)]
-    # A short first period when the end is off the grid.
-    assert payment_dates(dt.date(2024, 1, 4), dt.date(2025, 3, 1), 6) == [
-        dt.date(2024, 3, 1), dt.date(2024, 9, 1), dt.date(2025, 3, 1)]
-    # Stepping back from the end passes the calendar's first year.
-    assert payment_dates(dt.date(1, 1, 3), dt.date(1, 6, 30), 12) == [dt.date(1, 6, 30)]
-
-
-@pytest.mark.parametrize(
-    "count, unit, message",
-    [
-        (0, "M", "count must be a whole number >= 1"),
-        (True, "Y", "count must be a whole number >= 1"),
-        (3, "m", "unit must be one of D, W, M, Y"),
-        (3652059, "D", "3652059D is longer than the whole calendar"),
-        (521723, "W", "521723W is longer than the whole calendar"),
-        (119988, "M", "119988M is longer than the whole calendar"),
-        (9999, "Y", "9999Y is longer than the whole calendar"),
-    ],
-)
-def test_tenors_are_checked(count, unit, message):
-    with pytest.raises(ValueError, match=message):
-        Tenor(count, unit)
-
-
-def test_the_longest_tenors_fit_the_calendar():
-    assert Tenor(9998, "Y").after(dt.date.min) == dt.date(9999, 1, 1)
-    assert Tenor(3652058, "D").after(dt.date.min) == dt.date.max
 
 
 SAMPLE = sample_quotes()
@@ -175,16 +128,6 @@ def test_queries_through_the_traitable_view(sample_curve):
     assert ostrel.BRateCurve.discount_factor_fwd(view, d1, d2) == pytest.approx(
         sample_curve.discount_factor(d2) / sample_curve.discount_factor(d1), rel=1e-15)
     assert ostrel.BRateCurve.accrual(view, d1) == pytest.approx(1 / sample_curve.discount_factor(d1), rel=1e-15)
-
-
-def agreement(instruments, settings):
-    ours = build_curve(instruments, settings)
-    theirs = quantlib_curve(instruments, settings)
-    last = ours.pillars[-1].date
-    step = (last.toordinal() - settings.today.toordinal()) / 51
-    between = [dt.date.fromordinal(settings.today.toordinal() + round(step * k)) for k in range(1, 51)]
-    dates = [p.date for p in ours.pillars] + between
-    return max(abs(ours.discount_factor(d) / theirs(d) - 1.0) for d in dates)
 
 
 @pytest.mark.parametrize(
@@ -303,84 +246,6 @@ def test_a_kind_is_read_as_the_quote_file_reads_it():
     assert [p.instrument.kind for p in built.pillars] == ["deposit", "swap"]
 
 
-@pytest.mark.parametrize(
-    "text, message",
-    [
-        ("kind,maturity\ndeposit,3M\n", r"quotes.csv, line 1: missing column\(s\) rate"),
-        ("kind,maturity,rate\ndeposit,3M,0.05\nbond,2Y,0.04\n", r"quotes.csv, line 3, field 'kind': 'bond' is not"),
-        ("kind,maturity,rate\nswap,3X,0.05\n", r"quotes.csv, line 2, field 'maturity': '3X' is not a tenor"),
-        ("kind,maturity,rate\nswap,2024-02-30,0.05\n", r"line 2, field 'maturity': '2024-02-30' is not a date"),
-        ("kind,maturity,rate\nswap,2Y,4.5%\n", r"line 2, field 'rate': '4.5%' is not a number"),
-        ("kind,maturity,rate\nswap,2Y,nan\n", r"line 2, field 'rate': 'nan' is not a finite rate"),
-        ("kind,maturity,rate\nswap,,0.04\n", r"line 2, field 'maturity': empty"),
-        ("kind,maturity,rate\n", "quotes.csv: no quotes"),
-        ("kind,maturity,rate\ndeposit,99999999D,0.05\n",
-         r"line 2, field 'maturity': 99999999D is longer than the whole calendar \(0001-01-01 to 9999-12-31\)"),
-        ("kind,maturity,rate\ndeposit,9999999W,0.05\n", r"line 2, field 'maturity': 9999999W is longer"),
-        ("kind,maturity,rate\nswap,99999Y,0.05\n", r"line 2, field 'maturity': 99999Y is longer"),
-        pytest.param("kind,maturity,rate\nswap," + "9" * 5000 + "Y,0.05\n",
-                     r"line 2, field 'maturity': 9{5000}Y is longer", id="5000-digit-tenor"),
-        pytest.param("kind,maturity,rate\ndeposit,3M,0.05\nswap,2Y," + "1" * 200_000 + "\n",
-                     r"quotes.csv, line 3, field 'rate': field larger than field limit \(131072\)",
-                     id="long-rate"),
-        pytest.param("kind,maturity,rate\ndeposit," + "1" * 200_000 + ",0.05\n",
-                     r"line 2, field 'maturity': field larger", id="long-maturity"),
-        pytest.param("kind," + "m" * 200_000 + ",rate\n", r"quotes.csv, line 1: field larger than field limit",
-                     id="long-header"),
-    ],
-)
-def test_quote_file_errors_name_file_line_and_field(tmp_path, text, message):
-    path = tmp_path / "quotes.csv"
-    path.write_text(text)
-    with pytest.raises(QuoteError, match=message):
-        read_quotes(path)
-
-
-@pytest.mark.parametrize("encoding", ["utf-8", "utf-8-sig"], ids=["plain", "byte-order-mark"])
-def test_quote_file_round_trip(tmp_path, encoding):
-    path = tmp_path / "quotes.csv"
-    path.write_text("kind,maturity,rate\r\nDeposit, 3m ,0.05\r\nswap,2027-01-04,0.045\r\n", encoding=encoding)
-    assert read_quotes(path) == [
-        Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", dt.date(2027, 1, 4), 0.045)]
-
-
-def test_cli_formats(capsys):
-    assert main(["--today", "2024-01-02", "--format", "json"]) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert document["today"] == "2024-01-02" and len(document["pillars"]) == 30
-    assert main(["--today", "2024-01-02", "--format", "csv"]) == 0
-    lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == "kind,maturity,rate,date,zero_rate,discount_factor" and len(lines) == 31
-    assert float(lines[-1].split(",")[5]) == document["pillars"][-1]["discount_factor"]
-    assert main(["--today", "2024-01-02"]) == 0
-    table = capsys.readouterr().out.splitlines()
-    assert table[1].startswith("deposit 1W    2024-01-11") and len(table) == 31
-
-
-def test_cli_reports_bad_input_without_a_curve(tmp_path, capsys):
-    path = tmp_path / "quotes.csv"
-    path.write_text("kind,maturity,rate\ndeposit,3M,x\n")
-    assert main([str(path)]) == 1
-    captured = capsys.readouterr()
-    assert captured.out == ""
-    assert captured.err == f"ostrel-curve: error: {path}, line 2, field 'rate': 'x' is not a number\n"
-
-
-def test_cli_plot_writes_a_png(tmp_path, capsys):
-    pytest.importorskip("matplotlib")
-    target = tmp_path / "curve.png"
-    assert main(["--today", "2024-01-02", "--plot", str(target)]) == 0
-    assert target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
-
-
-def test_cli_writes_no_curve_with_a_non_finite_discount_factor(tmp_path, capsys):
-    path = tmp_path / "quotes.csv"
-    path.write_text("kind,maturity,rate\ndeposit,3M,0.05\nswap,30Y,-1.1\n")
-    assert main([str(path), "--today", "2024-01-02", "--compounding", "ANNUAL", "--format", "json"]) == 1
-    captured = capsys.readouterr()
-    assert captured.out == "" and "swap 30Y" in captured.err
-
-
 def test_simple_compounding_never_yields_a_negative_discount_factor_between_pillars():
     quotes = parse_quotes("kind,maturity,rate\ndeposit,11M,-0.723164\nswap,7Y,-0.581061\n", "q.csv")
     settings = CurveSettings(today=TODAY, compounding=Compounding.SIMPLE)
@@ -396,16 +261,6 @@ def test_twelve_percent_quotes_build_under_simple_compounding():
     quotes = [dataclasses.replace(q, rate=q.rate + 0.085) for q in sample_quotes()]
     built = build_curve(quotes, CurveSettings(today=TODAY, compounding=Compounding.SIMPLE))
     assert all(0 < p.discount_factor < 1 for p in built.pillars)
-
-
-@pytest.mark.parametrize(
-    "text",
-    ["kind,maturity,rate\ndeposit,3M,0,0535\n", "kind,maturity,rate,rate\ndeposit,3M,0.0535,0.0635\n"],
-    ids=["decimal-comma", "column-twice"],
-)
-def test_rows_that_do_not_fit_the_header_are_refused(text):
-    with pytest.raises(QuoteError, match=r"^q\.csv, line \d"):
-        parse_quotes(text, "q.csv")
 
 
 @pytest.mark.parametrize(

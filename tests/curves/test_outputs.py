@@ -1,14 +1,15 @@
-"""Results that travel: saved curves, tidy CSV and JSON, DataFrames, the risk
-table's long form and the plot."""
+"""Results that travel: saved curves (JSON and pickle), the risk table's long
+records, DataFrames, and the plot's title and markers (the command's CSV, JSON
+and plots: test_cli.py)."""
 import dataclasses
 import datetime as dt
 import json
 import pickle
-import subprocess
 import sys
 
 import numpy as np
 import pytest
+from sample_inputs import write_quotes
 
 from ostrel_curves import (
     BuiltCurve,
@@ -18,12 +19,10 @@ from ostrel_curves import (
     build_curve,
     build_history,
     quote_risk,
-    read_history,
     read_quotes,
     sample_history,
     sample_quotes,
 )
-from ostrel_curves.cli import main
 from ostrel_curves.dates import Tenor
 from ostrel_curves.plot import title
 
@@ -136,35 +135,6 @@ def test_repr_names_today_the_pillars_and_the_settings_that_differ(built):
     assert repr(last_week).endswith("(9999-12-27); spot_lag=0>")
 
 
-def test_the_curve_csv_reads_back_as_its_quote_file(tmp_path, capsys, built):
-    assert main(["--today", "2024-01-02", "--format", "csv"]) == 0
-    path = tmp_path / "curve.csv"
-    path.write_text(capsys.readouterr().out)
-    assert read_quotes(path) == [p.instrument for p in built.pillars]
-    assert build_curve(read_quotes(path), SETTINGS).pillars == built.pillars
-
-
-def test_the_history_csv_reads_back_as_its_quote_history(tmp_path, capsys):
-    history = sample_history(TODAY, 3)
-    source = tmp_path / "history.csv"
-    source.write_text("date,kind,maturity,rate\n" + "".join(
-        f"{day},{q.kind},{q.maturity},{q.rate}\n" for day, quotes in history.items() for q in quotes))
-    assert main(["--history", str(source)]) == 0
-    output = tmp_path / "curves.csv"
-    output.write_text(capsys.readouterr().out)
-    assert read_history(output) == history
-
-
-def test_the_history_json_carries_settings_and_units(tmp_path, capsys):
-    source = tmp_path / "history.csv"
-    source.write_text("date,kind,maturity,rate\n2024-01-02,deposit,3M,0.05\n2024-01-03,deposit,3M,0.051\n")
-    assert main(["--history", str(source), "--format", "json"]) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert "today" not in document["settings"] and document["settings"]["spot_lag"] == 2
-    assert "CONTINUOUS" in document["units"]["zero_rate"]
-    assert document["curves"][1]["pillars"][0]["rate"] == 0.051
-
-
 def test_risk_is_one_row_per_output_and_quote_with_its_unit(risk):
     rows = risk.records()
     assert len(rows) == (30 + 2) * 30
@@ -174,32 +144,6 @@ def test_risk_is_one_row_per_output_and_quote_with_its_unit(risk):
                         "sensitivity": risk.discount_factor_sensitivities[1, 29], "unit": "per bp"}
     assert {(row["output"], row["unit"]) for row in rows} == {("zero_rate", "bp per bp"),
                                                               ("discount_factor", "per bp")}
-
-
-def test_cli_risk_in_every_format_is_long(capsys, risk):
-    arguments = ["--today", "2024-01-02", "--risk", "--risk-dates", "2026-01-02,2034-01-02"]
-    assert main([*arguments, "--format", "json"]) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert (document["today"], document["spot"], document["settings"]["time_basis"]) == (
-        "2024-01-02", "2024-01-04", "ACT365")
-    assert document["units"] == {"zero_rate": "bp per bp", "discount_factor": "per bp"}
-    assert document["sensitivities"][-1]["sensitivity"] == risk.discount_factor_sensitivities[1, 29]
-    assert main([*arguments, "--format", "csv"]) == 0
-    lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == "output,date,quote,sensitivity,unit" and len(lines) == 1 + 32 * 30
-    assert lines[1].startswith("zero_rate,2024-01-11,deposit 1W,1.01")
-    assert main(arguments) == 0
-    table = capsys.readouterr().out.splitlines()
-    assert len(table) == 1 + 32 * 30 and max(len(line) for line in table) <= 80
-    assert table[0].split() == ["output", "date", "quote", "sensitivity", "unit"]
-    assert table[-1].split() == ["discount_factor", "2034-01-02", "swap", "40Y", "0", "per", "bp"]
-
-
-def test_the_table_of_risk_fits_80_columns_with_dated_quotes(tmp_path, capsys):
-    path = tmp_path / "quotes.csv"
-    path.write_text("kind,maturity,rate\ndeposit,2024-04-04,0.05\nswap,2034-01-04,0.04\n")
-    assert main([str(path), "--today", "2024-01-02", "--risk", "--risk-dates", "2030-01-02"]) == 0
-    assert max(len(line) for line in capsys.readouterr().out.splitlines()) <= 80
 
 
 def test_data_frames_hold_the_records(built, risk):
@@ -225,14 +169,8 @@ def test_data_frames_hold_the_records(built, risk):
 
 def test_a_date_beyond_pandas_nanoseconds_keeps_its_day(tmp_path):
     pytest.importorskip("pandas")
-    frame = build_curve(read_quotes(_quotes(tmp_path, "swap,2300-01-04,0.04")), SETTINGS).to_pandas()
+    frame = build_curve(read_quotes(write_quotes(tmp_path / "quotes.csv", "deposit,3M,0.05", "swap,2300-01-04,0.04")), SETTINGS).to_pandas()
     assert frame["date"].iloc[-1].date() == dt.date(2300, 1, 4)
-
-
-def _quotes(tmp_path, *rows):
-    path = tmp_path / "quotes.csv"
-    path.write_text("\n".join(["kind,maturity,rate", "deposit,3M,0.05", *rows]) + "\n")
-    return path
 
 
 def test_to_pandas_without_pandas_says_what_to_install(monkeypatch, built):
@@ -241,32 +179,9 @@ def test_to_pandas_without_pandas_says_what_to_install(monkeypatch, built):
         built.to_pandas()
 
 
-def test_the_command_imports_neither_matplotlib_nor_pandas():
-    code = "import sys, ostrel_curves.cli; print(sorted({'matplotlib', 'pandas'} & set(sys.modules)))"
-    assert subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                          check=True).stdout.strip() == "[]"
-
-
-def test_version(capsys):
-    from importlib.metadata import version
-
-    with pytest.raises(SystemExit) as exit_:
-        main(["--version"])
-    assert exit_.value.code == 0
-    assert capsys.readouterr().out == f"ostrel-curve {version('ostrel')}\n"
-
-
 def test_the_plot_title_gives_market_today_and_interpolation():
     assert title(SETTINGS) == ("market plain  ·  today 2024-01-02  ·  linear-zero interpolation  ·  "
                                "continuous zero rates on ACT365")
-
-
-@pytest.mark.parametrize("rows", [["swap,2Y,0.045"], []], ids=["deposit-and-swap", "one-deposit"])
-def test_the_plot_draws_short_and_long_curves(tmp_path, capsys, rows):
-    pytest.importorskip("matplotlib")
-    target = tmp_path / "curve.png"
-    assert main([str(_quotes(tmp_path, *rows)), "--today", "2024-01-02", "--plot", str(target)]) == 0
-    assert target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
 def test_every_kind_of_quote_has_a_pillar_marker():

@@ -1,0 +1,177 @@
+"""ostrel-curve --history: the curves it writes and how they read back, the
+failed dates it lists, and its worker processes and the signals that end them."""
+import datetime as dt
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+from sample_inputs import HISTORY, OVERFLOW_FAILURES, START, failing_history, overflowing_history, write_history
+
+import ostrel_curves
+from ostrel_curves import cli, read_history, sample_history
+from ostrel_curves import history as history_module
+
+
+def test_cli_history_writes_every_pillar(tmp_path, capsys):
+    path = tmp_path / "history.csv"
+    write_history(path, dict(list(HISTORY.items())[:3]))
+    assert cli.main(["--history", str(path), "--jobs", "2"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[0] == "date,kind,maturity,rate,pillar_date,zero_rate,discount_factor"
+    assert len(lines) == 1 + 3 * 30
+    assert lines[1].startswith(f"2024-01-02,deposit,1W,{HISTORY[START][0].rate},2024-01-11,")
+
+
+def test_the_history_csv_reads_back_as_its_quote_history(tmp_path, capsys):
+    history = sample_history(START, 3)
+    source = write_history(tmp_path / "history.csv", history)
+    assert cli.main(["--history", source]) == 0
+    output = tmp_path / "curves.csv"
+    output.write_text(capsys.readouterr().out)
+    assert read_history(output) == history
+
+
+def test_the_history_json_carries_settings_and_units(tmp_path, capsys):
+    source = tmp_path / "history.csv"
+    source.write_text("date,kind,maturity,rate\n2024-01-02,deposit,3M,0.05\n2024-01-03,deposit,3M,0.051\n")
+    assert cli.main(["--history", str(source), "--format", "json"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert "today" not in document["settings"] and document["settings"]["spot_lag"] == 2
+    assert "CONTINUOUS" in document["units"]["zero_rate"]
+    assert document["curves"][1]["pillars"][0]["rate"] == 0.051
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_cli_history_lists_every_failed_date_with_its_instrument_and_cause(tmp_path, capsys, jobs):
+    path = tmp_path / "history.csv"
+    write_history(path, overflowing_history())
+    assert cli.main(["--history", str(path), "--skip-failed", "--jobs", jobs]) == 1
+    captured = capsys.readouterr()
+    assert captured.err.splitlines() == ["ostrel-curve: 3 date(s) failed:"] + [
+        f"  {day}: {message}" + (f" ({cause})" if cause else "") for day, message, cause in OVERFLOW_FAILURES]
+    assert sorted({line.split(",")[0] for line in captured.out.splitlines()[1:]}) == ["0001-01-01", "2024-01-02"]
+
+
+def test_cli_history_skip_failed_lists_failures_and_exits_1(tmp_path, capsys):
+    history, first_bad, second_bad = failing_history()
+    path = tmp_path / "history.csv"
+    write_history(path, history)
+    assert cli.main(["--history", str(path), "--skip-failed", "--format", "json"]) == 1
+    captured = capsys.readouterr()
+    document = json.loads(captured.out)
+    assert [c["date"] for c in document["failed"]] == [str(first_bad), str(second_bad)]
+    assert len(document["curves"]) == len(history) - 2
+    assert f"  {first_bad}: curve of {first_bad}: swap 2Y" in captured.err
+    assert cli.main(["--history", str(path)]) == 1
+    assert "opposite signs" in capsys.readouterr().err
+
+
+def test_a_history_that_stops_at_a_date_names_it(tmp_path, capsys):
+    path = tmp_path / "h.csv"
+    path.write_text("date,kind,maturity,rate\n2024-01-03,deposit,1M,0.05\n"
+                    "2024-01-02,deposit,1M,0.05\n2024-01-02,swap,2024-02-04,0.04\n")
+    assert cli.main(["--history", str(path)]) == 1
+    assert "2024-01-02" in capsys.readouterr().err
+
+
+# Worker processes of a history batch and the signals that end its parent.
+
+linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads processes from /proc")
+
+
+def process_state(pid):
+    """The state letter of a process (R, S, Z, ...), or None once it is gone."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+def alive(pid):
+    return process_state(pid) not in (None, "Z")
+
+
+def children(pid):
+    found = []
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            if int(stat.read_text().rsplit(")", 1)[1].split()[1]) == pid:
+                found.append(int(stat.parent.name))
+        except (OSError, IndexError, ValueError):
+            continue
+    return found
+
+
+def wait_until(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
+
+
+@pytest.fixture(scope="module")
+def long_history(tmp_path_factory):
+    """Enough dates to keep two workers busy for a few seconds."""
+    return write_history(tmp_path_factory.mktemp("history") / "history.csv", sample_history(dt.date(2000, 1, 3), 6000))
+
+
+@pytest.fixture
+def batch(long_history, tmp_path):
+    """Starts `ostrel-curve --history ... --jobs 2` in a session of its own and
+    returns it with its two workers once both run; ends any process left."""
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(
+        [str(Path(ostrel_curves.__file__).parents[1]), os.environ.get("PYTHONPATH", "")])}
+    # Files, not pipes: a worker that outlived the parent would hold a pipe open.
+    out, err = open(tmp_path / "out", "wb"), open(tmp_path / "err", "wb")
+    parent = subprocess.Popen(
+        [sys.executable, "-m", "ostrel_curves.cli", "--history", long_history, "--jobs", "2", "--no-progress"],
+        stdout=out, stderr=err, env=env, start_new_session=True)
+    workers = []
+    try:
+        assert wait_until(lambda: len(children(parent.pid)) == 2, 60), "two workers start"
+        workers[:] = children(parent.pid)
+        time.sleep(0.3)  # past the workers' start-up
+        assert parent.poll() is None, "the batch is still running"
+        yield parent, workers, tmp_path / "err"
+    finally:
+        for process in [parent.pid, *workers]:
+            if alive(process):
+                os.kill(process, signal.SIGKILL)
+        parent.wait()
+        out.close()
+        err.close()
+
+
+@linux_only
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGKILL], ids=["SIGTERM", "SIGKILL"])
+def test_workers_do_not_outlive_their_parent(batch, signal_number):
+    parent, workers, _ = batch
+    os.kill(parent.pid, signal_number)
+    assert parent.wait(timeout=30) == -signal_number
+    assert wait_until(lambda: not any(alive(w) for w in workers), 10), "workers still running after the parent died"
+
+
+@linux_only
+def test_ctrl_c_on_a_batch_ends_it_and_its_workers_with_one_line(batch):
+    parent, workers, err = batch
+    os.killpg(parent.pid, signal.SIGINT)  # as a terminal sends it: to the whole process group
+    assert parent.wait(timeout=60) == 130
+    assert err.read_text() == "ostrel-curve: interrupted\n"
+    assert wait_until(lambda: not any(alive(w) for w in workers), 10)
+
+
+def _die(parent):
+    os._exit(1)  # as a worker killed by the kernel's out-of-memory killer
+
+
+def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
+    path = write_history(tmp_path / "h.csv", sample_history(START, 60))
+    monkeypatch.setattr(history_module, "_start_worker", _die)
+    assert cli.main(["--history", path, "--jobs", "2", "--skip-failed", "--no-progress"]) == 1
+    err = capsys.readouterr().err
+    assert err.startswith("ostrel-curve: error:") and len(err.splitlines()) == 1

@@ -1,0 +1,115 @@
+"""Maturities and quotes as written: tenors and their month arithmetic, ON, TN
+and FRA periods, and quote files with the file, line and field of what is wrong."""
+import datetime as dt
+
+import pytest
+
+from ostrel_curves import Instrument, QuoteError, read_quotes
+from ostrel_curves.dates import ForwardMonths, Overnight, Tenor, add_months
+from ostrel_curves.quotes import parse_quotes
+
+
+@pytest.mark.parametrize(
+    "day, months, expected",
+    [
+        (dt.date(2024, 1, 31), 1, dt.date(2024, 2, 29)),
+        (dt.date(2023, 1, 31), 1, dt.date(2023, 2, 28)),
+        (dt.date(2024, 3, 31), -1, dt.date(2024, 2, 29)),
+        (dt.date(2024, 11, 15), 3, dt.date(2025, 2, 15)),
+        (dt.date(2024, 1, 15), -13, dt.date(2022, 12, 15)),
+    ],
+)
+def test_add_months_clips_to_month_end(day, months, expected):
+    assert add_months(day, months) == expected
+
+
+@pytest.mark.parametrize(
+    "count, unit, message",
+    [
+        (0, "M", "count must be a whole number >= 1"),
+        (True, "Y", "count must be a whole number >= 1"),
+        (3, "m", "unit must be one of D, W, M, Y"),
+        (3652059, "D", "3652059D is longer than the whole calendar"),
+        (521723, "W", "521723W is longer than the whole calendar"),
+        (119988, "M", "119988M is longer than the whole calendar"),
+        (9999, "Y", "9999Y is longer than the whole calendar"),
+    ],
+)
+def test_tenors_are_checked(count, unit, message):
+    with pytest.raises(ValueError, match=message):
+        Tenor(count, unit)
+
+
+def test_the_longest_tenors_fit_the_calendar():
+    assert Tenor(9998, "Y").after(dt.date.min) == dt.date(9999, 1, 1)
+    assert Tenor(3652058, "D").after(dt.date.min) == dt.date.max
+
+
+@pytest.mark.parametrize(
+    "text, maturity",
+    [("ON", Overnight("ON")), ("tn", Overnight("TN")), ("3x6", ForwardMonths(3, 6)), ("1X12", ForwardMonths(1, 12))],
+)
+def test_overnight_and_fra_maturities_parse(text, maturity):
+    kind = "fra" if isinstance(maturity, ForwardMonths) else "deposit"
+    assert parse_quotes(f"kind,maturity,rate\n{kind},{text},0.05\n", "q.csv")[0].maturity == maturity
+
+
+@pytest.mark.parametrize(
+    "row, message",
+    [("fra,6x3,0.05", "must start before it ends"), ("swap,3x6,0.05", "only a FRA, has a maturity AxB"),
+     ("ois,ON,0.05", "only a deposit has the maturity ON"), ("fra,3M,0.05", "a FRA, and only a FRA")],
+)
+def test_bad_overnight_and_fra_quotes_name_the_line(row, message):
+    with pytest.raises(ValueError, match=message):
+        parse_quotes(f"kind,maturity,rate\n{row}\n", "q.csv")
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("kind,maturity\ndeposit,3M\n", r"quotes.csv, line 1: missing column\(s\) rate"),
+        ("kind,maturity,rate\ndeposit,3M,0.05\nbond,2Y,0.04\n", r"quotes.csv, line 3, field 'kind': 'bond' is not"),
+        ("kind,maturity,rate\nswap,3X,0.05\n", r"quotes.csv, line 2, field 'maturity': '3X' is not a tenor"),
+        ("kind,maturity,rate\nswap,2024-02-30,0.05\n", r"line 2, field 'maturity': '2024-02-30' is not a date"),
+        ("kind,maturity,rate\nswap,2Y,4.5%\n", r"line 2, field 'rate': '4.5%' is not a number"),
+        ("kind,maturity,rate\nswap,2Y,nan\n", r"line 2, field 'rate': 'nan' is not a finite rate"),
+        ("kind,maturity,rate\nswap,,0.04\n", r"line 2, field 'maturity': empty"),
+        ("kind,maturity,rate\n", "quotes.csv: no quotes"),
+        ("kind,maturity,rate\ndeposit,99999999D,0.05\n",
+         r"line 2, field 'maturity': 99999999D is longer than the whole calendar \(0001-01-01 to 9999-12-31\)"),
+        ("kind,maturity,rate\ndeposit,9999999W,0.05\n", r"line 2, field 'maturity': 9999999W is longer"),
+        ("kind,maturity,rate\nswap,99999Y,0.05\n", r"line 2, field 'maturity': 99999Y is longer"),
+        pytest.param("kind,maturity,rate\nswap," + "9" * 5000 + "Y,0.05\n",
+                     r"line 2, field 'maturity': 9{5000}Y is longer", id="5000-digit-tenor"),
+        pytest.param("kind,maturity,rate\ndeposit,3M,0.05\nswap,2Y," + "1" * 200_000 + "\n",
+                     r"quotes.csv, line 3, field 'rate': field larger than field limit \(131072\)",
+                     id="long-rate"),
+        pytest.param("kind,maturity,rate\ndeposit," + "1" * 200_000 + ",0.05\n",
+                     r"line 2, field 'maturity': field larger", id="long-maturity"),
+        pytest.param("kind," + "m" * 200_000 + ",rate\n", r"quotes.csv, line 1: field larger than field limit",
+                     id="long-header"),
+    ],
+)
+def test_quote_file_errors_name_file_line_and_field(tmp_path, text, message):
+    path = tmp_path / "quotes.csv"
+    path.write_text(text)
+    with pytest.raises(QuoteError, match=message):
+        read_quotes(path)
+
+
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-8-sig"], ids=["plain", "byte-order-mark"])
+def test_quote_file_round_trip(tmp_path, encoding):
+    path = tmp_path / "quotes.csv"
+    path.write_text("kind,maturity,rate\r\nDeposit, 3m ,0.05\r\nswap,2027-01-04,0.045\r\n", encoding=encoding)
+    assert read_quotes(path) == [
+        Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", dt.date(2027, 1, 4), 0.045)]
+
+
+@pytest.mark.parametrize(
+    "text",
+    ["kind,maturity,rate\ndeposit,3M,0,0535\n", "kind,maturity,rate,rate\ndeposit,3M,0.0535,0.0635\n"],
+    ids=["decimal-comma", "column-twice"],
+)
+def test_rows_that_do_not_fit_the_header_are_refused(text):
+    with pytest.raises(QuoteError, match=r"^q\.csv, line \d"):
+        parse_quotes(text, "q.csv")
