@@ -125,19 +125,3 @@ def add_months(day: dt.date, months: int) -> dt.date:
     last = 29 if month == 1 and calendar.isleap(year) else _MONTH_LENGTHS[month]
     return dt.date(year, month + 1, day.day if day.day <= last else last)
 
-
-def payment_dates(start: dt.date, end: dt.date, months: int) -> list[dt.date]:
-    """Period end dates of a leg from `start` to `end`, generated backward from
-    `end` every `months` months; an irregular period, if any, comes first."""
-    dates = [end]
-    step = 1
-    while True:
-        try:
-            earlier = add_months(end, -months * step)
-        except ValueError:  # before the first date of the calendar, so before start
-            break
-        if earlier <= start:
-            break
-        dates.append(earlier)
-        step += 1
-    return dates[::-1]
