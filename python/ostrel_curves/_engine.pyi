@@ -216,6 +216,10 @@ class BuildFailure:
     def message(self) -> str: ...
 
 class Curve:
+    """The curve engine's curve (a zero_curve) with its pillars, as build_curve and sensitivities return it.
+    The package's built curve, ostrel_curves.BuiltCurve, wraps one; for ostrel's BRateCurve queries it copies
+    the points into an ostrel_core.BDateCurve behind a RateCurveView."""
+
     @property
     def today(self) -> int: ...
     @property

@@ -39,10 +39,10 @@ py::array_t<double> run_query(const built_curve &built, const input_array<std::i
 
 void register_curve(py::module_ &m) {
     py::class_<built_curve>(m, "Curve",
-                            "The curve engine's built curve (zero_curve) with its pillars, as build_curve, "
-                            "sensitivities and history builds return it. ostrel_curves.BuiltCurve, the package's "
-                            "built curve, wraps one; its RateCurveView hands the same curve to ostrel's BRateCurve "
-                            "queries.")
+                            "The curve engine's curve (a zero_curve) with its pillars, as build_curve and "
+                            "sensitivities return it. The package's built curve, ostrel_curves.BuiltCurve, wraps "
+                            "one; for ostrel's BRateCurve queries it copies the points into an ostrel_core.BDateCurve "
+                            "behind a RateCurveView.")
         .def_property_readonly("today", [](const built_curve &b) { return b.curve.today(); })
         .def_property_readonly("keys", [](const built_curve &b) { return to_array(b.curve.keys()); })
         .def_property_readonly("rates", [](const built_curve &b) { return to_array(b.curve.rates()); })
