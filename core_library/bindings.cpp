@@ -87,7 +87,11 @@ PYBIND11_MODULE(ostrel_core, m) {
     // By reference: bound as a member function with no named argument, it would
     // take None as a null `this`.
     auto beginning_of_time = [](const BDateCurve &c) { return c.beginning_of_time_as_date(); };
-    py::class_<BDateCurve>(m, "BDateCurve")
+    py::class_<BDateCurve>(m, "BDateCurve",
+                           "The core library's date-keyed curve: rates at day ordinals, linear in the date between "
+                           "them and flat outside. ostrel's bootstrap routines write their solved rates into one, "
+                           "and BRateCurve reads one from a traitable's \"bcurve\" trait. The curve engine's own "
+                           "curve is ostrel_curves._engine.Curve.")
         .def(py::init(&make_curve), py::arg("keys") = py::tuple(), py::arg("values") = py::tuple(),
              py::arg("beginning_of_time") = py::none())
         .def_property_readonly("keys", [](const BDateCurve &c) { return c.keys; })

@@ -1,11 +1,17 @@
-// A zero curve in one of two interpolations. Linear zero: rates at date
-// ordinals, linear in the date between them and flat beyond them, read as the
-// core object library's date curve reads its points; with today, the curve's
-// compounding and its time basis, the accrual and discount factors that
-// BRateCurve gives for a traitable view of it. Log-linear discount: nodes of
-// ln DF at times on the time basis, from ln DF = 0 at today, linear in time
-// between them (flat forwards), the last forward held beyond the last node;
-// a node's rate is its continuously compounded zero rate.
+// The curve engine's curve: what curve_builder bootstraps and every engine
+// query reads, exposed to Python as _engine.Curve (which the package's
+// BuiltCurve wraps). It is not the core library's BDateCurve, the date-keyed
+// curve that ostrel's bootstrap routines write into and BRateCurve reads,
+// though under linear zero it stores and reads its points with the same
+// functions (bootstrap/curve_points.h), so the two agree to the last bit.
+//
+// Two interpolations. Linear zero: rates at date ordinals, linear in the date
+// between them and flat beyond them; with today, the curve's compounding and
+// its time basis, the accrual and discount factors that BRateCurve gives for
+// a traitable view of it. Log-linear discount: nodes of ln DF at times on the
+// time basis, from ln DF = 0 at today, linear in time between them (flat
+// forwards, bootstrap/log_linear_gap.h), the last forward held beyond the last
+// node; a node's rate is its continuously compounded zero rate.
 #pragma once
 
 #include "bootstrap/curve_points.h"

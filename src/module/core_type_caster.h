@@ -28,11 +28,6 @@ inline bool is_uninitialised_instance(pybind11::handle object, const pybind11::d
     return part.inst != nullptr && !part.instance_registered();
 }
 
-template <typename Core>
-bool is_uninitialised_instance(pybind11::handle object) {
-    return is_uninitialised_instance(object, pybind11::detail::get_type_info(typeid(Core)));
-}
-
 }  // namespace ostrel
 
 namespace pybind11::detail {

@@ -17,11 +17,9 @@ struct curve_trait {
 
 curve_trait read_curve(BTraitable *self) {
     py::object holder = read_trait(self, "bcurve");
-    // The cast refuses such a curve too, but with the message of a value that is
-    // no curve at all.
-    if (is_uninitialised_instance<BDateCurve>(holder)) {
-        throw py::type_error("trait \"bcurve\" holds a BDateCurve that was never initialised");
-    }
+    // A value that is no curve, or a BDateCurve never initialised (which the
+    // caster refuses before anything reads it), fails the cast with the
+    // binding layer's own "Unable to cast Python instance of type ..." error.
     auto *curve = holder.cast<BDateCurve *>();
     if (curve == nullptr) {
         throw py::type_error("trait \"bcurve\" holds None, not a BDateCurve");

@@ -174,8 +174,8 @@ FAILURES = [
     # trait changes, exception, message pattern
     ({"bcurve": 5}, RuntimeError, "^Unable to cast Python instance of type <class 'int'>"),
     ({"bcurve": None}, TypeError, '^trait "bcurve" holds None, not a BDateCurve$'),
-    ({"bcurve": BDateCurve.__new__(BDateCurve)}, TypeError,
-     '^trait "bcurve" holds a BDateCurve that was never initialised$'),
+    ({"bcurve": BDateCurve.__new__(BDateCurve)}, RuntimeError,
+     "^Unable to cast Python instance of type <class 'ostrel_core.BDateCurve'>"),
     ({"dc_convention": lambda a, b: "0.5"}, RuntimeError, "^Unable to cast Python instance of type <class 'str'>"),
     ({"dc_convention": 5}, TypeError, "not callable"),
     ({"dc_convention": raising_day_count}, LookupError, "calendar missing"),

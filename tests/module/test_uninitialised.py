@@ -117,6 +117,19 @@ def test_uninitialised_object_is_refused_as_none_is(name, make):
     assert str(refused.value).replace(repr(obj), "None") == str(refused_none.value)
 
 
+@pytest.mark.parametrize("make", UNINITIALISED)
+@pytest.mark.parametrize("query", [lambda t: Q.accrual(t, D1), lambda t: Q.accrual_fwd(t, D1, D2),
+                                   lambda t: Q.discount_factor(t, D2), lambda t: Q.discount_factor_fwd(t, D1, D2)],
+                         ids=["accrual", "accrual_fwd", "discount_factor", "discount_factor_fwd"])
+def test_uninitialised_curve_in_a_trait_fails_its_cast_as_any_unconvertible_value(make, query):
+    curve = make(BDateCurve)
+    traitable = constructed(BTraitable, dict(zip(CORE_TYPES, CORE_TYPES)))
+    traitable.set("bcurve", curve)
+    with pytest.raises(RuntimeError) as refused:
+        query(traitable)
+    assert str(refused.value).startswith(f"Unable to cast Python instance of type {type(curve)} to C++ type")
+
+
 @pytest.mark.parametrize("types", [dict(zip(CORE_TYPES, CORE_TYPES)), SUBCLASSES], ids=["core", "subclass"])
 @pytest.mark.parametrize("name", CALLS)
 def test_constructed_object_still_works(name, types):

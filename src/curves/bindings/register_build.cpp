@@ -1,0 +1,97 @@
+// Building one curve: build_curve, the structured failures it returns instead
+// of raising, and the search bracket its solver uses.
+#include "bootstrap/search_floor.h"
+#include "curves/bindings/input_arrays.h"
+#include "curves/bindings/registration.h"
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace ostrel::curves {
+
+namespace {
+
+py::tuple failure_state(const build_failure &failed) {
+    return py::make_tuple(static_cast<int>(failed.code), failed.instrument, failed.other, failed.end_date,
+                          failed.spot, failed.lo, failed.hi, failed.value, failed.message);
+}
+
+build_failure failure_from_state(const py::tuple &state) {
+    if (state.size() != 9) {
+        throw std::runtime_error("a BuildFailure state has 9 fields");
+    }
+    build_failure failed{static_cast<failure_code>(state[0].cast<int>())};
+    failed.instrument = state[1].cast<std::int32_t>();
+    failed.other = state[2].cast<std::int32_t>();
+    failed.end_date = state[3].cast<std::int32_t>();
+    failed.spot = state[4].cast<std::int32_t>();
+    failed.lo = state[5].cast<double>();
+    failed.hi = state[6].cast<double>();
+    failed.value = state[7].cast<double>();
+    failed.message = state[8].cast<std::string>();
+    return failed;
+}
+
+}  // namespace
+
+void register_build(py::module_ &m) {
+    py::enum_<failure_code>(m, "FailureCode")
+        .value("NO_INSTRUMENTS", failure_code::no_instruments)
+        .value("SPOT_OUT_OF_RANGE", failure_code::spot_out_of_range)
+        .value("END_OUT_OF_RANGE", failure_code::end_out_of_range)
+        .value("DUPLICATE_END", failure_code::duplicate_end)
+        .value("END_NOT_AFTER_SPOT", failure_code::end_not_after_spot)
+        .value("SPOT_BEYOND_CURVE", failure_code::spot_beyond_curve)
+        .value("EMPTY_BRACKET", failure_code::empty_bracket)
+        .value("NO_ROOT", failure_code::no_root)
+        .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor);
+
+    py::class_<build_failure>(m, "BuildFailure")
+        .def_readonly("code", &build_failure::code)
+        .def_readonly("instrument", &build_failure::instrument)
+        .def_readonly("other", &build_failure::other)
+        .def_readonly("end_date", &build_failure::end_date)
+        .def_readonly("spot", &build_failure::spot)
+        .def_readonly("lo", &build_failure::lo)
+        .def_readonly("hi", &build_failure::hi)
+        .def_readonly("value", &build_failure::value)
+        .def_readonly("message", &build_failure::message)
+        // Failures of a history travel back from worker processes.
+        .def(py::pickle(&failure_state, &failure_from_state));
+
+    m.def(
+        "build_curve",
+        [](std::int64_t today, const input_array<int> &kinds, const input_array<int> &units,
+           const input_array<std::int64_t> &counts, const input_array<double> &rates,
+           const curve_conventions &conventions) -> py::object {
+            const std::int32_t day = checked_today(today);
+            const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
+            // Each thread keeps its builder, so a curve allocates only what it returns.
+            thread_local curve_builder builder;
+            std::optional<build_failure> failed;
+            {
+                py::gil_scoped_release released;
+                failed = builder.build(day, instruments.data(), instruments.size(), conventions);
+            }
+            if (failed) {
+                return py::cast(std::move(*failed));
+            }
+            return py::cast(built_curve{builder.curve(), builder.pillars()});
+        },
+        py::arg("today"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
+        py::arg("conventions"), "The curve of the quotes, or the BuildFailure that stopped it.");
+
+    m.def("search_floor", &search_floor, py::arg("compounding"), py::arg("t_max"), py::arg("lo"),
+          "The lowest zero rate searched for an objective whose longest time from today is t_max years.");
+    m.def("blended_floor", &blended_floor, py::arg("compounding"), py::arg("t"), py::arg("weight"),
+          py::arg("r_fixed"),
+          "The lowest zero rate searched that keeps the accrual over t years of the rate blended with r_fixed "
+          "at weight positive.");
+    m.def("search_ceiling", &search_ceiling, py::arg("compounding"), py::arg("t_max"), py::arg("hi"),
+          "The highest zero rate searched for an objective whose longest time from today is t_max years.");
+}
+
+}  // namespace ostrel::curves

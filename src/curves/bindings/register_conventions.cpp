@@ -1,0 +1,79 @@
+// _engine.Conventions: curve_conventions, made from keyword arguments whose
+// defaults are the struct's own member initialisers, and read back field by
+// field, so that Python takes its defaults from here.
+#include "curves/bindings/input_arrays.h"
+#include "curves/bindings/registration.h"
+#include "curves/curve_conventions.h"
+
+namespace py = pybind11;
+
+namespace ostrel::curves {
+
+namespace {
+
+curve_conventions make_conventions(std::int64_t spot_lag_days, bool spot_lag_business, compounding_code compounding,
+                                   day_count time_basis, day_count deposit_day_count, day_count fixed_day_count,
+                                   int fixed_leg_months, business_day_convention business_day, bool end_of_month,
+                                   date_generation schedule, curve_interpolation interpolation,
+                                   const input_array<std::int32_t> &holidays, unsigned weekend_mask, double lo,
+                                   double hi, double xtol) {
+    require_one_dimension(holidays, "holidays");
+    curve_conventions conventions;
+    conventions.spot_lag_days = spot_lag_days;
+    conventions.spot_lag_business = spot_lag_business;
+    conventions.compounding = compounding;
+    conventions.time_basis = time_basis;
+    conventions.deposit_day_count = deposit_day_count;
+    conventions.fixed_day_count = fixed_day_count;
+    conventions.fixed_leg_months = fixed_leg_months;
+    conventions.business_day = business_day;
+    conventions.end_of_month = end_of_month;
+    conventions.schedule = schedule;
+    conventions.interpolation = interpolation;
+    conventions.holidays.assign(holidays.data(), holidays.data() + holidays.size());
+    conventions.weekend_mask = weekend_mask;
+    conventions.lo = lo;
+    conventions.hi = hi;
+    conventions.xtol = xtol;
+    check_conventions(conventions);
+    return conventions;
+}
+
+}  // namespace
+
+void register_conventions(py::module_ &m) {
+    const curve_conventions defaults{};
+    py::class_<curve_conventions>(m, "Conventions")
+        .def(py::init(&make_conventions), py::kw_only(), py::arg("spot_lag_days") = defaults.spot_lag_days,
+             py::arg("spot_lag_business") = defaults.spot_lag_business,
+             py::arg("compounding") = defaults.compounding, py::arg("time_basis") = defaults.time_basis,
+             py::arg("deposit_day_count") = defaults.deposit_day_count,
+             py::arg("fixed_day_count") = defaults.fixed_day_count,
+             py::arg("fixed_leg_months") = defaults.fixed_leg_months, py::arg("business_day") = defaults.business_day,
+             py::arg("end_of_month") = defaults.end_of_month, py::arg("schedule") = defaults.schedule,
+             py::arg("interpolation") = defaults.interpolation, py::arg("holidays") = to_array(defaults.holidays),
+             py::arg("weekend_mask") = defaults.weekend_mask, py::arg("lo") = defaults.lo,
+             py::arg("hi") = defaults.hi, py::arg("xtol") = defaults.xtol,
+             "Everything a curve build depends on besides its quotes and today; the enum fields take members of "
+             "DayCount, Compounding, BusinessDay, DateGeneration and Interpolation, and holidays are ascending "
+             "day ordinals.")
+        .def_readonly("spot_lag_days", &curve_conventions::spot_lag_days)
+        .def_readonly("spot_lag_business", &curve_conventions::spot_lag_business)
+        // Enum fields by value: a reference would tie the member to this object.
+        .def_property_readonly("compounding", [](const curve_conventions &c) { return c.compounding; })
+        .def_property_readonly("time_basis", [](const curve_conventions &c) { return c.time_basis; })
+        .def_property_readonly("deposit_day_count", [](const curve_conventions &c) { return c.deposit_day_count; })
+        .def_property_readonly("fixed_day_count", [](const curve_conventions &c) { return c.fixed_day_count; })
+        .def_readonly("fixed_leg_months", &curve_conventions::fixed_leg_months)
+        .def_property_readonly("business_day", [](const curve_conventions &c) { return c.business_day; })
+        .def_readonly("end_of_month", &curve_conventions::end_of_month)
+        .def_property_readonly("schedule", [](const curve_conventions &c) { return c.schedule; })
+        .def_property_readonly("interpolation", [](const curve_conventions &c) { return c.interpolation; })
+        .def_property_readonly("holidays", [](const curve_conventions &c) { return to_array(c.holidays); })
+        .def_readonly("weekend_mask", &curve_conventions::weekend_mask)
+        .def_readonly("lo", &curve_conventions::lo)
+        .def_readonly("hi", &curve_conventions::hi)
+        .def_readonly("xtol", &curve_conventions::xtol);
+}
+
+}  // namespace ostrel::curves

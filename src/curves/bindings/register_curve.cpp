@@ -1,0 +1,61 @@
+// _engine.Curve: a built zero_curve with its pillars, and its queries over
+// arrays of ordinals, answered without the GIL.
+#include "curves/bindings/input_arrays.h"
+#include "curves/bindings/registration.h"
+
+namespace py = pybind11;
+
+namespace ostrel::curves {
+
+namespace {
+
+template <typename Field>
+py::array_t<Field> pillar_field(const built_curve &built, Field pillar::*field) {
+    py::array_t<Field> result(static_cast<py::ssize_t>(built.pillars.size()));
+    Field *out = result.mutable_data();
+    for (const pillar &point : built.pillars) {
+        *out++ = point.*field;
+    }
+    return result;
+}
+
+using query = void (zero_curve::*)(const std::int64_t *, std::size_t, double *) const;
+
+template <query Query>
+py::array_t<double> run_query(const built_curve &built, const input_array<std::int64_t> &ordinals) {
+    require_one_dimension(ordinals, "ordinals");
+    py::array_t<double> result(ordinals.size());
+    const std::int64_t *in = ordinals.data();
+    double *out = result.mutable_data();
+    const auto count = static_cast<std::size_t>(ordinals.size());
+    {
+        py::gil_scoped_release released;
+        (built.curve.*Query)(in, count, out);
+    }
+    return result;
+}
+
+}  // namespace
+
+void register_curve(py::module_ &m) {
+    py::class_<built_curve>(m, "Curve",
+                            "The curve engine's curve (a zero_curve) with its pillars, as build_curve and "
+                            "sensitivities return it. The package's built curve, ostrel_curves.BuiltCurve, wraps "
+                            "one; for ostrel's BRateCurve queries it copies the points into an ostrel_core.BDateCurve "
+                            "behind a RateCurveView.")
+        .def_property_readonly("today", [](const built_curve &b) { return b.curve.today(); })
+        .def_property_readonly("keys", [](const built_curve &b) { return to_array(b.curve.keys()); })
+        .def_property_readonly("rates", [](const built_curve &b) { return to_array(b.curve.rates()); })
+        .def_property_readonly("pillar_dates", [](const built_curve &b) { return pillar_field(b, &pillar::date); })
+        .def_property_readonly("pillar_instruments",
+                               [](const built_curve &b) { return pillar_field(b, &pillar::instrument); })
+        .def_property_readonly("pillar_zero_rates",
+                               [](const built_curve &b) { return pillar_field(b, &pillar::zero_rate); })
+        .def_property_readonly("pillar_discount_factors",
+                               [](const built_curve &b) { return pillar_field(b, &pillar::discount_factor); })
+        .def("discount_factors", &run_query<&zero_curve::discount_factors>, py::arg("ordinals"))
+        .def("zero_rates", &run_query<&zero_curve::zero_rates>, py::arg("ordinals"))
+        .def("forward_rates", &run_query<&zero_curve::forward_rates>, py::arg("ordinals"));
+}
+
+}  // namespace ostrel::curves

@@ -1,0 +1,54 @@
+// The engine's enums with their C++ names and values: Python spells settings
+// by the member names, and quote code arrays carry int(member).
+#include "curves/bindings/registration.h"
+#include "curves/curve_conventions.h"
+#include "curves/instrument.h"
+
+namespace py = pybind11;
+
+namespace ostrel::curves {
+
+void register_enums(py::module_ &m) {
+    py::enum_<day_count>(m, "DayCount")
+        .value("ACT360", day_count::act360)
+        .value("ACT365", day_count::act365)
+        .value("ACTACT", day_count::actact)
+        .value("BB30360", day_count::bb30360)
+        .value("US30360", day_count::us30360)
+        .value("EB30360", day_count::eb30360);
+    py::enum_<compounding_code>(m, "Compounding")
+        .value("SIMPLE", SIMPLE)
+        .value("ANNUAL", ANNUAL)
+        .value("SEMI_ANNUAL", SEMI_ANNUAL)
+        .value("QUARTERLY", QUARTERLY)
+        .value("MONTHLY", MONTHLY)
+        .value("WEEKLY", WEEKLY)
+        .value("CONTINUOUS", CONTINUOUS);
+    py::enum_<business_day_convention>(m, "BusinessDay")
+        .value("UNADJUSTED", business_day_convention::unadjusted)
+        .value("FOLLOWING", business_day_convention::following)
+        .value("MODIFIED_FOLLOWING", business_day_convention::modified_following)
+        .value("PRECEDING", business_day_convention::preceding)
+        .value("MODIFIED_PRECEDING", business_day_convention::modified_preceding);
+    py::enum_<date_generation>(m, "DateGeneration")
+        .value("BACKWARD", date_generation::backward)
+        .value("FORWARD", date_generation::forward);
+    py::enum_<curve_interpolation>(m, "Interpolation")
+        .value("LINEAR_ZERO", curve_interpolation::linear_zero)
+        .value("LOG_LINEAR_DISCOUNT", curve_interpolation::log_linear_discount);
+    py::enum_<instrument_kind>(m, "InstrumentKind")
+        .value("DEPOSIT", instrument_kind::deposit)
+        .value("SWAP", instrument_kind::swap)
+        .value("FRA", instrument_kind::fra)
+        .value("OIS", instrument_kind::ois);
+    py::enum_<maturity_unit>(m, "MaturityUnit")
+        .value("DAYS", maturity_unit::days)
+        .value("WEEKS", maturity_unit::weeks)
+        .value("MONTHS", maturity_unit::months)
+        .value("YEARS", maturity_unit::years)
+        .value("END_DATE", maturity_unit::end_date)
+        .value("OVERNIGHT", maturity_unit::overnight)
+        .value("FORWARD_MONTHS", maturity_unit::forward_months);
+}
+
+}  // namespace ostrel::curves

@@ -1,0 +1,57 @@
+// A curve for every date of a quote history, each from its own quotes, in one
+// call and into flat arrays; a failed date is data, and the others go on.
+#include "curves/bindings/input_arrays.h"
+#include "curves/bindings/registration.h"
+#include "curves/curve_history.h"
+
+#include <utility>
+
+namespace py = pybind11;
+
+namespace ostrel::curves {
+
+void register_history(py::module_ &m) {
+    m.def(
+        "build_history",
+        [](const input_array<std::int64_t> &todays, const input_array<int> &kinds, const input_array<int> &units,
+           const input_array<std::int64_t> &counts, const input_array<double> &rates,
+           const input_array<std::int64_t> &quote_offsets, const curve_conventions &conventions) {
+            require_one_dimension(todays, "todays");
+            require_one_dimension(quote_offsets, "quote_offsets");
+            const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
+            const auto dates = static_cast<std::size_t>(todays.size());
+            if (static_cast<std::size_t>(quote_offsets.size()) != dates + 1) {
+                throw py::value_error("quote_offsets must have one more element than todays");
+            }
+            std::vector<std::int32_t> days(dates);
+            for (std::size_t k = 0; k < dates; ++k) {
+                days[k] = checked_today(todays.data()[k]);
+            }
+            const std::int64_t *offsets = quote_offsets.data();
+            bool offsets_valid = offsets[0] == 0 && offsets[dates] == static_cast<std::int64_t>(instruments.size());
+            for (std::size_t k = 0; k < dates; ++k) {
+                offsets_valid = offsets_valid && offsets[k] <= offsets[k + 1];
+            }
+            if (!offsets_valid) {
+                throw py::value_error("quote_offsets must run from 0 to the number of quotes without decreasing");
+            }
+            curve_history history;
+            {
+                py::gil_scoped_release released;
+                history = build_history(days.data(), dates, instruments.data(), offsets, conventions);
+            }
+            py::list failures;
+            for (auto &[date_index, failed] : history.failures) {
+                failures.append(py::make_tuple(date_index, py::cast(std::move(failed))));
+            }
+            return py::make_tuple(to_array(history.offsets), to_array(history.pillar_dates),
+                                  to_array(history.pillar_instruments), to_array(history.zero_rates),
+                                  to_array(history.discount_factors), failures);
+        },
+        py::arg("todays"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
+        py::arg("quote_offsets"), py::arg("conventions"),
+        "The curve of every date from its own quotes: (offsets, pillar dates, pillar instruments, zero rates, "
+        "discount factors, [(date index, BuildFailure)]).");
+}
+
+}  // namespace ostrel::curves

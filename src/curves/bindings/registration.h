@@ -1,0 +1,28 @@
+// One register_<concept> per group of attributes of ostrel_curves._engine,
+// called by engine_module.cpp in the order the attributes appear on the module.
+#pragma once
+
+#include "curves/curve_builder.h"
+
+#include <pybind11/pybind11.h>
+
+#include <vector>
+
+namespace ostrel::curves {
+
+void register_enums(pybind11::module_ &m);
+void register_conventions(pybind11::module_ &m);
+void register_calendar(pybind11::module_ &m);
+void register_curve(pybind11::module_ &m);
+void register_build(pybind11::module_ &m);
+void register_sensitivities(pybind11::module_ &m);
+void register_history(pybind11::module_ &m);
+
+// What _engine.Curve holds: a built curve with its pillars, copied out of the
+// thread's builder, which goes on to the next curve.
+struct built_curve {
+    zero_curve curve;
+    std::vector<pillar> pillars;
+};
+
+}  // namespace ostrel::curves
