@@ -3,6 +3,7 @@ by driving ostrel's bootstrap routines from Python, with schedules, year
 fractions, interpolation weights and discount factors worked out here. The
 engine's pillars must equal this builder's to the last bit, and its failures
 must read the same."""
+import calendar
 import datetime as dt
 import math
 from dataclasses import dataclass
@@ -15,7 +16,6 @@ from ostrel_curves import CurveBuildError, CurveSettings, Instrument
 from ostrel_curves._engine import blended_floor, search_ceiling, search_floor
 from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.dates import add_months
 from ostrel_curves.view import RateCurveView
 
 
@@ -52,6 +52,16 @@ def _ordered(instruments: Iterable[Instrument], settings: CurveSettings) -> list
             raise CurveBuildError(
                 f"curve of {settings.today}: {instrument} ends on {end}, not after the spot date {settings.spot}")
     return dated
+
+
+_MONTH_LENGTHS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
+
+
+def add_months(day: dt.date, months: int) -> dt.date:
+    """The same day `months` later (or earlier), clipped to the end of a shorter month."""
+    year, month = divmod(day.year * 12 + day.month - 1 + months, 12)
+    last = 29 if month == 1 and calendar.isleap(year) else _MONTH_LENGTHS[month]
+    return dt.date(year, month + 1, day.day if day.day <= last else last)
 
 
 def payment_dates(start: dt.date, end: dt.date, months: int) -> list[dt.date]:

@@ -1,11 +1,11 @@
 """Dates and maturities as quote files and settings write them: ISO dates,
 tenors (1W, 3M, 10Y), ON and TN, FRA periods (3x6), and the unadjusted end of a
-tenor (`Tenor.after`), the plain market's date arithmetic."""
-import calendar
+tenor (`Tenor.after`, from the engine's date arithmetic)."""
 import datetime as dt
 import re
 from dataclasses import dataclass
 
+from ostrel_curves import _engine
 from ostrel_curves.names import check_choice
 
 
@@ -20,6 +20,8 @@ def parse_date(text: object) -> dt.date:
 
 
 UNITS = "DWMY"
+_TENOR_UNITS = {"D": _engine.MaturityUnit.DAYS, "W": _engine.MaturityUnit.WEEKS,
+                "M": _engine.MaturityUnit.MONTHS, "Y": _engine.MaturityUnit.YEARS}
 _TENOR = re.compile(rf"^\s*(\d+)\s*([{UNITS}])\s*$", re.IGNORECASE)
 # More digits than this overflow every unit (the calendar spans 3,652,058 days),
 # and int() refuses strings of thousands of digits with a message about itself.
@@ -61,11 +63,18 @@ class Tenor:
         return f"{self.count}{self.unit}"
 
     def after(self, start: dt.date) -> dt.date:
-        if self.unit == "D":
-            return start + dt.timedelta(days=self.count)
-        if self.unit == "W":
-            return start + dt.timedelta(weeks=self.count)
-        return add_months(start, self.count * (12 if self.unit == "Y" else 1))
+        """The unadjusted end of the tenor from `start`, every day counted (the
+        plain market's): months and years keep the day of the month, clipped to
+        the end of a shorter month. Past the calendar's ends it raises as
+        date arithmetic does: ValueError naming the year for months and years,
+        OverflowError for days and weeks."""
+        end = _engine.tenor_end(start.toordinal(), self.count, _TENOR_UNITS[self.unit])
+        if end is not None:
+            return dt.date.fromordinal(end)
+        if self.unit in "MY":
+            months = start.month - 1 + self.count * (12 if self.unit == "Y" else 1)
+            raise ValueError(f"year {start.year + months // 12} is out of range")
+        raise OverflowError("date value out of range")
 
 
 OVERNIGHT = ("ON", "TN")  # index: business days from today to the start
@@ -114,14 +123,3 @@ class ForwardMonths:
 
     def __str__(self) -> str:
         return f"{self.start}x{self.end}"
-
-
-_MONTH_LENGTHS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
-
-
-def add_months(day: dt.date, months: int) -> dt.date:
-    """The same day `months` later (or earlier), clipped to the end of a shorter month."""
-    year, month = divmod(day.year * 12 + day.month - 1 + months, 12)
-    last = 29 if month == 1 and calendar.isleap(year) else _MONTH_LENGTHS[month]
-    return dt.date(year, month + 1, day.day if day.day <= last else last)
-

@@ -3,9 +3,10 @@ and FRA periods, and quote files with the file, line and field of what is wrong.
 import datetime as dt
 
 import pytest
+from oracles.stepwise_builder import add_months
 
-from ostrel_curves import Instrument, QuoteError, read_quotes
-from ostrel_curves.dates import ForwardMonths, Overnight, Tenor, add_months
+from ostrel_curves import Instrument, QuoteError, _engine, read_quotes
+from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from ostrel_curves.quotes import parse_quotes
 
 
@@ -19,8 +20,10 @@ from ostrel_curves.quotes import parse_quotes
         (dt.date(2024, 1, 15), -13, dt.date(2022, 12, 15)),
     ],
 )
-def test_add_months_clips_to_month_end(day, months, expected):
-    assert add_months(day, months) == expected
+def test_month_steps_clip_to_month_end(day, months, expected):
+    # The engine's tenor arithmetic, which Tenor.after uses, and the oracle's own.
+    engine_end = _engine.tenor_end(day.toordinal(), months, _engine.MaturityUnit.MONTHS)
+    assert dt.date.fromordinal(engine_end) == add_months(day, months) == expected
 
 
 @pytest.mark.parametrize(

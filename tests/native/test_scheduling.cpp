@@ -453,9 +453,9 @@ TEST(BusinessCalendar, ACalendarWithoutBusinessDaysFindsNone) {
     EXPECT_FALSE(month_end(ordinal(20240101), 1, closed));
 }
 
-// The Python curve builder's add_months (python/ostrel_curves/dates.py), whose
+// The step-by-step oracle's add_months (oracles/stepwise_builder.py), whose
 // results these are: the same day, clipped to the end of a shorter month.
-TEST(Tenor, AddMonthsClipsToTheMonthEndAsTheCurveBuilderDoes) {
+TEST(Tenor, AddMonthsClipsToTheMonthEndAsTheOracleDoes) {
     const struct {
         int date;
         long long months;
@@ -577,8 +577,9 @@ TEST(Schedule, GivesQuantLibsAdjustedDates) {
 }
 
 // Without a calendar, generated backward, the period ends after the start are
-// those of the Python curve builder's payment_dates, whose results these are.
-TEST(Schedule, UnadjustedBackwardDatesAreTheCurveBuildersPaymentDates) {
+// those of the step-by-step oracle's payment_dates (oracles/stepwise_builder.py),
+// whose results these are.
+TEST(Schedule, UnadjustedBackwardDatesAreTheOraclesPaymentDates) {
     const struct {
         int start;
         int end;

@@ -1,10 +1,12 @@
 // The engine's date arithmetic for Python: the spot date under a curve's
-// conventions and the business-day test of a calendar, so that Python does
-// neither itself.
+// conventions, the business-day test of a calendar and the unadjusted end of a
+// tenor, so that Python does none of them itself.
 #include "curves/bindings/input_arrays.h"
 #include "curves/bindings/registration.h"
+#include "curves/instrument.h"
 #include "curves/market_dates.h"
 #include "scheduling/business_calendar.h"
+#include "scheduling/tenor.h"
 
 #include <pybind11/stl.h>
 
@@ -37,6 +39,23 @@ void register_calendar(py::module_ &m) {
         "Whether the day is a business day of the calendar: not a holiday (ascending day ordinals) and not a "
         "weekend day (bit k of weekend_mask set when ordinal % 7 == k is one); days outside the years 1 to 9999 "
         "are none.");
+
+    m.def(
+        "tenor_end",
+        [](std::int64_t ordinal, std::int64_t count, maturity_unit unit) -> std::optional<int> {
+            if (unit > maturity_unit::years) {
+                throw py::value_error("unit must be DAYS, WEEKS, MONTHS or YEARS");
+            }
+            if (!is_ordinal_in_range(ordinal)) {
+                return std::nullopt;
+            }
+            const tenor period{count, static_cast<tenor_unit>(static_cast<int>(unit))};
+            return unadjusted_advance(static_cast<int>(ordinal), period, business_day_convention::unadjusted, false,
+                                      business_calendar{});
+        },
+        py::arg("ordinal"), py::arg("count"), py::arg("unit"),
+        "The ordinal a tenor of count units after the day (before it for a negative count), every day a business "
+        "day and month ends clipped, unadjusted; None outside the years 1 to 9999.");
 }
 
 }  // namespace ostrel::curves
