@@ -95,7 +95,8 @@ inline constexpr const conversion_fn *compounding_table = basic_compounding_tabl
 // Python) instead of indexing it.
 inline int checked_compounding_code(int comp) {
     if (comp < 0 || comp >= compounding_code_count) {
-        throw std::invalid_argument("compounding code " + std::to_string(comp) + " is outside 0 to 6");
+        throw std::invalid_argument("compounding code " + std::to_string(comp) + " is outside 0 to "
+                                    + std::to_string(compounding_code_count - 1));
     }
     return comp;
 }
@@ -103,8 +104,8 @@ inline int checked_compounding_code(int comp) {
 inline conversion_fn conversion(int comp, int transform) {
     checked_compounding_code(comp);
     if (transform < 0 || transform >= transform_code_count) {
-        throw std::invalid_argument("compounding transform code " + std::to_string(transform)
-                                    + " is outside 0 to 1");
+        throw std::invalid_argument("compounding transform code " + std::to_string(transform) + " is outside 0 to "
+                                    + std::to_string(transform_code_count - 1));
     }
     return compounding_table[comp * 2 + transform];
 }
