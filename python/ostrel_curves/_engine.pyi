@@ -127,6 +127,7 @@ class FailureCode(_Enum):
     EMPTY_BRACKET: ClassVar[FailureCode]
     NO_ROOT: ClassVar[FailureCode]
     BAD_DISCOUNT_FACTOR: ClassVar[FailureCode]
+    EQUAL_TIMES: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
 
 class BuildFailure:
@@ -140,6 +141,8 @@ class BuildFailure:
     def end_date(self) -> int: ...
     @property
     def spot(self) -> int: ...
+    @property
+    def other_end_date(self) -> int: ...
     @property
     def lo(self) -> float: ...
     @property

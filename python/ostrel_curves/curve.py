@@ -111,7 +111,7 @@ class BuiltCurve:
     def to_json(self) -> str:
         """The curve as a JSON document (see document). Floats are written in
         their shortest form that reads back to the same bits."""
-        return json.dumps(self.document(), indent=2, default=records.plain) + "\n"
+        return records.json_text(self.document())
 
     @classmethod
     def from_json(cls, text: str) -> "BuiltCurve":

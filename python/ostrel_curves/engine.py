@@ -97,7 +97,11 @@ def ordinals(dates: Dates) -> npt.NDArray[np.int64]:
     if array.size == 0:
         return np.zeros(0, dtype=np.int64)
     if array.dtype.kind == "M":
-        return array.astype("datetime64[D]").astype(np.int64).ravel() + _ORDINAL_OF_1970
+        days = array.astype("datetime64[D]").ravel()
+        missing = np.flatnonzero(np.isnat(days))
+        if missing.size:  # NaT's integer is the most negative int64: no ordinal to report
+            raise ValueError(f"NaT is not a date (at index {missing[0]})")
+        return days.astype(np.int64) + _ORDINAL_OF_1970
     if array.dtype.kind in "iu":
         return array.astype(np.int64).ravel()
     if array.dtype == object and all(isinstance(day, dt.date) for day in array.flat):
@@ -128,6 +132,14 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
             return message, str(error)
         return message, None
     end = dt.date.fromordinal(failure.end_date)
+    if code == codes.EQUAL_TIMES:
+        basis = f"on the {settings.time_basis} time basis: {settings.interpolation} interpolation needs a later time " \
+                "for each pillar"
+        if failure.other < 0:
+            return f"{curve}: {instrument} ends on {end}, at time 0 from today {basis}", None
+        other_end = dt.date.fromordinal(failure.other_end_date)
+        return (f"{curve}: {instrument} and {instruments[failure.other]} end on {end} and {other_end}, the same time "
+                f"from today {basis}"), None
     if code == codes.DUPLICATE_END:
         return f"{curve}: {instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None
     if code == codes.END_NOT_AFTER_SPOT:

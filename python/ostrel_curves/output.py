@@ -3,7 +3,7 @@ table, CSV or JSON, from the records that their DataFrames show too."""
 import csv
 import datetime as dt
 import io
-import json
+import math
 from typing import Any, Iterable, Mapping, Optional, Sequence
 
 from ostrel_curves import records, risk
@@ -17,12 +17,19 @@ DATE_COLUMNS = ("date", "discount_factor", "zero_rate", "forward_rate")
 
 def date_records(built: BuiltCurve, dates: Sequence[dt.date]) -> list[dict[str, Any]]:
     """Each date's discount factor, zero rate and forward rate from the date before
-    it (today for the first)."""
-    return [
+    it (today for the first). ValueError names the first value that is not a
+    finite number, which no format could show."""
+    rows = [
         {"date": day, "discount_factor": d, "zero_rate": z, "forward_rate": f}
         for day, d, z, f in zip(dates, built.discount_factors(dates).tolist(), built.zero_rates(dates).tolist(),
                                 built.forward_rates(dates).tolist())
     ]
+    for row in rows:
+        for column in DATE_COLUMNS[1:]:
+            if not math.isfinite(row[column]):
+                raise ValueError(f"the {column.replace('_', ' ')} at {row['date']} is {row[column]}, "
+                                 "not a finite number")
+    return rows
 
 
 def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.date]] = None) -> str:
@@ -67,6 +74,10 @@ def render_history(result: BatchResult, settings: CurveSettings, output_format: 
 
 def render_risk(table: risk.RiskTable, output_format: str) -> str:
     rows = table.records()
+    for row in rows:
+        if not math.isfinite(row["sensitivity"]):
+            raise ValueError(f"the {row['output'].replace('_', ' ')} sensitivity at {row['date']} to "
+                             f"{row['quote']} is {row['sensitivity']}, not a finite number")
     if output_format == "json":
         return _json({**records.metadata(table.settings), "units": risk.UNITS, "sensitivities": rows})
     if output_format == "csv":
@@ -81,7 +92,7 @@ def render_risk(table: risk.RiskTable, output_format: str) -> str:
 
 
 def _json(document: Mapping[str, Any]) -> str:
-    return json.dumps(document, indent=2, default=records.plain) + "\n"
+    return records.json_text(document)
 
 
 def _csv(rows: Iterable[Mapping[str, Any]], fields: Sequence[str]) -> str:

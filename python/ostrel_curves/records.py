@@ -4,6 +4,8 @@ of reading saved settings back."""
 import dataclasses
 import datetime as dt
 import enum
+import json
+import math
 import typing
 from typing import Any, Mapping, Protocol, TypeVar
 
@@ -76,6 +78,31 @@ def plain(value: Any) -> Any:
     return value
 
 
+def json_text(document: Any) -> str:
+    """`document` as indented JSON with plain values. A number that is not finite
+    has no JSON form (json would write the bare token Infinity or NaN, which no
+    JSON reader takes): ValueError instead."""
+    try:
+        return json.dumps(document, indent=2, default=plain, allow_nan=False) + "\n"
+    except ValueError as error:
+        if "Out of range float values" not in str(error):
+            raise
+        raise ValueError(f"a value to write as JSON is not a finite number: {_first_not_finite(document)}") from None
+
+
+def _first_not_finite(value: Any, where: str = "") -> str:
+    """Where the first number that is not finite is in `value`, and what it is."""
+    if isinstance(value, float) and not math.isfinite(value):
+        return f"{where or 'the value'} is {value}"
+    items = (value.items() if isinstance(value, Mapping)
+             else enumerate(value) if isinstance(value, (list, tuple)) else ())
+    for key, item in items:
+        found = _first_not_finite(item, f"{where}[{key!r}]")
+        if found:
+            return found
+    return ""
+
+
 def settings_record(settings: Any) -> dict[str, Any]:
     """Every field of a settings dataclass, whatever fields it has, as plain values."""
     return {field.name: plain(getattr(settings, field.name)) for field in dataclasses.fields(settings)}
@@ -122,7 +149,10 @@ def _from_plain(value: Any, kind: Any) -> Any:
             raise ValueError(f"{value!r} is not a tenor such as 6M")
         return Tenor.parse(value)
     if kind is float and isinstance(value, int) and not isinstance(value, bool):
-        return float(value)
+        try:
+            return float(value)
+        except OverflowError:
+            raise ValueError(f"{value!r} is not a finite number") from None
     # Other fields are JSON's own types; a value of another type is refused
     # here rather than left for the settings' checks to misread.
     if isinstance(kind, type) and (not isinstance(value, kind) or (kind is int and isinstance(value, bool))):

@@ -106,12 +106,12 @@ class CurveSettings:
             check_choice(getattr(self, name), DAY_COUNTS, name)
         for name in ("lo", "hi"):
             end = getattr(self, name)
-            if isinstance(end, bool) or not isinstance(end, numbers.Real) or not math.isfinite(end):
+            if isinstance(end, bool) or not isinstance(end, numbers.Real) or not _finite(end):
                 raise ValueError(f"{name} must be a finite number (a zero rate), not {end!r}")
             object.__setattr__(self, name, float(end))  # one form for messages and the engine
         if not self.lo < self.hi:
             raise ValueError(f"the bracket [{self.lo}, {self.hi}] is empty")
-        if (isinstance(self.xtol, bool) or not isinstance(self.xtol, numbers.Real) or not math.isfinite(self.xtol)
+        if (isinstance(self.xtol, bool) or not isinstance(self.xtol, numbers.Real) or not _finite(self.xtol)
                 or not 0 < self.xtol <= MAX_XTOL):
             raise ValueError(f"xtol must be a number above 0 and at most {MAX_XTOL:g} (a hundredth of a basis "
                              f"point of the zero rate), not {self.xtol!r}")
@@ -147,6 +147,14 @@ class CurveSettings:
 
 
 _CALENDAR_DAYS = dt.date.max.toordinal() - dt.date.min.toordinal()
+
+
+def _finite(value: numbers.Real) -> bool:
+    """Whether `value` is a finite float: an integer too large for one (10**400) is not."""
+    try:
+        return math.isfinite(value)
+    except OverflowError:
+        return False
 
 
 def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:

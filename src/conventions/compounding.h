@@ -91,6 +91,49 @@ inline constexpr basic_conversion_fn<T> basic_compounding_table[compounding_code
 };
 inline constexpr const conversion_fn *compounding_table = basic_compounding_table<double>;
 
+// The same conventions in log space: ln of the accrual factor over t years at
+// rate r, and the rate whose accrual over t years has the log g. For accruals
+// beyond the range of a double (thousands of years of compounding), where the
+// table's formulas overflow or underflow; on duals too.
+inline double periods_of_compounding(int comp) {
+    switch (comp) {
+        case SEMI_ANNUAL: return 2.0;
+        case QUARTERLY: return 4.0;
+        case MONTHLY: return 12.0;
+        case WEEKLY: return 52.0;
+        default: return 1.0;
+    }
+}
+
+template <typename T>
+inline T log_accrual(int comp, double t, T r) {
+    using std::log;
+    if (comp == CONTINUOUS) {
+        return t * r;
+    }
+    if (comp == SIMPLE) {
+        return log(t * r + 1.0);
+    }
+    const double n = periods_of_compounding(comp);
+    return (t * n) * log(r / n + 1.0);
+}
+
+template <typename T>
+inline T rate_of_log_accrual(int comp, double t, T g) {
+    using std::exp;
+    if (t == 0.0) {
+        return T(0.0);
+    }
+    if (comp == CONTINUOUS) {
+        return g / t;
+    }
+    if (comp == SIMPLE) {
+        return (exp(g) - 1.0) / t;
+    }
+    const double n = periods_of_compounding(comp);
+    return (exp(g / (t * n)) - 1.0) * n;
+}
+
 // Codes outside the table throw std::invalid_argument (a ValueError in
 // Python) instead of indexing it.
 inline int checked_compounding_code(int comp) {

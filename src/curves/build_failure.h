@@ -16,6 +16,8 @@ enum class failure_code : int {
     empty_bracket,         // the search floor `lo` is not below `hi`
     no_root,               // no rate in [lo, hi] reproduces the quote; the solver's `message`
     bad_discount_factor,   // a pillar's discount factor `value` is not finite and positive
+    equal_times,           // log-linear `instrument` ends on `end_date` at the same time on the time basis as
+                           // `other` on `other_end_date` (or as today when `other` is -1)
 };
 
 struct build_failure {
@@ -24,6 +26,7 @@ struct build_failure {
     std::int32_t other = -1;       // the second instrument of a duplicate end date
     std::int32_t end_date = 0;     // ordinal of the instrument's end date, 0 when it has none
     std::int32_t spot = 0;         // ordinal of the spot date, 0 when it has none
+    std::int32_t other_end_date = 0;  // ordinal of `other`'s end date for equal times, 0 otherwise
     double lo = 0.0;               // the bracket searched
     double hi = 0.0;
     double value = 0.0;            // the offending discount factor

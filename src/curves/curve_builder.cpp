@@ -113,6 +113,26 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
             return failed;
         }
     }
+    // Log-linear nodes are interpolated in time: two pillars at one time on the
+    // time basis (the 30th and 31st under 30E/360), or one at today's, leave no
+    // gap to interpolate across.
+    if (curve_.log_linear()) {
+        double previous_time = 0.0;
+        std::int32_t previous = -1;
+        for (std::uint32_t index : order_) {
+            const double t = time_of(ends_[index]);
+            if (!(t > previous_time)) {
+                build_failure failed = failure(failure_code::equal_times, previous < 0 ? static_cast<std::int32_t>(index)
+                                                                                       : previous);
+                failed.end_date = previous < 0 ? ends_[index] : ends_[static_cast<std::size_t>(previous)];
+                failed.other = previous < 0 ? -1 : static_cast<std::int32_t>(index);
+                failed.other_end_date = previous < 0 ? 0 : ends_[index];
+                return failed;
+            }
+            previous_time = t;
+            previous = static_cast<std::int32_t>(index);
+        }
+    }
     return std::nullopt;
 }
 

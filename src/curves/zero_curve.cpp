@@ -96,7 +96,12 @@ void zero_curve::forward_rates(const std::int64_t *ordinals, std::size_t count, 
         const auto end = static_cast<std::int32_t>(ordinals[i]);
         const double end_accrual = accrual(end);
         const double period = year_fraction(time_basis_, date_of_ordinal(start), date_of_ordinal(end));
-        out[i] = accrual_to_rate_(period, end_accrual / start_accrual);
+        const double growth = end_accrual / start_accrual;
+        if (in_range(start_accrual) && in_range(end_accrual) && in_range(growth)) {
+            out[i] = accrual_to_rate_(period, growth);
+        } else {  // far from today: the difference of the logs, as the ratio over- or underflows
+            out[i] = rate_of_log_accrual(compounding_, period, log_accrual_at(end) - log_accrual_at(start));
+        }
         start = end;
         start_accrual = end_accrual;
     }

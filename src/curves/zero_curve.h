@@ -18,6 +18,7 @@
 #include "bootstrap/log_linear_gap.h"
 #include "conventions/calendar_date.h"
 #include "conventions/compounding.h"
+#include "conventions/dual.h"
 #include "curves/curve_conventions.h"
 
 #include <cmath>
@@ -66,7 +67,10 @@ public:
     double accrual(std::int32_t ordinal) const {
         return ordinal == today_ ? 1.0 : read_at(curve_read_kind::accrual, ordinal);
     }
-    double discount_factor(std::int32_t ordinal) const { return 1.0 / accrual(ordinal); }
+    double discount_factor(std::int32_t ordinal) const {
+        const double a = accrual(ordinal);
+        return in_range(a) ? 1.0 / a : std::exp(-log_accrual_at(ordinal));
+    }
 
     // Vectorised queries over ordinals that are checked first (std::invalid_argument
     // for one outside the years 1 to 9999). The forward rate of element i runs
@@ -95,12 +99,16 @@ public:
         using std::log;
         switch (kind) {
             case curve_read_kind::rate: break;
-            case curve_read_kind::zero_rate:
+            case curve_read_kind::zero_rate: {
                 if (!log_linear()) {
                     break;
                 }
-                return basic_compounding_table<T>[compounding_ * 2 + ACCRUAL_TO_RATE](
-                    time_at(at), read(curve_read_kind::accrual, at, lower_rate, upper_rate));
+                const T accrual = read(curve_read_kind::accrual, at, lower_rate, upper_rate);
+                if (!in_range(accrual)) {
+                    return rate_of_log_accrual(compounding_, time_at(at), log_accrual(at, lower_rate, upper_rate));
+                }
+                return basic_compounding_table<T>[compounding_ * 2 + ACCRUAL_TO_RATE](time_at(at), accrual);
+            }
             case curve_read_kind::accrual:
                 if (at.ordinal == today_) {
                     return T(1.0);
@@ -110,15 +118,42 @@ public:
                 }
                 return basic_compounding_table<T>[compounding_ * 2 + RATE_TO_ACCRUAL](
                     time_at(at), read(curve_read_kind::rate, at, lower_rate, upper_rate));
-            case curve_read_kind::discount_factor:
-                return 1.0 / read(curve_read_kind::accrual, at, lower_rate, upper_rate);
-            case curve_read_kind::log_discount_factor:
-                return -log(read(curve_read_kind::accrual, at, lower_rate, upper_rate));
+            case curve_read_kind::discount_factor: {
+                const T accrual = read(curve_read_kind::accrual, at, lower_rate, upper_rate);
+                return in_range(accrual) ? 1.0 / accrual : exp(-log_accrual(at, lower_rate, upper_rate));
+            }
+            case curve_read_kind::log_discount_factor: {
+                const T accrual = read(curve_read_kind::accrual, at, lower_rate, upper_rate);
+                return in_range(accrual) ? -log(accrual) : -log_accrual(at, lower_rate, upper_rate);
+            }
         }
         return bracket_value(at, lower_rate, upper_rate);
     }
 
 private:
+    // Whether an accrual (or a ratio of two) is a normal double: then the
+    // compounding's own formulas read it as ever. Beyond (an overflow to
+    // infinity, an underflow to zero or to a subnormal) the curve is read in
+    // log space instead, from its rates and times.
+    static bool in_range(double value) { return std::isnormal(value); }
+    static bool in_range(const dual &value) { return std::isnormal(value.value); }
+
+    // ln of the accrual at a segment, from its rates: no accrual is formed.
+    template <typename T>
+    T log_accrual(const segment &at, T lower_rate, T upper_rate) const {
+        if (at.ordinal == today_) {
+            return T(0.0);
+        }
+        if (log_linear()) {
+            return -log_discount(at, lower_rate, upper_rate);
+        }
+        return ostrel::log_accrual(compounding_, time_at(at), bracket_value(at, lower_rate, upper_rate));
+    }
+    double log_accrual_at(std::int64_t ordinal) const {
+        const segment at = segment_of(curve_read_kind::accrual, ordinal);
+        return log_accrual(at, rates_[at.lower], rates_[at.upper]);
+    }
+
     double read_at(curve_read_kind kind, std::int64_t ordinal) const {
         const segment at = segment_of(kind, ordinal);
         return read(kind, at, rates_[at.lower], rates_[at.upper]);

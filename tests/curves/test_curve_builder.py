@@ -277,3 +277,35 @@ def test_twelve_percent_quotes_build_under_simple_compounding():
 def test_unusable_settings_and_instruments_are_value_errors(make):
     with pytest.raises(ValueError):
         make()
+
+
+@pytest.mark.parametrize(
+    "time_basis, today, first, second",
+    [
+        # Every 31st counts as the 30th.
+        ("EB30360", dt.date(2024, 1, 2), dt.date(2024, 5, 30), dt.date(2024, 5, 31)),
+        # From a start on the 31st (bond basis) or the last of a month (US), a 31st end counts as the 30th.
+        ("BB30360", dt.date(2024, 1, 31), dt.date(2024, 7, 30), dt.date(2024, 7, 31)),
+        ("US30360", dt.date(2024, 2, 29), dt.date(2024, 8, 30), dt.date(2024, 8, 31)),
+    ],
+)
+def test_log_linear_pillars_at_one_time_are_named_together(time_basis, today, first, second):
+    settings = CurveSettings(today=today, time_basis=time_basis, interpolation="log-linear-discount")
+    quotes = parse_quotes(f"kind,maturity,rate\ndeposit,1M,0.05\ndeposit,{second},0.05\nswap,{first},0.05\n", "quotes")
+    with pytest.raises(CurveBuildError, match=(
+            rf"^curve of {today}: swap {first} and deposit {second} end on {first} and {second}, the same "
+            rf"time from today on the {time_basis} time basis: log-linear-discount interpolation needs a later "
+            r"time for each pillar$")):
+        build_curve(quotes, settings)
+    # Linear in the zero rate, the curve interpolates in the date: the same quotes build.
+    assert len(build_curve(quotes, CurveSettings(today=today, time_basis=time_basis)).pillars) == 3
+
+
+def test_a_log_linear_pillar_at_time_zero_is_named():
+    settings = CurveSettings(today=dt.date(2024, 1, 30), spot_lag=0, time_basis="EB30360",
+                             interpolation="log-linear-discount")
+    quotes = parse_quotes("kind,maturity,rate\ndeposit,2024-01-31,0.05\ndeposit,2024-05-31,0.05\n", "quotes")
+    with pytest.raises(CurveBuildError, match=(
+            r"^curve of 2024-01-30: deposit 2024-01-31 ends on 2024-01-31, at time 0 from today on the EB30360 "
+            r"time basis: log-linear-discount interpolation needs a later time for each pillar$")):
+        build_curve(quotes, settings)

@@ -184,3 +184,11 @@ def test_built_curve_holds_its_points_in_a_date_curve():
     assert built.curve.keys == [START.toordinal()] + [p.date.toordinal() for p in built.pillars]
     assert built.curve.beginning_of_time == START
     assert [built.curve.value(p.date) for p in built.pillars] == [p.zero_rate for p in built.pillars]
+
+
+@pytest.mark.parametrize("query", ["discount_factors", "zero_rates", "forward_rates"])
+def test_a_not_a_time_among_the_dates_is_named_by_its_position(query):
+    built = build_curve(sample_quotes(), SETTINGS)
+    dates = np.array(["2024-06-01", "2025-06-02", "NaT"], dtype="datetime64[D]")
+    with pytest.raises(ValueError, match=r"^NaT is not a date \(at index 2\)$"):
+        getattr(built, query)(dates)

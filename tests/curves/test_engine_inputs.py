@@ -2,10 +2,14 @@
 a curve, a structured failure or ValueError, never a crash (the sanitizer build
 runs these too), and a built curve is a well-formed one."""
 import datetime as dt
+import functools
 import math
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 from oracles.engine_arguments import history_arguments
@@ -110,3 +114,112 @@ def test_misaligned_arrays_are_read_as_their_values():
     curve = _engine.build_curve(todays[0], kinds[:30], units[:30], counts[:30], rates[:30], conventions)
     ordinals = [todays[0] + 400, todays[0] + 4000]
     assert curve.discount_factors(misaligned(ordinals, np.int64)).tolist() == curve.discount_factors(ordinals).tolist()
+
+
+TODAY = dt.date(2024, 1, 2).toordinal()
+QUOTE_CODES = ([0, 1], [2, 3], [3, 5], [0.05, 0.04])
+
+
+def plain_curve():
+    return _engine.build_curve(TODAY, *QUOTE_CODES, _engine.Conventions())
+
+
+def history_call(**changed):
+    arguments = {"todays": [TODAY], "kinds": QUOTE_CODES[0], "units": QUOTE_CODES[1], "counts": QUOTE_CODES[2],
+                 "rates": QUOTE_CODES[3], "quote_offsets": [0, 2], **changed}
+    return lambda: _engine.build_history(**arguments, conventions=_engine.Conventions())
+
+
+def build_call(**changed):
+    arguments = {"today": TODAY, "kinds": QUOTE_CODES[0], "units": QUOTE_CODES[1], "counts": QUOTE_CODES[2],
+                 "rates": QUOTE_CODES[3], **changed}
+    return lambda: _engine.build_curve(**arguments, conventions=_engine.Conventions())
+
+
+def sensitivities_call(**changed):
+    arguments = {"today": TODAY, "kinds": QUOTE_CODES[0], "units": QUOTE_CODES[1], "counts": QUOTE_CODES[2],
+                 "rates": QUOTE_CODES[3], "ordinals": [TODAY + 400], **changed}
+    return lambda: _engine.sensitivities(**arguments, conventions=_engine.Conventions())
+
+
+@pytest.mark.parametrize(
+    "call, argument",
+    [
+        # Floats, booleans and integers wider than the engine keeps are refused, never cast.
+        (build_call(today=True), "today"),
+        (build_call(today=float(TODAY)), "today"),
+        (build_call(today=2**70), "today"),
+        (build_call(kinds=[0.0, 1.0]), "kinds"),
+        (build_call(kinds=[False, True]), "kinds"),
+        (build_call(units=np.array([2, 2**32 + 3])), "units"),
+        (build_call(counts=[3.5, 5.0]), "counts"),
+        (build_call(counts=np.array([3, 5], dtype=np.uint64) + np.uint64(2**63)), "counts"),
+        (build_call(rates=[True, False]), "rates"),
+        (sensitivities_call(today=True), "today"),
+        (sensitivities_call(ordinals=[TODAY + 400.5]), "ordinals"),
+        (sensitivities_call(ordinals=np.array([True])), "ordinals"),
+        (history_call(todays=[float(TODAY)]), "todays"),
+        (history_call(quote_offsets=np.array([False, True])), "quote_offsets"),
+        (history_call(kinds=np.array([0, 2**33 + 1])), "kinds"),
+        (lambda: plain_curve().discount_factors([TODAY + 0.5]), "ordinals"),
+        (lambda: plain_curve().zero_rates(np.array([True, False])), "ordinals"),
+        (lambda: plain_curve().forward_rates(np.array([TODAY], dtype=np.float32)), "ordinals"),
+        (lambda: _engine.spot_date(True, _engine.Conventions()), "today"),
+        (lambda: _engine.is_business_day(float(TODAY), np.array([], dtype=np.int32), 0), "ordinal"),
+        (lambda: _engine.is_business_day(TODAY, [float(TODAY)], 0), "holidays"),
+        (lambda: _engine.is_business_day(TODAY, [], True), "weekend_mask"),
+        (lambda: _engine.Conventions(holidays=np.array([TODAY + 2**32])), "holidays"),
+        (lambda: _engine.Conventions(holidays=[float(TODAY)]), "holidays"),
+        (lambda: _engine.Conventions(fixed_leg_months=True), "fixed_leg_months"),
+        (lambda: _engine.Conventions(fixed_leg_months=2**32 + 12), "fixed_leg_months"),
+        (lambda: _engine.Conventions(spot_lag_days=True), "spot_lag_days"),
+        (lambda: _engine.Conventions(weekend_mask=True), "weekend_mask"),
+    ],
+)
+def test_the_engine_refuses_values_it_would_cast(call, argument):
+    with pytest.raises((TypeError, ValueError), match=rf"^{argument} "):
+        call()
+
+
+def test_integer_forms_the_package_passes_are_taken():
+    expected = plain_curve().pillar_zero_rates.tolist()
+    for form in (tuple, np.array, lambda v: np.array(v, dtype=np.int32), lambda v: np.array(v, dtype=np.uint8)):
+        curve = _engine.build_curve(np.int64(TODAY), form(QUOTE_CODES[0]), form(QUOTE_CODES[1]),
+                                    form(QUOTE_CODES[2]), QUOTE_CODES[3], _engine.Conventions())
+        assert curve.pillar_zero_rates.tolist() == expected
+    assert _engine.build_curve(TODAY, [], [], [], [], _engine.Conventions()).code == _engine.FailureCode.NO_INSTRUMENTS
+
+
+@pytest.mark.parametrize("query", ["discount_factors", "zero_rates", "forward_rates", "sensitivities"])
+def test_dates_changed_by_another_thread_are_read_once(query):
+    # Another thread flips one element between a valid and an invalid ordinal while the
+    # engine answers without the GIL: each answer is the valid array's or a ValueError.
+    curve = plain_curve()
+    dates = np.full(200_000, TODAY + 400, dtype=np.int64)
+    if query == "sensitivities":
+        dates = dates[:20_000]
+        ask = sensitivities_call(ordinals=dates)
+        read = lambda: ask()[3]  # noqa: E731
+    else:
+        read = functools.partial(getattr(curve, query), dates)
+    expected = read()
+    stop = threading.Event()
+
+    def flip():
+        while not stop.is_set():
+            dates[-1] = 2**40
+            dates[-1] = TODAY + 400
+
+    flipper = threading.Thread(target=flip)
+    flipper.start()
+    try:
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            try:
+                result = read()
+            except ValueError:
+                continue
+            assert np.array_equal(result, expected)
+    finally:
+        stop.set()
+        flipper.join()

@@ -6,6 +6,7 @@ import copy
 import dataclasses
 import datetime as dt
 import functools
+import json
 import pickle
 
 import pytest
@@ -137,3 +138,15 @@ def test_a_spot_lag_longer_than_the_calendar_is_refused_by_any_settings(market, 
     with pytest.raises(ValueError, match=f"^spot_lag of {spot_lag} days after today {TODAY} passes the last date "
                                          f"9999-12-31$"):
         CurveSettings(today=TODAY, market=market, spot_lag=spot_lag)
+
+
+@pytest.mark.parametrize("field", ["lo", "hi", "xtol"])
+@pytest.mark.parametrize("value", [10**400, -(10**400)], ids=["1e400", "-1e400"])
+def test_an_integer_too_large_for_a_float_is_a_settings_error(field, value):
+    with pytest.raises(ValueError, match=rf"^{field} must be .*not -?1000000000"):
+        CurveSettings(today=TODAY, **{field: value})
+    document = json.loads(build_curve(sample_quotes(), CurveSettings(today=TODAY)).to_json())
+    text = json.dumps(document).replace(f'"{field}": {json.dumps(document["settings"][field])}', f'"{field}": {value}')
+    assert str(value) in text
+    with pytest.raises(ValueError, match=rf"^settings: {field}"):
+        BuiltCurve.from_json(text)

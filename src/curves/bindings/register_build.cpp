@@ -16,12 +16,12 @@ namespace {
 
 py::tuple failure_state(const build_failure &failed) {
     return py::make_tuple(static_cast<int>(failed.code), failed.instrument, failed.other, failed.end_date,
-                          failed.spot, failed.lo, failed.hi, failed.value, failed.message);
+                          failed.spot, failed.lo, failed.hi, failed.value, failed.message, failed.other_end_date);
 }
 
 build_failure failure_from_state(const py::tuple &state) {
-    if (state.size() != 9) {
-        throw std::runtime_error("a BuildFailure state has 9 fields");
+    if (state.size() != 10) {
+        throw std::runtime_error("a BuildFailure state has 10 fields");
     }
     build_failure failed{static_cast<failure_code>(state[0].cast<int>())};
     failed.instrument = state[1].cast<std::int32_t>();
@@ -32,6 +32,7 @@ build_failure failure_from_state(const py::tuple &state) {
     failed.hi = state[6].cast<double>();
     failed.value = state[7].cast<double>();
     failed.message = state[8].cast<std::string>();
+    failed.other_end_date = state[9].cast<std::int32_t>();
     return failed;
 }
 
@@ -47,7 +48,8 @@ void register_build(py::module_ &m) {
         .value("SPOT_BEYOND_CURVE", failure_code::spot_beyond_curve)
         .value("EMPTY_BRACKET", failure_code::empty_bracket)
         .value("NO_ROOT", failure_code::no_root)
-        .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor);
+        .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor)
+        .value("EQUAL_TIMES", failure_code::equal_times);
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)
@@ -55,6 +57,7 @@ void register_build(py::module_ &m) {
         .def_readonly("other", &build_failure::other)
         .def_readonly("end_date", &build_failure::end_date)
         .def_readonly("spot", &build_failure::spot)
+        .def_readonly("other_end_date", &build_failure::other_end_date)
         .def_readonly("lo", &build_failure::lo)
         .def_readonly("hi", &build_failure::hi)
         .def_readonly("value", &build_failure::value)
@@ -64,10 +67,9 @@ void register_build(py::module_ &m) {
 
     m.def(
         "build_curve",
-        [](std::int64_t today, const input_array<int> &kinds, const input_array<int> &units,
-           const input_array<std::int64_t> &counts, const input_array<double> &rates,
-           const curve_conventions &conventions) -> py::object {
-            const std::int32_t day = checked_today(today);
+        [](const py::object &today, const py::object &kinds, const py::object &units, const py::object &counts,
+           const py::object &rates, const curve_conventions &conventions) -> py::object {
+            const std::int32_t day = today_argument(today);
             const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
             // Each thread keeps its builder, so a curve allocates only what it returns.
             thread_local curve_builder builder;

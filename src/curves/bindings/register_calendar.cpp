@@ -17,22 +17,23 @@ namespace ostrel::curves {
 void register_calendar(py::module_ &m) {
     m.def(
         "spot_date",
-        [](std::int64_t today, const curve_conventions &conventions) {
-            return spot_date(checked_today(today), conventions);
+        [](const py::object &today, const curve_conventions &conventions) {
+            return spot_date(today_argument(today), conventions);
         },
         py::arg("today"), py::arg("conventions"),
         "The spot date's ordinal under any conventions, calendar-day ones too, or None past the last date.");
 
     m.def(
         "is_business_day",
-        [](std::int64_t ordinal, const input_array<std::int32_t> &holidays, unsigned weekend_mask) {
-            require_one_dimension(holidays, "holidays");
-            const auto count = static_cast<std::size_t>(holidays.size());
-            check_holidays(holidays.data(), count);
-            if (weekend_mask > every_weekday) {
-                throw py::value_error("weekend_mask must be 0 to 127, not " + std::to_string(weekend_mask));
-            }
-            const business_calendar calendar{holidays.data(), count, weekend_mask};
+        [](const py::object &ordinal_value, const py::object &holiday_values, const py::object &weekend_value) {
+            const std::int64_t ordinal = integer_argument(ordinal_value, "ordinal",
+                                                          std::numeric_limits<std::int64_t>::min(),
+                                                          std::numeric_limits<std::int64_t>::max());
+            const std::vector<std::int32_t> holidays = integer_values<std::int32_t>(holiday_values, "holidays");
+            check_holidays(holidays.data(), holidays.size());
+            const auto weekend_mask = static_cast<unsigned>(integer_argument(weekend_value, "weekend_mask", 0,
+                                                                             every_weekday));
+            const business_calendar calendar{holidays.data(), holidays.size(), weekend_mask};
             return is_ordinal_in_range(ordinal) && calendar.is_business_day(static_cast<int>(ordinal));
         },
         py::arg("ordinal"), py::arg("holidays"), py::arg("weekend_mask"),

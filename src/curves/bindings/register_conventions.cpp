@@ -11,27 +11,29 @@ namespace ostrel::curves {
 
 namespace {
 
-curve_conventions make_conventions(std::int64_t spot_lag_days, bool spot_lag_business, compounding_code compounding,
-                                   day_count time_basis, day_count deposit_day_count, day_count fixed_day_count,
-                                   int fixed_leg_months, business_day_convention business_day, bool end_of_month,
-                                   date_generation schedule, curve_interpolation interpolation,
-                                   const input_array<std::int32_t> &holidays, unsigned weekend_mask, double lo,
-                                   double hi, double xtol) {
-    require_one_dimension(holidays, "holidays");
+curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_lag_business,
+                                   compounding_code compounding, day_count time_basis, day_count deposit_day_count,
+                                   day_count fixed_day_count, const py::object &fixed_leg_months,
+                                   business_day_convention business_day, bool end_of_month, date_generation schedule,
+                                   curve_interpolation interpolation, const py::object &holidays,
+                                   const py::object &weekend_mask, double lo, double hi, double xtol) {
+    constexpr auto int64_min = std::numeric_limits<std::int64_t>::min();
+    constexpr auto int64_max = std::numeric_limits<std::int64_t>::max();
     curve_conventions conventions;
-    conventions.spot_lag_days = spot_lag_days;
+    conventions.spot_lag_days = integer_argument(spot_lag_days, "spot_lag_days", int64_min, int64_max);
     conventions.spot_lag_business = spot_lag_business;
     conventions.compounding = compounding;
     conventions.time_basis = time_basis;
     conventions.deposit_day_count = deposit_day_count;
     conventions.fixed_day_count = fixed_day_count;
-    conventions.fixed_leg_months = fixed_leg_months;
+    conventions.fixed_leg_months = static_cast<int>(integer_argument(fixed_leg_months, "fixed_leg_months", 1, 1200));
     conventions.business_day = business_day;
     conventions.end_of_month = end_of_month;
     conventions.schedule = schedule;
     conventions.interpolation = interpolation;
-    conventions.holidays.assign(holidays.data(), holidays.data() + holidays.size());
-    conventions.weekend_mask = weekend_mask;
+    conventions.holidays = integer_values<std::int32_t>(holidays, "holidays");
+    conventions.weekend_mask = static_cast<unsigned>(
+        integer_argument(weekend_mask, "weekend_mask", 0, std::numeric_limits<unsigned>::max()));
     conventions.lo = lo;
     conventions.hi = hi;
     conventions.xtol = xtol;

@@ -22,15 +22,13 @@ py::array_t<Field> pillar_field(const built_curve &built, Field pillar::*field) 
 using query = void (zero_curve::*)(const std::int64_t *, std::size_t, double *) const;
 
 template <query Query>
-py::array_t<double> run_query(const built_curve &built, const input_array<std::int64_t> &ordinals) {
-    require_one_dimension(ordinals, "ordinals");
-    py::array_t<double> result(ordinals.size());
-    const std::int64_t *in = ordinals.data();
+py::array_t<double> run_query(const built_curve &built, const py::object &ordinals) {
+    const std::vector<std::int64_t> dates = integer_values<std::int64_t>(ordinals, "ordinals");
+    py::array_t<double> result(static_cast<py::ssize_t>(dates.size()));
     double *out = result.mutable_data();
-    const auto count = static_cast<std::size_t>(ordinals.size());
     {
         py::gil_scoped_release released;
-        (built.curve.*Query)(in, count, out);
+        (built.curve.*Query)(dates.data(), dates.size(), out);
     }
     return result;
 }

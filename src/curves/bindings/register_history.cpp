@@ -13,21 +13,20 @@ namespace ostrel::curves {
 void register_history(py::module_ &m) {
     m.def(
         "build_history",
-        [](const input_array<std::int64_t> &todays, const input_array<int> &kinds, const input_array<int> &units,
-           const input_array<std::int64_t> &counts, const input_array<double> &rates,
-           const input_array<std::int64_t> &quote_offsets, const curve_conventions &conventions) {
-            require_one_dimension(todays, "todays");
-            require_one_dimension(quote_offsets, "quote_offsets");
+        [](const py::object &todays, const py::object &kinds, const py::object &units, const py::object &counts,
+           const py::object &rates, const py::object &quote_offsets, const curve_conventions &conventions) {
+            const std::vector<std::int64_t> today_values = integer_values<std::int64_t>(todays, "todays");
             const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
-            const auto dates = static_cast<std::size_t>(todays.size());
-            if (static_cast<std::size_t>(quote_offsets.size()) != dates + 1) {
+            // Copied: the offsets checked here are the ones the build reads without the GIL.
+            const std::vector<std::int64_t> offsets = integer_values<std::int64_t>(quote_offsets, "quote_offsets");
+            const std::size_t dates = today_values.size();
+            if (offsets.size() != dates + 1) {
                 throw py::value_error("quote_offsets must have one more element than todays");
             }
             std::vector<std::int32_t> days(dates);
             for (std::size_t k = 0; k < dates; ++k) {
-                days[k] = checked_today(todays.data()[k]);
+                days[k] = checked_today(today_values[k]);
             }
-            const std::int64_t *offsets = quote_offsets.data();
             bool offsets_valid = offsets[0] == 0 && offsets[dates] == static_cast<std::int64_t>(instruments.size());
             for (std::size_t k = 0; k < dates; ++k) {
                 offsets_valid = offsets_valid && offsets[k] <= offsets[k + 1];
@@ -38,7 +37,7 @@ void register_history(py::module_ &m) {
             curve_history history;
             {
                 py::gil_scoped_release released;
-                history = build_history(days.data(), dates, instruments.data(), offsets, conventions);
+                history = build_history(days.data(), dates, instruments.data(), offsets.data(), conventions);
             }
             py::list failures;
             for (auto &[date_index, failed] : history.failures) {

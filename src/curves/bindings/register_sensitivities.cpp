@@ -13,23 +13,21 @@ namespace ostrel::curves {
 void register_sensitivities(py::module_ &m) {
     m.def(
         "sensitivities",
-        [](std::int64_t today, const input_array<int> &kinds, const input_array<int> &units,
-           const input_array<std::int64_t> &counts, const input_array<double> &rates,
-           const curve_conventions &conventions, const input_array<std::int64_t> &ordinals) -> py::object {
-            const std::int32_t day = checked_today(today);
+        [](const py::object &today, const py::object &kinds, const py::object &units, const py::object &counts,
+           const py::object &rates, const curve_conventions &conventions, const py::object &ordinals) -> py::object {
+            const std::int32_t day = today_argument(today);
             const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
-            require_one_dimension(ordinals, "ordinals");
-            const auto dates = static_cast<std::size_t>(ordinals.size());
+            const std::vector<std::int64_t> dates = integer_values<std::int64_t>(ordinals, "ordinals");
             thread_local curve_builder builder;
             thread_local objective_log log;
             std::optional<build_failure> failed;
             quote_sensitivities found;
             {
                 py::gil_scoped_release released;
-                check_ordinals(ordinals.data(), dates);
+                check_ordinals(dates.data(), dates.size());
                 failed = builder.build(day, instruments.data(), instruments.size(), conventions, &log);
                 if (!failed) {
-                    found = sensitivities(builder.curve(), builder.pillars(), log, ordinals.data(), dates);
+                    found = sensitivities(builder.curve(), builder.pillars(), log, dates.data(), dates.size());
                 }
             }
             if (failed) {
@@ -37,8 +35,8 @@ void register_sensitivities(py::module_ &m) {
             }
             const std::size_t n = found.quotes;
             return py::make_tuple(built_curve{builder.curve(), builder.pillars()},
-                                  to_matrix(found.pillar_zero_rates, n, n), to_matrix(found.zero_rates, dates, n),
-                                  to_matrix(found.discount_factors, dates, n));
+                                  to_matrix(found.pillar_zero_rates, n, n), to_matrix(found.zero_rates, dates.size(), n),
+                                  to_matrix(found.discount_factors, dates.size(), n));
         },
         py::arg("today"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
         py::arg("conventions"), py::arg("ordinals"),
