@@ -43,7 +43,11 @@ void register_calendar(py::module_ &m) {
 
     m.def(
         "tenor_end",
-        [](std::int64_t ordinal, std::int64_t count, maturity_unit unit) -> std::optional<int> {
+        [](const py::object &ordinal_value, const py::object &count_value, maturity_unit unit) -> std::optional<int> {
+            constexpr auto least = std::numeric_limits<std::int64_t>::min();
+            constexpr auto most = std::numeric_limits<std::int64_t>::max();
+            const std::int64_t ordinal = integer_argument(ordinal_value, "ordinal", least, most);
+            const std::int64_t count = integer_argument(count_value, "count", least, most);
             if (unit > maturity_unit::years) {
                 throw py::value_error("unit must be DAYS, WEEKS, MONTHS or YEARS");
             }
