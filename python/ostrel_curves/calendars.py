@@ -128,11 +128,11 @@ def _source(name: CalendarName) -> Source:
     code = MARKET_ALIASES.get(key, name.upper())
     if code in holidays.list_supported_financial():
         return ("market", code)
-    country, _, subdivision = code.partition("-")
+    country, dash, subdivision = code.partition("-")
     countries = holidays.list_supported_countries()
     if country not in countries:
         raise ValueError(f"unknown calendar {name!r}: expected {_accepted_names()}")
-    if not subdivision:
+    if not dash:
         return ("country", country, "")
     spelled = {known.upper(): known for known in countries[country]}  # some have lower-case letters
     if subdivision not in spelled:

@@ -122,6 +122,8 @@ class BuiltCurve:
             document = json.loads(text)
         except json.JSONDecodeError as error:
             raise ValueError(f"not a JSON document: {error}") from None
+        except RecursionError:  # the decoder recurses once per level of nesting
+            raise ValueError("not a JSON document: nested too deeply") from None
         if not isinstance(document, dict):
             raise ValueError("a saved curve is a JSON object with settings and pillars")
         missing = [key for key in ("settings", "pillars") if key not in document]
