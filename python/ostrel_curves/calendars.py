@@ -117,10 +117,7 @@ Source = tuple[Union[str, int], ...]
 def _source(name: CalendarName) -> Source:
     if isinstance(name, os.PathLike) or name.lower().endswith(".csv"):
         path = Path(name)
-        try:
-            stat = path.stat()
-        except OSError as error:
-            raise HolidayFileError(f"{path}: cannot be read: {error}") from None
+        stat = csv_files.regular_file_stat(path, HolidayFileError)
         return ("file", str(path), str(path.resolve()), stat.st_mtime_ns, stat.st_size)
     key = name.lower()
     if key in NO_HOLIDAYS:
