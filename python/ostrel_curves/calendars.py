@@ -188,7 +188,7 @@ def _is_file(name: CalendarName) -> bool:
 
 
 def _source(name: CalendarName) -> Source:
-    if _is_file(name):
+    if isinstance(name, os.PathLike) or name.lower().endswith(".csv"):  # as _is_file, spelled out for the types
         path = Path(name)
         if not _READ_FILES.get():
             return ("file", str(path))

@@ -19,7 +19,7 @@ from ostrel_curves import _engine, calendars, records
 from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import CurveSettings, engine_conventions
+from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar
 from ostrel_curves.view import RateCurveView
 
 
@@ -116,8 +116,11 @@ class BuiltCurve:
             head = records.metadata(self.settings)
         else:  # the spot of the holidays kept, not of the file as it is now
             conventions = engine_conventions(self.settings, holidays.first_year, holidays.first_year, holidays)
-            spot = dt.date.fromordinal(_engine.spot_date(self.settings.today.toordinal(), conventions))
-            head = {**records.metadata(self.settings, spot), "holidays": calendars.holidays_record(holidays)}
+            spot = _engine.spot_date(self.settings.today.toordinal(), conventions)
+            if spot is None:  # never for a curve that was built: it had a spot
+                raise ValueError(spot_past_the_calendar(self.settings.spot_lag, self.settings.today))
+            head = {**records.metadata(self.settings, dt.date.fromordinal(spot)),
+                    "holidays": calendars.holidays_record(holidays)}
         return {**head, "units": records.curve_units(self.settings), "pillars": self.records()}
 
     def to_json(self) -> str:
