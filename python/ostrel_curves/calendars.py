@@ -22,12 +22,14 @@ The ``holidays`` package knows each market's or country's holidays over a span
 of years (the euro system's from 1999, most to 2100): a calendar asked for
 years outside that span is refused, never taken for one without holidays.
 """
+import contextlib
+import contextvars
 import datetime as dt
 import functools
 import os
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Iterable, Sequence, Union
+from typing import Any, Iterable, Iterator, Mapping, Sequence, Union
 
 import holidays
 import numpy as np
@@ -85,7 +87,74 @@ def holiday_calendar(names: Union[CalendarName, Sequence[CalendarName]], first_y
         raise ValueError(f"the years {first_year} to {last_year} are empty")
     components = _components(names)
     sources = tuple(_source(component) for component in components)
+    if not _READ_FILES.get() and any(source[0] == "file" for source in sources):
+        raise ValueError(f"the holidays of the calendar {'+'.join(str(c) for c in components)!r} are in a file, "
+                         "and no file is read here")
     return _resolved("+".join(str(c) for c in components), sources, first_year, last_year)
+
+
+# False while a saved curve is loaded: it carries its holidays, and a file that
+# its document names is never opened (nor even looked at).
+_READ_FILES = contextvars.ContextVar("read_holiday_files", default=True)
+
+
+@contextlib.contextmanager
+def files_not_read() -> Iterator[None]:
+    """Within it, a holiday file's name is checked for its form only, and
+    holiday_calendar refuses a calendar that names a file."""
+    token = _READ_FILES.set(False)
+    try:
+        yield
+    finally:
+        _READ_FILES.reset(token)
+
+
+def names_a_file(names: Union[CalendarName, Sequence[CalendarName]]) -> bool:
+    """Whether any calendar of `names` is a holiday file."""
+    return any(_is_file(component) for component in _components(names))
+
+
+def file_key(names: Union[CalendarName, Sequence[CalendarName]]) -> "tuple[Source, ...]":
+    """The place, modification time and size of each holiday file that `names`
+    names, for caches of what is made from its holidays: () without files."""
+    if isinstance(names, str) and ".csv" not in names.lower():  # the common case, without a look at the disk
+        return ()
+    return tuple(_source(component) for component in _components(names) if _is_file(component))
+
+
+def holidays_record(calendar: HolidayCalendar) -> dict[str, Any]:
+    """A resolved calendar's years and holidays as plain values, as saved curves carry them."""
+    return {"first_year": calendar.first_year, "last_year": calendar.last_year,
+            "dates": [dt.date.fromordinal(int(o)).isoformat() for o in calendar.holidays]}
+
+
+def calendar_from_record(name: str, record: Any) -> HolidayCalendar:
+    """The calendar `name` with the holidays of a holidays_record, checked, with
+    Saturday and Sunday as its weekend (as every calendar that names a file
+    has). ValueError names what is wrong."""
+    if not isinstance(record, Mapping) or set(record) != {"first_year", "last_year", "dates"}:
+        raise ValueError("holidays must be an object with first_year, last_year and dates")
+    first_year, last_year, days = record["first_year"], record["last_year"], record["dates"]
+    for label, year in (("first_year", first_year), ("last_year", last_year)):
+        if isinstance(year, bool) or not isinstance(year, int) or not FIRST_YEAR <= year <= LAST_YEAR:
+            raise ValueError(f"holidays: {label} must be a year from {FIRST_YEAR} to {LAST_YEAR}, not {year!r}")
+    if first_year > last_year:
+        raise ValueError(f"holidays: the years {first_year} to {last_year} are empty")
+    if not isinstance(days, list):
+        raise ValueError("holidays: dates must be a list of dates")
+    ordinals = set()
+    for number, text in enumerate(days, 1):
+        try:
+            day = parse_date(text)
+        except ValueError as error:
+            raise ValueError(f"holidays: date {number}: {error}") from None
+        if not first_year <= day.year <= last_year or SATURDAY_SUNDAY >> (day.toordinal() % 7) & 1:
+            raise ValueError(f"holidays: date {number}, {day}, is not a weekday of the years {first_year} to "
+                             f"{last_year}")
+        ordinals.add(day.toordinal())
+    array = np.array(sorted(ordinals), dtype=np.int32)
+    array.flags.writeable = False
+    return HolidayCalendar(name, first_year, last_year, array, SATURDAY_SUNDAY)
 
 
 def check_calendar_name(names: Union[CalendarName, Sequence[CalendarName]]) -> None:
@@ -114,13 +183,16 @@ def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[Cale
 Source = tuple[Union[str, int], ...]
 
 
+def _is_file(name: CalendarName) -> bool:
+    return isinstance(name, os.PathLike) or name.lower().endswith(".csv")
+
+
 def _source(name: CalendarName) -> Source:
-    if isinstance(name, os.PathLike) or name.lower().endswith(".csv"):
+    if isinstance(name, os.PathLike) or name.lower().endswith(".csv"):  # as _is_file, spelled out for the types
         path = Path(name)
-        try:
-            stat = path.stat()
-        except OSError as error:
-            raise HolidayFileError(f"{path}: cannot be read: {error}") from None
+        if not _READ_FILES.get():
+            return ("file", str(path))
+        stat = csv_files.regular_file_stat(path, HolidayFileError)
         return ("file", str(path), str(path.resolve()), stat.st_mtime_ns, stat.st_size)
     key = name.lower()
     if key in NO_HOLIDAYS:
@@ -128,11 +200,11 @@ def _source(name: CalendarName) -> Source:
     code = MARKET_ALIASES.get(key, name.upper())
     if code in holidays.list_supported_financial():
         return ("market", code)
-    country, _, subdivision = code.partition("-")
+    country, dash, subdivision = code.partition("-")
     countries = holidays.list_supported_countries()
     if country not in countries:
         raise ValueError(f"unknown calendar {name!r}: expected {_accepted_names()}")
-    if not subdivision:
+    if not dash:
         return ("country", country, "")
     spelled = {known.upper(): known for known in countries[country]}  # some have lower-case letters
     if subdivision not in spelled:

@@ -84,9 +84,13 @@ def _dates(text: str) -> list[dt.date]:
 
 
 def _date_list(text: str) -> list[dt.date]:
-    """Dates separated by commas, or a file of them, one per line or in a `date` column."""
-    if not (text.endswith((".csv", ".txt")) or os.path.exists(text)):
+    """Dates separated by commas, or a file of them, one per line or in a `date` column.
+    A value that reads as dates is dates, whatever files lie in the working directory."""
+    try:
         return _dates(text)
+    except argparse.ArgumentTypeError:
+        if not (text.endswith((".csv", ".txt")) or os.path.exists(text)):
+            raise
     try:
         content = csv_files.read_text(text, ValueError)
         if content.partition("\n")[0].split(",")[0].strip() == "date":  # a header

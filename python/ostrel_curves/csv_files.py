@@ -3,21 +3,91 @@ file with or without a byte-order mark, and its rows, each field parsed with
 its file, line and column named when it cannot be."""
 import csv
 import io
+import os
+import stat
 from pathlib import Path
 from typing import Any, Callable, Iterator, Optional, Sequence, TypeVar, Union
+
+import numpy as np
 
 T = TypeVar("T")
 # Parses the named field of one row with the given function.
 Field = Callable[[str, Callable[[str], T]], T]
 
+# Far beyond any quote file, history or calendar (a history of 10,000 dates of
+# 30 quotes is about 12 MB), yet bounded: a file is read whole into memory.
+MAX_FILE_BYTES = 256 << 20
+# Far beyond any row the files hold, and above the csv module's field limit,
+# whose own error names the field.
+MAX_LINE_BYTES = 1 << 20
+
+_KINDS = {stat.S_IFDIR: "a directory", stat.S_IFCHR: "a character device", stat.S_IFBLK: "a block device",
+          stat.S_IFIFO: "a FIFO", stat.S_IFSOCK: "a socket"}
+
+
+def _refuse_unless_regular(path: Union[str, "os.PathLike[str]"], info: os.stat_result,
+                           error: type[ValueError]) -> None:
+    # A device reads without end and a FIFO waits for a writer: neither is a file of quotes or dates.
+    if not stat.S_ISREG(info.st_mode):
+        kind = _KINDS.get(stat.S_IFMT(info.st_mode), "a special file")
+        raise error(f"{path}: cannot be read: not a regular file ({kind})")
+
+
+def regular_file_stat(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> os.stat_result:
+    """The status of the regular file at `path` (after links); `error` names it
+    when there is none, or it is a device, a FIFO or a directory."""
+    try:
+        info = os.stat(path)
+    except OSError as cause:
+        raise error(f"{path}: cannot be read: {cause}") from None
+    _refuse_unless_regular(path, info, error)
+    return info
+
 
 def read_text(path: Union[str, Path], error: type[ValueError]) -> str:
-    """The text of the file at `path`; `error` names it when it cannot be read."""
+    """The text of the regular file at `path`, with universal newlines; `error`
+    names it when it cannot be read, is not a regular file, is larger than
+    MAX_FILE_BYTES or has a line longer than MAX_LINE_BYTES."""
+    try:
+        # Non-blocking: opening a FIFO waits for a writer otherwise. No effect on a regular file.
+        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except OSError as cause:
+        raise error(f"{path}: cannot be read: {cause}") from None
+    try:
+        info = os.fstat(descriptor)  # of the file opened, so that it cannot be swapped after the check
+        _refuse_unless_regular(path, info, error)
+        if info.st_size > MAX_FILE_BYTES:
+            raise error(f"{path}: cannot be read: larger than {MAX_FILE_BYTES} bytes")
+        with os.fdopen(descriptor, "rb", closefd=False) as file:
+            data = file.read(MAX_FILE_BYTES + 1)  # a file that grows meanwhile is still bounded
+    except OSError as cause:
+        raise error(f"{path}: cannot be read: {cause}") from None
+    finally:
+        os.close(descriptor)
+    if len(data) > MAX_FILE_BYTES:
+        raise error(f"{path}: cannot be read: larger than {MAX_FILE_BYTES} bytes")
+    line = _first_long_line(data)
+    if line:
+        raise error(f"{path}, line {line}: longer than {MAX_LINE_BYTES} bytes")
     try:
         # utf-8-sig: spreadsheet programs start their UTF-8 files with a byte-order mark.
-        return Path(path).read_text(encoding="utf-8-sig")
-    except (OSError, UnicodeDecodeError) as cause:
+        return io.TextIOWrapper(io.BytesIO(data), encoding="utf-8-sig").read()
+    except UnicodeDecodeError as cause:
         raise error(f"{path}: cannot be read: {cause}") from None
+
+
+def _first_long_line(data: bytes) -> int:
+    """The number of the first line of `data` longer than MAX_LINE_BYTES, or 0.
+    Lines end as universal newlines read them: at LF, CRLF or a lone CR."""
+    if len(data) <= MAX_LINE_BYTES:
+        return 0
+    array = np.frombuffer(data, dtype=np.uint8)
+    lone_cr = (array == 13) & np.append(array[1:] != 10, True)
+    ends = np.flatnonzero((array == 10) | lone_cr)
+    starts = np.concatenate(([0], ends + 1))
+    lengths = np.append(ends, len(data)) - starts
+    long = np.flatnonzero(lengths > MAX_LINE_BYTES)
+    return int(long[0]) + 1 if long.size else 0
 
 
 def rows(text: str, source: str, columns: Sequence[str], error: type[ValueError]) -> Iterator[Field[Any]]:

@@ -9,17 +9,17 @@ import datetime as dt
 import json
 from dataclasses import dataclass
 from functools import cached_property
-from typing import Any, Iterable, Sequence
+from typing import Any, Iterable, Optional, Sequence
 
 import numpy as np
 import numpy.typing as npt
 import ostrel_core
 
-from ostrel_curves import _engine, records
-from ostrel_curves.engine import Dates, describe, engine_inputs, ordinals
+from ostrel_curves import _engine, calendars, records
+from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar
 from ostrel_curves.view import RateCurveView
 
 
@@ -50,12 +50,17 @@ class BuiltCurve:
     It saves as JSON (`to_json`, `from_json`) and pickles; both keep its quotes
     and settings, and restore it by building it again, which gives the same
     points to the last bit (the build is deterministic), in tens of microseconds.
+    A curve whose calendar names a holiday file keeps the holidays it was built
+    with (`file_holidays`), and so do both saved forms: restoring one never
+    reads the file again, wherever it is restored.
     """
 
-    def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument]):
+    def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument],
+                 file_holidays: Optional[calendars.HolidayCalendar] = None):
         self.settings = settings
         self.engine_curve = engine_curve
         self._instruments = instruments
+        self.file_holidays = file_holidays
 
     @cached_property
     def curve(self) -> ostrel_core.BDateCurve:
@@ -103,10 +108,20 @@ class BuiltCurve:
         return data_frame(self.records(), records.PILLAR_COLUMNS, records.PILLAR_DATE_COLUMNS)
 
     def document(self) -> dict[str, Any]:
-        """What to_json writes: today, spot, every setting, the units and the
-        pillars with their quotes."""
-        return {**records.metadata(self.settings), "units": records.curve_units(self.settings),
-                "pillars": self.records()}
+        """What to_json writes: today, spot, every setting, the holidays of a
+        calendar that names a holiday file, the units and the pillars with
+        their quotes."""
+        holidays = self.file_holidays
+        if holidays is None:
+            head = records.metadata(self.settings)
+        else:  # the spot of the holidays kept, not of the file as it is now
+            conventions = engine_conventions(self.settings, holidays.first_year, holidays.first_year, holidays)
+            spot = _engine.spot_date(self.settings.today.toordinal(), conventions)
+            if spot is None:  # never for a curve that was built: it had a spot
+                raise ValueError(spot_past_the_calendar(self.settings.spot_lag, self.settings.today))
+            head = {**records.metadata(self.settings, dt.date.fromordinal(spot)),
+                    "holidays": calendars.holidays_record(holidays)}
+        return {**head, "units": records.curve_units(self.settings), "pillars": self.records()}
 
     def to_json(self) -> str:
         """The curve as a JSON document (see document). Floats are written in
@@ -117,17 +132,32 @@ class BuiltCurve:
     def from_json(cls, text: str) -> "BuiltCurve":
         """The curve of a to_json document. Raises ValueError naming what is wrong:
         a document that is not one, a bad setting or quote, or pillars that its
-        quotes and settings do not build (an edited file)."""
+        quotes and settings do not build (an edited file). No file that the
+        document names is read: a calendar that names a holiday file takes the
+        holidays saved with the curve."""
         try:
             document = json.loads(text)
         except json.JSONDecodeError as error:
             raise ValueError(f"not a JSON document: {error}") from None
+        except RecursionError:  # the decoder recurses once per level of nesting
+            raise ValueError("not a JSON document: nested too deeply") from None
         if not isinstance(document, dict):
             raise ValueError("a saved curve is a JSON object with settings and pillars")
         missing = [key for key in ("settings", "pillars") if key not in document]
         if missing:
             raise ValueError(f"a saved curve has {' and '.join(missing)}: not found")
+        with calendars.files_not_read():
+            return cls._from_document(document)
+
+    @classmethod
+    def _from_document(cls, document: dict[str, Any]) -> "BuiltCurve":
         settings = records.settings_from_record(document["settings"], CurveSettings)
+        holidays = None
+        if calendars.names_a_file(settings.calendar):
+            if "holidays" not in document:
+                raise ValueError(f"the calendar {settings.calendar!r} names a holiday file, and the saved curve "
+                                 "carries no holidays: a saved curve's holiday files are never read")
+            holidays = calendars.calendar_from_record(settings.calendar, document["holidays"])
         if document.get("today", settings.today.isoformat()) != settings.today.isoformat():
             raise ValueError(f"today {document['today']!r} differs from the settings' {settings.today}")
         saved = document["pillars"]
@@ -140,14 +170,14 @@ class BuiltCurve:
             except ValueError as error:
                 raise ValueError(f"pillar {number}: {error}") from None
         try:
-            built = build_curve(instruments, settings)
+            built = build_curve(instruments, settings, holidays)
         except CurveBuildError as error:
             raise ValueError(f"the saved quotes build no curve: {error}") from None
         _check_pillars(saved, built.records())
         return built
 
     def __reduce__(self) -> tuple[Any, ...]:
-        return build_curve, (self._instruments, self.settings)
+        return build_curve, (self._instruments, self.settings, self.file_holidays)
 
     def __repr__(self) -> str:
         first, last = self.pillars[0], self.pillars[-1]
@@ -180,11 +210,16 @@ def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument]
     return error
 
 
-def build_curve(instruments: Iterable[Instrument], settings: CurveSettings) -> BuiltCurve:
+def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
+                file_holidays: Optional[calendars.HolidayCalendar] = None) -> BuiltCurve:
     """Bootstraps the instruments in pillar order into a new curve. Raises
-    CurveBuildError naming the instrument when one has no solution."""
+    CurveBuildError naming the instrument when one has no solution. A calendar
+    that names a holiday file is read now, unless `file_holidays` gives its
+    holidays (those a curve keeps, covering every year the curve reaches)."""
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings))
+    if file_holidays is None:
+        file_holidays = file_calendar(quotes, settings)
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays))
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
-    return BuiltCurve(outcome, settings, quotes)
+    return BuiltCurve(outcome, settings, quotes, file_holidays)

@@ -8,7 +8,7 @@ from typing import Optional, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import _engine
+from ostrel_curves import _engine, calendars
 from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
@@ -75,14 +75,28 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike) -> int:
     return min(dt.date.fromordinal(int(furthest)).year + 1, dt.MAXYEAR)
 
 
-def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings
+def curve_years(today: dt.date, codes: Codes) -> tuple[int, int]:
+    """The first and last years whose holidays a curve of `today` with these quote codes needs."""
+    return today.year, last_year(today.toordinal(), codes[1], codes[2])
+
+
+def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
+                  calendar: Optional[calendars.HolidayCalendar] = None
                   ) -> tuple[int, Sequence[int], Sequence[int], Sequence[int], Sequence[float], _engine.Conventions]:
     """The engine's arguments for the curve of `quotes`: today's ordinal, the quote
-    codes and the conventions with the holidays of every year the curve reaches."""
+    codes and the conventions with the holidays of every year the curve reaches
+    (from `calendar` when given)."""
     codes = encode(quotes)
-    today = settings.today
-    conventions = engine_conventions(settings, today.year, last_year(today.toordinal(), codes[1], codes[2]))
-    return (today.toordinal(), *codes, conventions)
+    conventions = engine_conventions(settings, *curve_years(settings.today, codes), calendar)
+    return (settings.today.toordinal(), *codes, conventions)
+
+
+def file_calendar(quotes: Sequence[Instrument], settings: CurveSettings) -> Optional[calendars.HolidayCalendar]:
+    """The holidays of every year the curve of `quotes` reaches when its calendar
+    names a holiday file, for the curve to keep (None for other calendars)."""
+    if not calendars.names_a_file(settings.calendar):
+        return None
+    return calendars.holiday_calendar(settings.calendar, *curve_years(settings.today, encode(quotes)))
 
 
 # Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a

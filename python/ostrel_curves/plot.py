@@ -2,6 +2,7 @@
 curve in three panels. matplotlib is imported only when a plot is asked for, so
 that it costs the command nothing otherwise."""
 import datetime as dt
+import io
 import os
 from pathlib import Path
 from typing import Any
@@ -41,6 +42,8 @@ def plot_format(path: str) -> str:
     if extension and extension not in supported:
         raise PlotError(f"--plot {path}: no format has the extension .{extension}; "
                         f"use one of {', '.join('.' + e for e in sorted(supported))}, or none for PNG")
+    image_format = extension or "png"
+    _probe(path, image_format)
     existed = os.path.exists(path)
     try:
         with open(path, "ab"):
@@ -49,7 +52,22 @@ def plot_format(path: str) -> str:
         raise PlotError(f"--plot {path}: cannot be written: {error.strerror}") from None
     if not existed:
         os.remove(path)
-    return extension or "png"
+    return image_format
+
+
+def _probe(path: str, image_format: str) -> None:
+    """Draws a small figure with text in `image_format` to memory: a format whose
+    backend needs what this machine lacks (PGF needs LaTeX to set text) fails
+    here, before the build, rather than after it."""
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(1, 1))
+    figure.text(0.5, 0.5, "1Y 5.0%")
+    try:
+        figure.savefig(io.BytesIO(), format=image_format)
+    except Exception as error:  # whatever the backend raises: the format cannot be written here
+        reason = (str(error).strip().splitlines() or [type(error).__name__])[0]
+        raise PlotError(f"--plot {path}: cannot be written as {image_format} here: {reason}") from None
 
 
 def _years(today: dt.date, days: Any) -> Any:

@@ -7,7 +7,7 @@ import enum
 import json
 import math
 import typing
-from typing import Any, Mapping, Protocol, TypeVar
+from typing import Any, Mapping, Optional, Protocol, TypeVar
 
 from ostrel_curves.dates import Tenor, parse_date
 from ostrel_curves.names import check_choice
@@ -170,7 +170,7 @@ def curve_units(settings: Any) -> dict[str, str]:
     }
 
 
-def metadata(settings: Any) -> dict[str, Any]:
-    """The dates and settings a curve or its risk was made with."""
-    return {"today": settings.today.isoformat(), "spot": settings.spot.isoformat(),
+def metadata(settings: Any, spot: Optional[dt.date] = None) -> dict[str, Any]:
+    """The dates and settings a curve or its risk was made with; the settings' spot unless given."""
+    return {"today": settings.today.isoformat(), "spot": (settings.spot if spot is None else spot).isoformat(),
             "settings": settings_record(settings)}

@@ -173,24 +173,38 @@ def fixed_leg_months(tenor: str) -> int:
     return parsed.count * (12 if parsed.unit == "Y" else 1)
 
 
-def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0) -> _engine.Conventions:
+def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0,
+                       calendar: Optional[calendars.HolidayCalendar] = None) -> _engine.Conventions:
     """The engine's conventions for `settings` (its date aside), with the holidays
     of the calendar in `first_year` to `last_year`, the years the curve's dates
-    fall in (needed unless the calendar is `none`)."""
+    fall in (needed unless the calendar is `none`): those of `calendar` when
+    given (resolved before, such as a saved curve's), which must cover them."""
+    if calendar is not None:
+        if not calendar.first_year <= first_year <= last_year <= calendar.last_year:
+            raise ValueError(f"the holidays of the calendar {calendar.name!r} cover the years {calendar.first_year} "
+                             f"to {calendar.last_year}, not {first_year} to {last_year}")
+        return _make_conventions(settings, calendar)
     if settings.calendar == "none":  # no holidays to resolve: one entry serves every year
         first_year = last_year = 0
     elif not first_year:
         raise ValueError(f"the calendar {settings.calendar!r} needs the years of the curve's dates")
-    return _conventions(settings, first_year, last_year)
+    return _conventions(settings, first_year, last_year, calendars.file_key(settings.calendar))
 
 
 _NO_HOLIDAYS = calendars.holiday_calendar("none", 1, 1)
 
 
+# `files` is part of the key so that a holiday file edited since is read again:
+# the place, modification time and size of each that the calendar names.
 @functools.lru_cache(maxsize=64)
-def _conventions(settings: CurveSettings, first_year: int, last_year: int) -> _engine.Conventions:
+def _conventions(settings: CurveSettings, first_year: int, last_year: int,
+                 files: tuple[calendars.Source, ...] = ()) -> _engine.Conventions:
     calendar = (calendars.holiday_calendar(settings.calendar, first_year, last_year) if first_year
                 else _NO_HOLIDAYS)
+    return _make_conventions(settings, calendar)
+
+
+def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalendar) -> _engine.Conventions:
     return _engine.Conventions(
         spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
         compounding=member(_engine.Compounding, settings.compounding.name),

@@ -146,6 +146,9 @@ def test_a_missing_holiday_file_is_reported(tmp_path):
                   r"a market code \(.*XECB.*XLON.*XSIF.*\), a country code"),
         ("sifma+ZZ", r"unknown calendar 'ZZ'"),
         ("GB-XYZ", r"unknown calendar 'GB-XYZ': GB has the subdivisions ENG, NIR, SCT, WLS"),
+        # A dash with nothing after it names no subdivision: not the whole country.
+        ("US-", r"unknown calendar 'US-'"),
+        ("sifma+gb-", r"unknown calendar 'gb-'"),
         ("sifma+", r"empty calendar name"),
         ([], r"empty calendar name"),
     ],

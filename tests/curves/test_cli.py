@@ -331,3 +331,25 @@ def test_a_bad_date_is_a_usage_error_naming_it(tmp_path, capsys, arguments, cont
     assert exit_.value.code == 2
     assert capsys.readouterr().err.splitlines()[-1].startswith(
         f"ostrel-curve: error: {message.format(path=path, missing=missing)}")
+
+
+@pytest.mark.parametrize("value", ["2024-06-28", "2024-06-28,2025-02-28"])
+def test_a_value_that_reads_as_dates_is_dates_even_beside_a_file_of_that_name(tmp_path, monkeypatch, capsys, value):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / value).write_text("2030-01-02\n")
+    assert cli.main(["--today", "2024-01-02", "--dates", value, "--format", "json"]) == 0
+    assert [row["date"] for row in json.loads(capsys.readouterr().out)["dates"]] == value.split(",")
+
+
+def test_a_plot_format_that_cannot_be_written_here_is_refused_before_building(tmp_path, monkeypatch, capsys,
+                                                                             no_curve_is_built):
+    pytest.importorskip("matplotlib")
+    # No program on the path: the PGF backend finds no LaTeX to set the figure's text with.
+    monkeypatch.setenv("PATH", str(tmp_path / "no-programs"))
+    path = tmp_path / "curve.pgf"
+    assert cli.main(["--today", "2024-01-02", "--plot", str(path)]) == 1
+    captured = capsys.readouterr()
+    assert captured.out == ""
+    assert captured.err.startswith(f"ostrel-curve: error: --plot {path}: cannot be written as pgf here: ")
+    assert "xelatex" in captured.err and captured.err.count("\n") == 1
+    assert list(tmp_path.iterdir()) == []

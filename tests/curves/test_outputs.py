@@ -118,7 +118,17 @@ def test_from_json_names_what_is_wrong(built, change, message):
         BuiltCurve.from_json(edited(built, change))
 
 
-@pytest.mark.parametrize("text, message", [("{", "not a JSON document"), ("[1]", "a saved curve is a JSON object")])
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("{", "not a JSON document"),
+        ("[1]", "a saved curve is a JSON object"),
+        # Deeper than the decoder's recursion limit: a ValueError like any other bad document.
+        ("[" * 100_000 + "]" * 100_000, "not a JSON document: nested too deeply"),
+        ('{"settings": ' * 100_000 + "1" + "}" * 100_000, "not a JSON document: nested too deeply"),
+    ],
+    ids=["truncated", "array", "nested-arrays", "nested-objects"],
+)
 def test_from_json_refuses_what_is_not_a_saved_curve(text, message):
     with pytest.raises(ValueError, match=message):
         BuiltCurve.from_json(text)
