@@ -16,6 +16,10 @@ enum class failure_code : int {
     empty_bracket,         // the search floor `lo` is not below `hi`
     no_root,               // no rate in [lo, hi] reproduces the quote; the solver's `message`
     bad_discount_factor,   // a pillar's discount factor `value` is not finite and positive
+    outside_holidays,      // the dates of `instrument` (-1: the spot date) step onto `end_date`, a day
+                           // outside the years whose holidays the conventions carry
+    closed_month,          // the dates of `instrument` roll to the month of `end_date` (its first day),
+                           // which has no business day
 };
 
 struct build_failure {
@@ -27,6 +31,8 @@ struct build_failure {
     double lo = 0.0;               // the bracket searched
     double hi = 0.0;
     double value = 0.0;            // the offending discount factor
+    int first_holiday_year = 0;    // the years whose holidays the conventions carry, for outside_holidays
+    int last_holiday_year = 0;
     std::string message;           // the solver's own error
 };
 

@@ -16,12 +16,13 @@ namespace {
 
 py::tuple failure_state(const build_failure &failed) {
     return py::make_tuple(static_cast<int>(failed.code), failed.instrument, failed.other, failed.end_date,
-                          failed.spot, failed.lo, failed.hi, failed.value, failed.message);
+                          failed.spot, failed.lo, failed.hi, failed.value, failed.message,
+                          failed.first_holiday_year, failed.last_holiday_year);
 }
 
 build_failure failure_from_state(const py::tuple &state) {
-    if (state.size() != 9) {
-        throw std::runtime_error("a BuildFailure state has 9 fields");
+    if (state.size() != 11) {
+        throw std::runtime_error("a BuildFailure state has 11 fields");
     }
     build_failure failed{static_cast<failure_code>(state[0].cast<int>())};
     failed.instrument = state[1].cast<std::int32_t>();
@@ -32,6 +33,8 @@ build_failure failure_from_state(const py::tuple &state) {
     failed.hi = state[6].cast<double>();
     failed.value = state[7].cast<double>();
     failed.message = state[8].cast<std::string>();
+    failed.first_holiday_year = state[9].cast<int>();
+    failed.last_holiday_year = state[10].cast<int>();
     return failed;
 }
 
@@ -47,7 +50,9 @@ void register_build(py::module_ &m) {
         .value("SPOT_BEYOND_CURVE", failure_code::spot_beyond_curve)
         .value("EMPTY_BRACKET", failure_code::empty_bracket)
         .value("NO_ROOT", failure_code::no_root)
-        .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor);
+        .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor)
+        .value("OUTSIDE_HOLIDAYS", failure_code::outside_holidays)
+        .value("CLOSED_MONTH", failure_code::closed_month);
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)
@@ -59,6 +64,8 @@ void register_build(py::module_ &m) {
         .def_readonly("hi", &build_failure::hi)
         .def_readonly("value", &build_failure::value)
         .def_readonly("message", &build_failure::message)
+        .def_readonly("first_holiday_year", &build_failure::first_holiday_year)
+        .def_readonly("last_holiday_year", &build_failure::last_holiday_year)
         // Failures of a history travel back from worker processes.
         .def(py::pickle(&failure_state, &failure_from_state));
 

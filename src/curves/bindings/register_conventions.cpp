@@ -15,8 +15,8 @@ curve_conventions make_conventions(std::int64_t spot_lag_days, bool spot_lag_bus
                                    day_count time_basis, day_count deposit_day_count, day_count fixed_day_count,
                                    int fixed_leg_months, business_day_convention business_day, bool end_of_month,
                                    date_generation schedule, curve_interpolation interpolation,
-                                   const input_array<std::int32_t> &holidays, unsigned weekend_mask, double lo,
-                                   double hi, double xtol) {
+                                   const input_array<std::int32_t> &holidays, unsigned weekend_mask,
+                                   int first_holiday_year, int last_holiday_year, double lo, double hi, double xtol) {
     require_one_dimension(holidays, "holidays");
     curve_conventions conventions;
     conventions.spot_lag_days = spot_lag_days;
@@ -32,6 +32,8 @@ curve_conventions make_conventions(std::int64_t spot_lag_days, bool spot_lag_bus
     conventions.interpolation = interpolation;
     conventions.holidays.assign(holidays.data(), holidays.data() + holidays.size());
     conventions.weekend_mask = weekend_mask;
+    conventions.first_holiday_year = first_holiday_year;
+    conventions.last_holiday_year = last_holiday_year;
     conventions.lo = lo;
     conventions.hi = hi;
     conventions.xtol = xtol;
@@ -52,11 +54,14 @@ void register_conventions(py::module_ &m) {
              py::arg("fixed_leg_months") = defaults.fixed_leg_months, py::arg("business_day") = defaults.business_day,
              py::arg("end_of_month") = defaults.end_of_month, py::arg("schedule") = defaults.schedule,
              py::arg("interpolation") = defaults.interpolation, py::arg("holidays") = to_array(defaults.holidays),
-             py::arg("weekend_mask") = defaults.weekend_mask, py::arg("lo") = defaults.lo,
+             py::arg("weekend_mask") = defaults.weekend_mask,
+             py::arg("first_holiday_year") = defaults.first_holiday_year,
+             py::arg("last_holiday_year") = defaults.last_holiday_year, py::arg("lo") = defaults.lo,
              py::arg("hi") = defaults.hi, py::arg("xtol") = defaults.xtol,
              "Everything a curve build depends on besides its quotes and today; the enum fields take members of "
              "DayCount, Compounding, BusinessDay, DateGeneration and Interpolation, and holidays are ascending "
-             "day ordinals.")
+             "day ordinals, those of the years first_holiday_year to last_holiday_year: a build that steps onto a day "
+             "outside them fails.")
         .def_readonly("spot_lag_days", &curve_conventions::spot_lag_days)
         .def_readonly("spot_lag_business", &curve_conventions::spot_lag_business)
         // Enum fields by value: a reference would tie the member to this object.
@@ -71,6 +76,8 @@ void register_conventions(py::module_ &m) {
         .def_property_readonly("interpolation", [](const curve_conventions &c) { return c.interpolation; })
         .def_property_readonly("holidays", [](const curve_conventions &c) { return to_array(c.holidays); })
         .def_readonly("weekend_mask", &curve_conventions::weekend_mask)
+        .def_readonly("first_holiday_year", &curve_conventions::first_holiday_year)
+        .def_readonly("last_holiday_year", &curve_conventions::last_holiday_year)
         .def_readonly("lo", &curve_conventions::lo)
         .def_readonly("hi", &curve_conventions::hi)
         .def_readonly("xtol", &curve_conventions::xtol);
