@@ -78,7 +78,8 @@ class Conventions:
                  compounding: Compounding = ..., time_basis: DayCount = ..., deposit_day_count: DayCount = ...,
                  fixed_day_count: DayCount = ..., fixed_leg_months: int = 12, business_day: BusinessDay = ...,
                  end_of_month: bool = False, schedule: DateGeneration = ..., interpolation: Interpolation = ...,
-                 holidays: _Ints = ..., weekend_mask: int = 0, lo: float = -1.0, hi: float = 1.0,
+                 holidays: _Ints = ..., weekend_mask: int = 0,
+                 first_holiday_year: int = 1, last_holiday_year: int = 9999, lo: float = -1.0, hi: float = 1.0,
                  xtol: float = 1e-15) -> None: ...
     @property
     def spot_lag_days(self) -> int: ...
@@ -96,6 +97,10 @@ class Conventions:
     def holidays(self) -> npt.NDArray[np.int32]: ...
     @property
     def weekend_mask(self) -> int: ...
+    @property
+    def first_holiday_year(self) -> int: ...
+    @property
+    def last_holiday_year(self) -> int: ...
     @property
     def compounding(self) -> Compounding: ...
     @property
@@ -128,6 +133,8 @@ class FailureCode(_Enum):
     NO_ROOT: ClassVar[FailureCode]
     BAD_DISCOUNT_FACTOR: ClassVar[FailureCode]
     EQUAL_TIMES: ClassVar[FailureCode]
+    OUTSIDE_HOLIDAYS: ClassVar[FailureCode]
+    CLOSED_MONTH: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
 
 class BuildFailure:
@@ -151,6 +158,10 @@ class BuildFailure:
     def value(self) -> float: ...
     @property
     def message(self) -> str: ...
+    @property
+    def first_holiday_year(self) -> int: ...
+    @property
+    def last_holiday_year(self) -> int: ...
 
 class Curve:
     """The curve engine's curve (a zero_curve) with its pillars, as build_curve and sensitivities return it.

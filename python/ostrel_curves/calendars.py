@@ -60,6 +60,8 @@ class HolidayCalendar:
     `holidays` holds the ordinals (``date.toordinal()``) of the holidays that do
     not fall on a weekend day, sorted and read-only; `weekend_mask` has bit
     ``k`` set when the days with ``toordinal() % 7 == k`` are weekend days.
+    `every_year` is set when the calendar has no holidays to resolve (weekends
+    alone, or none), so that its business days are known in every year.
     """
 
     name: str
@@ -67,6 +69,21 @@ class HolidayCalendar:
     last_year: int
     holidays: npt.NDArray[np.int32]
     weekend_mask: int
+    every_year: bool = False
+
+    @property
+    def known_years(self) -> tuple[int, int]:
+        """The years whose business days the calendar knows."""
+        return (FIRST_YEAR, LAST_YEAR) if self.every_year else (self.first_year, self.last_year)
+
+    def has_business_day(self) -> bool:
+        """Whether any day of its years is a business day."""
+        first, last = dt.date(self.first_year, 1, 1).toordinal(), dt.date(self.last_year, 12, 31).toordinal()
+        weeks, rest = divmod(last - first + 1, 7)
+        open_weekdays = 7 - bin(self.weekend_mask & 0x7F).count("1")
+        open_days = weeks * open_weekdays + sum(
+            1 for day in range(last - rest + 1, last + 1) if not self.weekend_mask >> (day % 7) & 1)
+        return len(self.holidays) < open_days  # the holidays are distinct days off no weekend
 
     def is_business_day(self, day: dt.date) -> bool:
         if not self.first_year <= day.year <= self.last_year:
@@ -232,7 +249,8 @@ def _resolved(name: str, sources: tuple[Source, ...], first_year: int, last_year
                       if first <= o <= last and not weekend_mask >> (o % 7) & 1)
     array = np.array(ordinals, dtype=np.int32)
     array.flags.writeable = False  # shared by every caller of the cache
-    return HolidayCalendar(name, first_year, last_year, array, weekend_mask)
+    every_year = all(source[0] == "no holidays" for source in sources)
+    return HolidayCalendar(name, first_year, last_year, array, weekend_mask, every_year)
 
 
 def _dates(source: Source, first_year: int, last_year: int) -> tuple[Iterable[dt.date], int]:

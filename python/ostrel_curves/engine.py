@@ -12,7 +12,7 @@ from ostrel_curves import _engine, calendars
 from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar
+from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar, spot_reach
 
 # The engine's codes of maturities: tenor units by their letter, an end date
 # given as its ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months
@@ -57,27 +57,30 @@ def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths]) -> tuple[
     return _END_DATE, maturity.toordinal()
 
 
-def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike) -> int:
+def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days: int = 0) -> int:
     """The last year whose holidays a curve of `today` (an ordinal) with these
-    encoded maturities can need: its last maturity's year plus one, bounded by
-    the last year there is."""
+    encoded maturities can need, its spot date at most `spot_days` calendar
+    days after today (settings.spot_reach): its last maturity's year plus one,
+    bounded by the last year there is. A build that needs more fails naming
+    the day (FailureCode.OUTSIDE_HOLIDAYS)."""
     unit_codes = np.asarray(units, dtype=np.int64)
     count_values = np.asarray(counts, dtype=np.int64)
     if unit_codes.size == 0 or np.any((unit_codes < 0) | (unit_codes >= len(_DAYS_PER_UNIT))):
-        return min(dt.date.fromordinal(today).year + 1, dt.MAXYEAR)
+        unit_codes = count_values = np.zeros(1, dtype=np.int64)  # the spot date's years alone
     forward_ends = np.where(unit_codes == _FORWARD_MONTHS, count_values & 0xFFFFFFFF, count_values)
     tenor_counts = np.clip(forward_ends, 0, 4_000_000).astype(np.float64)  # floats: no overflow for huge counts
     days = tenor_counts * _DAYS_PER_UNIT[unit_codes]
     days = np.where(unit_codes == _END_DATE, count_values.astype(np.float64) - today, days)
-    furthest = today + _SLACK_DAYS + max(float(days.max()), 0.0)
+    furthest = today + spot_days + _SLACK_DAYS + max(float(days.max()), 0.0)
     if furthest >= dt.date.max.toordinal():
         return dt.MAXYEAR
     return min(dt.date.fromordinal(int(furthest)).year + 1, dt.MAXYEAR)
 
 
-def curve_years(today: dt.date, codes: Codes) -> tuple[int, int]:
-    """The first and last years whose holidays a curve of `today` with these quote codes needs."""
-    return today.year, last_year(today.toordinal(), codes[1], codes[2])
+def curve_years(settings: CurveSettings, codes: Codes) -> tuple[int, int]:
+    """The first and last years whose holidays a curve of these settings with these quote codes needs."""
+    today = settings.today
+    return today.year, last_year(today.toordinal(), codes[1], codes[2], spot_reach(settings))
 
 
 def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
@@ -87,7 +90,7 @@ def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
     codes and the conventions with the holidays of every year the curve reaches
     (from `calendar` when given)."""
     codes = encode(quotes)
-    conventions = engine_conventions(settings, *curve_years(settings.today, codes), calendar)
+    conventions = engine_conventions(settings, *curve_years(settings, codes), calendar)
     return (settings.today.toordinal(), *codes, conventions)
 
 
@@ -96,7 +99,7 @@ def file_calendar(quotes: Sequence[Instrument], settings: CurveSettings) -> Opti
     names a holiday file, for the curve to keep (None for other calendars)."""
     if not calendars.names_a_file(settings.calendar):
         return None
-    return calendars.holiday_calendar(settings.calendar, *curve_years(settings.today, encode(quotes)))
+    return calendars.holiday_calendar(settings.calendar, *curve_years(settings, encode(quotes)))
 
 
 # Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a
@@ -134,7 +137,17 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         return f"{curve}: no instruments to build a curve from", None
     if code == codes.SPOT_OUT_OF_RANGE:
         return f"{curve}: {spot_past_the_calendar(settings.spot_lag, today)}", None
+    if code == codes.OUTSIDE_HOLIDAYS:
+        dates = "its spot date" if failure.instrument < 0 else f"{instruments[failure.instrument]}: its dates"
+        return (f"{curve}: {dates} reach {dt.date.fromordinal(failure.end_date)}, outside the years "
+                f"{failure.first_holiday_year} to {failure.last_holiday_year} whose holidays the calendar "
+                f"{settings.calendar!r} was resolved for"), None
     instrument = instruments[failure.instrument]
+    if code == codes.CLOSED_MONTH:
+        first = dt.date.fromordinal(failure.end_date)
+        last = (first.replace(day=28) + dt.timedelta(days=4)).replace(day=1) - dt.timedelta(days=1)
+        return (f"{curve}: {instrument}: its dates roll to a month in which the calendar {settings.calendar!r} "
+                f"has no business day between {first} and {last}"), None
     if code == codes.END_OUT_OF_RANGE:
         spot = dt.date.fromordinal(failure.spot)
         message = (f"{curve}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "

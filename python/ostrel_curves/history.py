@@ -26,7 +26,7 @@ from ostrel_curves.curve import CurveBuildError, Pillar, build_curve
 from ostrel_curves.engine import describe, encode, last_year
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
-from ostrel_curves.settings import CurveSettings, engine_conventions
+from ostrel_curves.settings import CurveSettings, engine_conventions, spot_reach
 
 
 class CurveResult:
@@ -149,7 +149,8 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     and settings leave the engine nothing to refuse: each date's failure comes
     back as data, and the other dates go on."""
     first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
-    last = last_year(int(chunk.todays.max()), chunk.units, chunk.counts) if len(chunk.todays) else 1
+    last = (last_year(int(chunk.todays.max()), chunk.units, chunk.counts, spot_reach(settings))
+            if len(chunk.todays) else 1)
     return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
                                  engine_conventions(settings, first, last))
 

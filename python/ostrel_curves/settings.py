@@ -98,7 +98,9 @@ class CurveSettings:
         if self.fixed_frequency is not None:
             self._take_fixed_frequency(fixed_tenor_given)
         fixed_leg_months(self.fixed_tenor)
-        if self.spot_lag > _CALENDAR_DAYS:  # past the last date from any today, and maybe more than the engine takes
+        # Past the last date from this today, in calendar days or in business days
+        # (each at least a day): refused before any holiday is resolved.
+        if self.spot_lag > _CALENDAR_DAYS or self.today.toordinal() + self.spot_lag > _LAST_ORDINAL:
             raise ValueError(spot_past_the_calendar(self.spot_lag, self.today))
         if not isinstance(self.compounding, Compounding):
             raise ValueError(f"compounding must be a Compounding member, not {self.compounding!r}")
@@ -132,14 +134,15 @@ class CurveSettings:
 
     @property
     def unadjusted(self) -> bool:
-        """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market."""
-        return self.business_day == "unadjusted" and (self.spot_lag_unit == "calendar" or self.calendar == "none")
+        """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market: every
+        day is a business day, so no rule moves a date. (Spot rolls by the calendar whatever the rule.)"""
+        return self.calendar == "none"
 
     @property
     def spot(self) -> dt.date:
-        """Today rolled and lagged by the engine, as a build finds it; ValueError past the last date."""
+        """The spot date as a build finds it; ValueError past the last date."""
         conventions = (_conventions(self, 0, 0) if self.unadjusted  # calendar days: no holidays to resolve
-                       else engine_conventions(self, self.today.year, self.today.year + 1))
+                       else engine_conventions(self, self.today.year, spot_last_year(self)))
         ordinal = _engine.spot_date(self.today.toordinal(), conventions)
         if ordinal is None:
             raise ValueError(spot_past_the_calendar(self.spot_lag, self.today))
@@ -147,6 +150,25 @@ class CurveSettings:
 
 
 _CALENDAR_DAYS = dt.date.max.toordinal() - dt.date.min.toordinal()
+_LAST_ORDINAL = dt.date.max.toordinal()
+# Calendar days a business day can take, at most, in a calendar that closes up
+# to half its days (weekends and holidays); a roll to a business day, at most.
+DAYS_PER_BUSINESS_DAY = 2
+ROLL_DAYS = 31
+
+
+def spot_reach(settings: CurveSettings) -> int:
+    """The calendar days from today that the spot date can lie at, at most,
+    under a calendar that closes no more than half its days."""
+    if settings.spot_lag_unit == "business":
+        return settings.spot_lag * DAYS_PER_BUSINESS_DAY + ROLL_DAYS
+    return settings.spot_lag + ROLL_DAYS
+
+
+def spot_last_year(settings: CurveSettings) -> int:
+    """The last year whose holidays the spot date of `settings` can need (the year after its reach)."""
+    furthest = settings.today.toordinal() + spot_reach(settings)
+    return dt.MAXYEAR if furthest >= _LAST_ORDINAL else min(dt.date.fromordinal(furthest).year + 1, dt.MAXYEAR)
 
 
 def _finite(value: numbers.Real) -> bool:
@@ -167,10 +189,15 @@ def fixed_leg_months(tenor: str) -> int:
         parsed = Tenor.parse(tenor) if isinstance(tenor, str) else None
     except ValueError:
         parsed = None
-    if parsed is None or parsed.unit not in "MY" or parsed.count > 1200:
+    months = parsed.count * (12 if parsed.unit == "Y" else 1) if parsed is not None else 0
+    if parsed is None or parsed.unit not in "MY" or not 1 <= months <= MAX_FIXED_LEG_MONTHS:
         raise ValueError(f"fixed_tenor must be a whole number of months or years such as 12M, 6M or 1Y, "
-                         f"not {tenor!r}")
-    return parsed.count * (12 if parsed.unit == "Y" else 1)
+                         f"within {MAX_FIXED_LEG_MONTHS} months, not {tenor!r}")
+    return months
+
+
+# The longest fixed-leg period the engine takes (curve_conventions' check).
+MAX_FIXED_LEG_MONTHS = 1200
 
 
 def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0,
@@ -205,6 +232,10 @@ def _conventions(settings: CurveSettings, first_year: int, last_year: int,
 
 
 def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalendar) -> _engine.Conventions:
+    if not calendar.has_business_day():
+        raise ValueError(f"the calendar {settings.calendar!r} has no business day from "
+                         f"{dt.date(calendar.first_year, 1, 1)} to {dt.date(calendar.last_year, 12, 31)}")
+    first_known, last_known = calendar.known_years
     return _engine.Conventions(
         spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
         compounding=member(_engine.Compounding, settings.compounding.name),
@@ -216,6 +247,7 @@ def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalend
         schedule=member(_engine.DateGeneration, settings.schedule),
         interpolation=member(_engine.Interpolation, settings.interpolation),
         holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
+        first_holiday_year=first_known, last_holiday_year=last_known,
         lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
     )
 

@@ -18,6 +18,10 @@ enum class failure_code : int {
     bad_discount_factor,   // a pillar's discount factor `value` is not finite and positive
     equal_times,           // log-linear `instrument` ends on `end_date` at the same time on the time basis as
                            // `other` on `other_end_date` (or as today when `other` is -1)
+    outside_holidays,      // the dates of `instrument` (-1: the spot date) step onto `end_date`, a day
+                           // outside the years whose holidays the conventions carry
+    closed_month,          // the dates of `instrument` roll to the month of `end_date` (its first day),
+                           // which has no business day
 };
 
 struct build_failure {
@@ -30,6 +34,8 @@ struct build_failure {
     double lo = 0.0;               // the bracket searched
     double hi = 0.0;
     double value = 0.0;            // the offending discount factor
+    int first_holiday_year = 0;    // the years whose holidays the conventions carry, for outside_holidays
+    int last_holiday_year = 0;
     std::string message;           // the solver's own error
 };
 

@@ -24,6 +24,31 @@ build_failure failure(failure_code code, std::int32_t instrument = -1) {
 
 }  // namespace
 
+// A failure when a date query of `instrument` (-1: the spot date) stepped onto
+// a day whose holidays the conventions do not carry: a date found past it
+// could be wrong, so none is used.
+std::optional<build_failure> curve_builder::unknown_day_failure(std::int32_t instrument) const {
+    if (notes_.unknown_day == 0) {
+        return std::nullopt;
+    }
+    build_failure failed = failure(failure_code::outside_holidays, instrument);
+    failed.end_date = notes_.unknown_day;
+    failed.spot = instrument < 0 ? 0 : spot_;
+    failed.first_holiday_year = conventions_.first_holiday_year;
+    failed.last_holiday_year = conventions_.last_holiday_year;
+    return failed;
+}
+
+// The failure of an instrument whose dates could not be found: a month to
+// roll to without a business day, or else an end past the years 1 to 9999.
+build_failure curve_builder::dates_failure(std::int32_t instrument) const {
+    build_failure failed = failure(notes_.closed_month != 0 ? failure_code::closed_month
+                                                              : failure_code::end_out_of_range, instrument);
+    failed.spot = spot_;
+    failed.end_date = notes_.closed_month;
+    return failed;
+}
+
 std::optional<build_failure> curve_builder::build(std::int32_t today, const instrument *instruments,
                                                   std::size_t count, const curve_conventions &conventions,
                                                   objective_log *log) {
@@ -33,7 +58,8 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
         log_->clear();
     }
     conventions_ = conventions;  // reuses the holidays' storage
-    calendar_ = conventions_.calendar();
+    notes_ = calendar_notes{};
+    calendar_ = conventions_.calendar(&notes_);
     today_ = today;
     curve_.reset(today, conventions);
     last_key_.reset();
@@ -43,7 +69,10 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     if (count == 0) {
         return failure(failure_code::no_instruments);
     }
-    const std::optional<std::int32_t> spot = spot_date(today, conventions);
+    const std::optional<std::int32_t> spot = spot_date(today, conventions_, &notes_);
+    if (auto failed = unknown_day_failure(-1)) {
+        return failed;
+    }
     if (!spot) {
         return failure(failure_code::spot_out_of_range);
     }
@@ -75,11 +104,13 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
     ends_.resize(count);
     unadjusted_ends_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::optional<accrual_dates> dates = instrument_dates(instruments[i], today_, spot_, conventions_);
-        if (!dates) {
-            build_failure failed = failure(failure_code::end_out_of_range, static_cast<std::int32_t>(i));
-            failed.spot = spot_;
+        const std::optional<accrual_dates> dates =
+            instrument_dates(instruments[i], today_, spot_, conventions_, &notes_);
+        if (auto failed = unknown_day_failure(static_cast<std::int32_t>(i))) {
             return failed;
+        }
+        if (!dates) {
+            return dates_failure(static_cast<std::int32_t>(i));
         }
         starts_[i] = dates->start;
         ends_[i] = dates->end;
@@ -260,10 +291,12 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
         failed.spot = spot_;
         return failed;
     }
-    if (!fixed_leg_schedule(position)) {
-        build_failure failed = failure(failure_code::end_out_of_range, static_cast<std::int32_t>(index));
-        failed.spot = spot_;
+    const bool scheduled = fixed_leg_schedule(position);
+    if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
         return failed;
+    }
+    if (!scheduled) {
+        return dates_failure(static_cast<std::int32_t>(index));
     }
     gap_dc_fracs_.clear();
     gap_t_todays_.clear();
@@ -328,10 +361,12 @@ std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t po
 
 std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t position) {
     const std::uint32_t index = order_[position];
-    if (!fixed_leg_schedule(position)) {
-        build_failure failed = failure(failure_code::end_out_of_range, static_cast<std::int32_t>(index));
-        failed.spot = spot_;
+    const bool scheduled = fixed_leg_schedule(position);
+    if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
         return failed;
+    }
+    if (!scheduled) {
+        return dates_failure(static_cast<std::int32_t>(index));
     }
     const double t_last = time_of(payments_.back());
     const double t0 = curve_.last_time();

@@ -42,6 +42,8 @@ public:
 
 private:
     std::optional<build_failure> order(const instrument *instruments, std::size_t count);
+    std::optional<build_failure> unknown_day_failure(std::int32_t instrument) const;
+    build_failure dates_failure(std::int32_t instrument) const;
     double weight(std::int32_t day, std::int32_t end) const;
     bool on_curve(std::int32_t day) const;
     double fixed_term(std::int32_t start, std::int32_t pay);
@@ -96,7 +98,8 @@ private:
     curve_conventions conventions_;
     std::int32_t today_ = 0;
     std::int32_t spot_ = 0;
-    business_calendar calendar_{};  // views conventions_.holidays
+    business_calendar calendar_{};  // views conventions_.holidays, noting into notes_
+    calendar_notes notes_;  // what the date queries of this build met
     zero_curve curve_{date_ordinal(1970, 1, 1), curve_conventions{}};
     std::optional<std::int32_t> last_key_;  // no pillar yet
     double last_rate_ = 0.0;

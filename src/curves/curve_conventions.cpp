@@ -43,6 +43,12 @@ void check_conventions(const curve_conventions &conventions) {
                                     + std::to_string(conventions.weekend_mask));
     }
     check_holidays(conventions.holidays.data(), conventions.holidays.size());
+    if (conventions.first_holiday_year < 1 || conventions.first_holiday_year > conventions.last_holiday_year
+        || conventions.last_holiday_year > 9999) {
+        throw std::invalid_argument("the holiday years must be 1 <= first <= last <= 9999, not "
+                                    + std::to_string(conventions.first_holiday_year) + " to "
+                                    + std::to_string(conventions.last_holiday_year));
+    }
     if (!(conventions.lo < conventions.hi)) {
         throw std::invalid_argument("the bracket [lo, hi] is empty");
     }

@@ -38,12 +38,19 @@ struct curve_conventions {
     curve_interpolation interpolation = curve_interpolation::linear_zero;
     std::vector<std::int32_t> holidays;  // ascending day ordinals, weekend days left out
     unsigned weekend_mask = no_weekend;  // as business_calendar's
+    // The years whose holidays are given: the engine steps onto no day outside them.
+    int first_holiday_year = 1;
+    int last_holiday_year = 9999;
     double lo = -1.0;  // bracket of the zero rate solved for
     double hi = 1.0;
     double xtol = 1e-15;
 
-    // A view of the holidays: valid while the conventions live unchanged.
-    business_calendar calendar() const { return {holidays.data(), holidays.size(), weekend_mask}; }
+    // A view of the holidays: valid while the conventions live unchanged. A day
+    // outside the holiday years that a query steps onto is noted in `notes`.
+    business_calendar calendar(calendar_notes *notes = nullptr) const {
+        return {holidays.data(), holidays.size(), weekend_mask, date_ordinal(first_holiday_year, 1, 1),
+                date_ordinal(last_holiday_year, 12, 31), notes};
+    }
 };
 
 // Throws std::invalid_argument naming the first field out of its range.

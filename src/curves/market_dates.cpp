@@ -4,24 +4,23 @@
 
 namespace ostrel::curves {
 
-std::optional<std::int32_t> spot_date(std::int32_t today, const curve_conventions &conventions) {
-    const business_calendar calendar = conventions.calendar();
-    if (conventions.spot_lag_business) {
-        const std::optional<int> business_today = calendar.roll_forward(today);
-        if (!business_today) {
-            return std::nullopt;
-        }
-        return calendar.advance(*business_today, conventions.spot_lag_days);
-    }
-    if (!is_ordinal_in_range(today) || conventions.spot_lag_days > max_ordinal - today) {
+std::optional<std::int32_t> spot_date(std::int32_t today, const curve_conventions &conventions, calendar_notes *notes) {
+    const business_calendar calendar = conventions.calendar(notes);
+    if (!is_ordinal_in_range(today)) {
         return std::nullopt;
     }
-    return adjust(static_cast<int>(today + conventions.spot_lag_days), conventions.business_day, calendar);
+    if (conventions.spot_lag_business) {
+        return calendar.advance(today, conventions.spot_lag_days);  // a lag of zero rolls forward
+    }
+    if (conventions.spot_lag_days > max_ordinal - today) {
+        return std::nullopt;
+    }
+    return calendar.roll_forward(static_cast<int>(today + conventions.spot_lag_days));
 }
 
 std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int32_t today, std::int32_t spot,
-                                              const curve_conventions &conventions) {
-    const business_calendar calendar = conventions.calendar();
+                                              const curve_conventions &conventions, calendar_notes *notes) {
+    const business_calendar calendar = conventions.calendar(notes);
     const business_day_convention convention = conventions.business_day;
     const bool end_of_month = conventions.end_of_month;
     std::optional<std::int32_t> start = spot;

@@ -12,9 +12,14 @@
 
 namespace ostrel::curves {
 
-// Today rolled forward to a business day, then the spot lag: business days of
-// the calendar, or calendar days adjusted by the business-day convention.
-std::optional<std::int32_t> spot_date(std::int32_t today, const curve_conventions &conventions);
+// The spot lag from today, never before it and whatever the instruments'
+// business-day rule: a lag of n > 0 business days is the n-th business day
+// after today, counted from today whether or not it is one, and a lag of 0
+// is today rolled forward to a business day; a lag in calendar days is today
+// plus the lag rolled forward to a business day. A day outside the holiday
+// years that the count steps onto is noted in `notes` when given.
+std::optional<std::int32_t> spot_date(std::int32_t today, const curve_conventions &conventions,
+                                      calendar_notes *notes = nullptr);
 
 struct accrual_dates {
     std::int32_t start;
@@ -28,6 +33,6 @@ struct accrual_dates {
 // adjusted as given; ON and TN run one business day from today's or the next
 // business day; a FRA AxB runs from A months after spot to B - A months after that.
 std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int32_t today, std::int32_t spot,
-                                              const curve_conventions &conventions);
+                                              const curve_conventions &conventions, calendar_notes *notes = nullptr);
 
 }  // namespace ostrel::curves

@@ -26,6 +26,9 @@ inline std::optional<int> month_end(int date, long long months, const business_c
     const year_month_day month = date_of_ordinal(*first);
     const std::optional<int> last = calendar.roll_backward(*first + last_day_of_month(month.year, month.month) - 1);
     if (!last || *last < *first) {
+        if (calendar.notes != nullptr && calendar.notes->closed_month == 0 && calendar.notes->unknown_day == 0) {
+            calendar.notes->closed_month = *first;
+        }
         return std::nullopt;
     }
     return last;

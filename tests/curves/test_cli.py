@@ -205,6 +205,24 @@ def test_settings_out_of_the_calendar_name_the_options(capsys, arguments, messag
     assert (captured.out, captured.err) == ("", f"ostrel-curve: error: {message}\n")
 
 
+@pytest.mark.parametrize("market", ["usd-sofr", "eur-estr", "gbp-sonia"])
+@pytest.mark.parametrize("mode", [[], ["--risk"], ["--history"]], ids=["curve", "risk", "history"])
+def test_a_spot_lag_past_the_calendar_is_refused_under_every_preset(tmp_path, capsys, market, mode):
+    if mode == ["--history"]:
+        source = ["--history", str(tmp_path / "h.csv")]
+        (tmp_path / "h.csv").write_text("date,kind,maturity,rate\n2024-01-02,deposit,1W,0.03\n")
+        options = "--spot-lag"
+    else:
+        source = [write_quotes(tmp_path / "q.csv", "deposit,1W,0.03"), "--today", "2024-01-02", *mode]
+        options = "--today and --spot-lag"
+    today = "2024-01-02" if mode != ["--history"] else dt.date.today().isoformat()
+    assert cli.main([*source, "--market", market, "--spot-lag", "2147483648"]) == 1
+    captured = capsys.readouterr()
+    assert (captured.out, captured.err) == (
+        "", f"ostrel-curve: error: {options}: spot_lag of 2147483648 days after today {today} passes the last "
+            "date 9999-12-31\n")
+
+
 @pytest.mark.parametrize(
     "arguments, message",
     [

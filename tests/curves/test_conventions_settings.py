@@ -8,6 +8,7 @@ import pytest
 from ostrel_curves import CurveSettings, Instrument, build_curve
 from ostrel_curves.dates import ForwardMonths, Tenor
 from ostrel_curves.markets import PRESETS
+from ostrel_curves.settings import engine_conventions
 
 TODAY = dt.date(2024, 2, 27)
 
@@ -39,6 +40,10 @@ def test_fixed_frequency_is_the_older_spelling_of_fixed_tenor():
         ({"business_day": "modified_following"}, "business_day must be one of"),
         ({"calendar": "atlantis"}, "unknown calendar 'atlantis'"),
         ({"fixed_tenor": "2W"}, "fixed_tenor must be a whole number of months or years"),
+        # Past the longest period the engine takes: refused here, not by the engine at a build.
+        ({"fixed_tenor": "101Y"}, "fixed_tenor must be .* within 1200 months, not '101Y'"),
+        ({"fixed_tenor": "1201M"}, "fixed_tenor must be .* within 1200 months, not '1201M'"),
+        ({"fixed_tenor": "0M"}, "fixed_tenor must be .* within 1200 months, not '0M'"),
         ({"interpolation": "cubic"}, "interpolation must be one of linear-zero, log-linear-discount"),
         ({"spot_lag_unit": "weeks"}, "spot_lag_unit must be one of calendar, business"),
         ({"end_of_month": "yes"}, "end_of_month must be True or False"),
@@ -47,6 +52,21 @@ def test_fixed_frequency_is_the_older_spelling_of_fixed_tenor():
 def test_bad_convention_settings_are_refused(changes, message):
     with pytest.raises(ValueError, match=message):
         CurveSettings(today=TODAY, **changes)
+
+
+@pytest.mark.parametrize("tenor, months", [("100Y", 1200), ("1200M", 1200), ("1M", 1), ("1Y", 12)])
+def test_fixed_tenors_up_to_1200_months_reach_the_engine(tenor, months):
+    settings = CurveSettings(today=TODAY, fixed_tenor=tenor)
+    assert engine_conventions(settings).fixed_leg_months == months
+
+
+@pytest.mark.parametrize("market", ["plain", "usd-sofr", "eur-estr", "gbp-sonia"])
+@pytest.mark.parametrize("spot_lag_unit", [None, "calendar", "business"])
+@pytest.mark.parametrize("spot_lag", [2**31, 2**31 - 1, 2**63, 10**30])
+def test_spot_lags_past_the_last_date_are_refused_by_the_settings(market, spot_lag_unit, spot_lag):
+    unit = {} if spot_lag_unit is None else {"spot_lag_unit": spot_lag_unit}
+    with pytest.raises(ValueError, match=f"^spot_lag of {spot_lag} days after today {TODAY} passes the last date"):
+        CurveSettings(today=TODAY, market=market, spot_lag=spot_lag, **unit)
 
 
 def test_a_fra_pillar_is_its_end_and_its_start_lies_on_the_curve():

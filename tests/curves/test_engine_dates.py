@@ -60,8 +60,9 @@ def test_malformed_calendars_are_refused(holidays, weekend_mask, message):
 
 
 def business_days_after(day, count, calendar):
-    """`day` rolled forward to a business day of `calendar`, then `count` business days on: read
-    from the calendar's holidays and weekend apart from the engine, which settings.spot asks."""
+    """The `count`-th business day of `calendar` after `day`, counted from `day` whether or not it
+    is one, or `day` rolled forward to a business day for a count of 0: read from the calendar's
+    holidays and weekend apart from the engine, which settings.spot asks."""
     holidays = set(calendar.holidays.tolist())
 
     def next_business_day(day):
@@ -69,7 +70,8 @@ def business_days_after(day, count, calendar):
             day += dt.timedelta(days=1)
         return day
 
-    day = next_business_day(day)
+    if count == 0:
+        return next_business_day(day)
     for _ in range(count):
         day = next_business_day(day + dt.timedelta(days=1))
     return day
@@ -82,7 +84,7 @@ def business_days_after(day, count, calendar):
     "choices",
     [
         {},  # the plain market: calendar days, unadjusted
-        dict(calendar="weekends", spot_lag_unit="calendar"),
+        dict(calendar="weekends", spot_lag_unit="calendar"),  # then rolled forward to a weekday
         dict(calendar="none", spot_lag_unit="business"),
         dict(calendar="none", spot_lag_unit="business", business_day="modified-following"),
     ],
@@ -91,9 +93,12 @@ def business_days_after(day, count, calendar):
 )
 def test_spot_of_calendar_day_settings_is_today_plus_the_lag(today, spot_lag, choices):
     settings = CurveSettings(today=dt.date(2024, 1, 2), spot_lag=spot_lag, **choices)
-    past = today.toordinal() + spot_lag > LAST
+    expected = today.toordinal() + spot_lag
+    if choices.get("calendar") == "weekends":  # rolled forward to a weekday
+        while expected <= LAST and calendars.SATURDAY_SUNDAY >> (expected % 7) & 1:
+            expected += 1
     ordinal = _engine.spot_date(today.toordinal(), engine_conventions(settings, 1, 9999))
-    assert ordinal == (None if past else today.toordinal() + spot_lag)
+    assert ordinal == (None if expected > LAST else expected)
 
 
 @pytest.mark.parametrize("market", ["usd-sofr", "eur-estr", "gbp-sonia"])

@@ -118,9 +118,9 @@ def test_a_value_outside_its_names_is_refused_with_them(make, message):
     [
         ({}, dt.date(9999, 12, 29), dt.date(9999, 12, 31)),  # the last date there is
         ({}, dt.date(2024, 3, 29), dt.date(2024, 3, 31)),  # a Sunday: calendar days are not adjusted
-        # Unadjusted calendar days with a calendar: the holidays are never needed, not even where the
-        # calendar's data does not reach (TARGET2 has none before 1999).
-        ({"calendar": "target"}, dt.date(1500, 3, 29), dt.date(1500, 3, 31)),
+        # Calendar days with a calendar: today plus the lag, rolled following whatever the instruments'
+        # rule (here unadjusted): Sunday 2024-03-31 rolls past Easter Monday.
+        ({"calendar": "target"}, dt.date(2024, 3, 29), dt.date(2024, 4, 2)),
         ({"calendar": "none", "spot_lag_unit": "business", "spot_lag": 3}, dt.date(2024, 3, 29),
          dt.date(2024, 4, 1)),
         # Business days of a calendar: Good Friday and Easter Monday are TARGET2 holidays.
@@ -130,6 +130,12 @@ def test_a_value_outside_its_names_is_refused_with_them(make, message):
 )
 def test_the_spot_date_of_any_settings(choices, today, spot):
     assert CurveSettings(today=today, **choices).spot == spot
+
+
+def test_a_spot_rolled_where_the_calendar_has_no_data_is_refused():
+    # TARGET2 has no holiday data before 1999: the roll cannot be known, so it is not guessed.
+    with pytest.raises(ValueError, match="the holiday data of XECB covers the years 1999 to 2100, not 1500 to"):
+        CurveSettings(today=dt.date(1500, 3, 29), calendar="target").spot
 
 
 @pytest.mark.parametrize("market", ["plain", "usd-sofr"])

@@ -55,19 +55,35 @@ TEST(InstrumentDates, DatesOutsideTheYearsOneTo9999AreNone) {
     EXPECT_EQ(spot_date(max_ordinal - 2, late), std::nullopt);
 }
 
-TEST(InstrumentDates, SpotSkipsHolidaysAndStartsFromABusinessToday) {
-    const curve_conventions c = euro_like();
+TEST(InstrumentDates, SpotCountsBusinessDaysFromTodayAndNeverPrecedesIt) {
+    curve_conventions c = euro_like();
     // Thursday before Easter: Friday and Monday are holidays.
     EXPECT_EQ(spot_date(date_ordinal(2024, 3, 28), c), date_ordinal(2024, 4, 3));
-    // Today on Good Friday rolls to Tuesday first, as the market counts it.
-    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 29), c), date_ordinal(2024, 4, 4));
+    // From Good Friday itself the count starts at once: Tuesday is the first
+    // business day after it, Wednesday the second.
+    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 29), c), date_ordinal(2024, 4, 3));
+    c.spot_lag_days = 0;  // today rolled forward
+    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 30), c), date_ordinal(2024, 4, 2));
+    c.spot_lag_days = 2;
     curve_conventions calendar_days = c;
     calendar_days.spot_lag_business = false;
-    // Two days on is Good Friday; the next business day is in April, so
-    // modified following goes back to Thursday.
-    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 27), calendar_days), date_ordinal(2024, 3, 28));
-    calendar_days.business_day = business_day_convention::following;
+    // Two days on is Good Friday: rolled following whatever the instruments'
+    // rule, never back to Thursday under modified following.
     EXPECT_EQ(spot_date(date_ordinal(2024, 3, 27), calendar_days), date_ordinal(2024, 4, 2));
+    calendar_days.business_day = business_day_convention::preceding;
+    EXPECT_EQ(spot_date(date_ordinal(2024, 3, 27), calendar_days), date_ordinal(2024, 4, 2));
+}
+
+TEST(InstrumentDates, ADayOutsideTheHolidayYearsIsNotedAndGivesNoDate) {
+    curve_conventions c = euro_like();
+    c.first_holiday_year = c.last_holiday_year = 2024;
+    c.spot_lag_days = 10;
+    calendar_notes notes;
+    EXPECT_EQ(spot_date(date_ordinal(2024, 12, 20), c, &notes), std::nullopt);
+    EXPECT_EQ(notes.unknown_day, date_ordinal(2025, 1, 1));
+    calendar_notes inside;
+    EXPECT_EQ(spot_date(date_ordinal(2024, 12, 2), c, &inside), date_ordinal(2024, 12, 16));
+    EXPECT_EQ(inside.unknown_day, 0);
 }
 
 TEST(InstrumentDates, TenorsOvernightAndFrasUnderTheCalendar) {

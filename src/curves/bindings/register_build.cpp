@@ -16,12 +16,13 @@ namespace {
 
 py::tuple failure_state(const build_failure &failed) {
     return py::make_tuple(static_cast<int>(failed.code), failed.instrument, failed.other, failed.end_date,
-                          failed.spot, failed.lo, failed.hi, failed.value, failed.message, failed.other_end_date);
+                          failed.spot, failed.lo, failed.hi, failed.value, failed.message, failed.other_end_date,
+                          failed.first_holiday_year, failed.last_holiday_year);
 }
 
 build_failure failure_from_state(const py::tuple &state) {
-    if (state.size() != 10) {
-        throw std::runtime_error("a BuildFailure state has 10 fields");
+    if (state.size() != 12) {
+        throw std::runtime_error("a BuildFailure state has 12 fields");
     }
     build_failure failed{static_cast<failure_code>(state[0].cast<int>())};
     failed.instrument = state[1].cast<std::int32_t>();
@@ -33,6 +34,8 @@ build_failure failure_from_state(const py::tuple &state) {
     failed.value = state[7].cast<double>();
     failed.message = state[8].cast<std::string>();
     failed.other_end_date = state[9].cast<std::int32_t>();
+    failed.first_holiday_year = state[10].cast<int>();
+    failed.last_holiday_year = state[11].cast<int>();
     return failed;
 }
 
@@ -49,7 +52,9 @@ void register_build(py::module_ &m) {
         .value("EMPTY_BRACKET", failure_code::empty_bracket)
         .value("NO_ROOT", failure_code::no_root)
         .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor)
-        .value("EQUAL_TIMES", failure_code::equal_times);
+        .value("EQUAL_TIMES", failure_code::equal_times)
+        .value("OUTSIDE_HOLIDAYS", failure_code::outside_holidays)
+        .value("CLOSED_MONTH", failure_code::closed_month);
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)
@@ -62,6 +67,8 @@ void register_build(py::module_ &m) {
         .def_readonly("hi", &build_failure::hi)
         .def_readonly("value", &build_failure::value)
         .def_readonly("message", &build_failure::message)
+        .def_readonly("first_holiday_year", &build_failure::first_holiday_year)
+        .def_readonly("last_holiday_year", &build_failure::last_holiday_year)
         // Failures of a history travel back from worker processes.
         .def(py::pickle(&failure_state, &failure_from_state));
 

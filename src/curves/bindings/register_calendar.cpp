@@ -10,18 +10,39 @@
 
 #include <pybind11/stl.h>
 
+#include <cstdio>
+
 namespace py = pybind11;
 
 namespace ostrel::curves {
+
+namespace {
+
+std::string iso_date(int ordinal) {
+    const year_month_day date = date_of_ordinal(ordinal);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
+    return text;
+}
+
+}  // namespace
 
 void register_calendar(py::module_ &m) {
     m.def(
         "spot_date",
         [](const py::object &today, const curve_conventions &conventions) {
-            return spot_date(today_argument(today), conventions);
+            calendar_notes notes;
+            const std::optional<std::int32_t> spot = spot_date(today_argument(today), conventions, &notes);
+            if (notes.unknown_day != 0) {
+                throw py::value_error("the spot date steps onto " + iso_date(notes.unknown_day)
+                                      + ", outside the holiday years " + std::to_string(conventions.first_holiday_year)
+                                      + " to " + std::to_string(conventions.last_holiday_year));
+            }
+            return spot;
         },
         py::arg("today"), py::arg("conventions"),
-        "The spot date's ordinal under any conventions, calendar-day ones too, or None past the last date.");
+        "The spot date's ordinal under any conventions, calendar-day ones too, or None past the last date; "
+        "ValueError when the count steps onto a day outside the holiday years.");
 
     m.def(
         "is_business_day",

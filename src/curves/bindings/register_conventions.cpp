@@ -16,7 +16,8 @@ curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_la
                                    day_count fixed_day_count, const py::object &fixed_leg_months,
                                    business_day_convention business_day, bool end_of_month, date_generation schedule,
                                    curve_interpolation interpolation, const py::object &holidays,
-                                   const py::object &weekend_mask, double lo, double hi, double xtol) {
+                                   const py::object &weekend_mask, int first_holiday_year,
+                                   int last_holiday_year, double lo, double hi, double xtol) {
     constexpr auto int64_min = std::numeric_limits<std::int64_t>::min();
     constexpr auto int64_max = std::numeric_limits<std::int64_t>::max();
     curve_conventions conventions;
@@ -34,6 +35,8 @@ curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_la
     conventions.holidays = integer_values<std::int32_t>(holidays, "holidays");
     conventions.weekend_mask = static_cast<unsigned>(
         integer_argument(weekend_mask, "weekend_mask", 0, std::numeric_limits<unsigned>::max()));
+    conventions.first_holiday_year = first_holiday_year;
+    conventions.last_holiday_year = last_holiday_year;
     conventions.lo = lo;
     conventions.hi = hi;
     conventions.xtol = xtol;
@@ -54,11 +57,14 @@ void register_conventions(py::module_ &m) {
              py::arg("fixed_leg_months") = defaults.fixed_leg_months, py::arg("business_day") = defaults.business_day,
              py::arg("end_of_month") = defaults.end_of_month, py::arg("schedule") = defaults.schedule,
              py::arg("interpolation") = defaults.interpolation, py::arg("holidays") = to_array(defaults.holidays),
-             py::arg("weekend_mask") = defaults.weekend_mask, py::arg("lo") = defaults.lo,
+             py::arg("weekend_mask") = defaults.weekend_mask,
+             py::arg("first_holiday_year") = defaults.first_holiday_year,
+             py::arg("last_holiday_year") = defaults.last_holiday_year, py::arg("lo") = defaults.lo,
              py::arg("hi") = defaults.hi, py::arg("xtol") = defaults.xtol,
              "Everything a curve build depends on besides its quotes and today; the enum fields take members of "
              "DayCount, Compounding, BusinessDay, DateGeneration and Interpolation, and holidays are ascending "
-             "day ordinals.")
+             "day ordinals, those of the years first_holiday_year to last_holiday_year: a build that steps onto a day "
+             "outside them fails.")
         .def_readonly("spot_lag_days", &curve_conventions::spot_lag_days)
         .def_readonly("spot_lag_business", &curve_conventions::spot_lag_business)
         // Enum fields by value: a reference would tie the member to this object.
@@ -73,6 +79,8 @@ void register_conventions(py::module_ &m) {
         .def_property_readonly("interpolation", [](const curve_conventions &c) { return c.interpolation; })
         .def_property_readonly("holidays", [](const curve_conventions &c) { return to_array(c.holidays); })
         .def_readonly("weekend_mask", &curve_conventions::weekend_mask)
+        .def_readonly("first_holiday_year", &curve_conventions::first_holiday_year)
+        .def_readonly("last_holiday_year", &curve_conventions::last_holiday_year)
         .def_readonly("lo", &curve_conventions::lo)
         .def_readonly("hi", &curve_conventions::hi)
         .def_readonly("xtol", &curve_conventions::xtol);
