@@ -183,7 +183,9 @@ def run_history(args: argparse.Namespace) -> int:
         print(f"ostrel-curve: {len(result.failures)} date(s) failed:", file=sys.stderr)
         for failure in result.failures:
             cause = f" ({failure.cause})" if failure.cause else ""
-            print(f"  {failure.today}: {failure.message}{cause}", file=sys.stderr)
+            # a row whose date cannot be read is named by its file and line alone
+            where = f"{failure.today}: " if failure.today else ""
+            print(f"  {where}{failure.message}{cause}", file=sys.stderr)
         return 1
     return 0
 

@@ -90,10 +90,13 @@ def _first_long_line(data: bytes) -> int:
     return int(long[0]) + 1 if long.size else 0
 
 
-def rows(text: str, source: str, columns: Sequence[str], error: type[ValueError]) -> Iterator[Field[Any]]:
+def rows(text: str, source: str, columns: Sequence[str], error: type[ValueError],
+         row_errors: Optional[list[ValueError]] = None) -> Iterator[Field[Any]]:
     """For each CSV row, a function that parses one of its fields, naming the
     source, line and field when it cannot (as `error`). The header must name
-    each of `columns` once; other columns are ignored."""
+    each of `columns` once; other columns are ignored. A row with more fields
+    than the header names raises, or, given `row_errors`, is still yielded (its
+    fields read as the header places them), with its error appended there."""
     reader = csv.DictReader(io.StringIO(text))
     header: Sequence[str] = ()
     try:
@@ -107,8 +110,11 @@ def rows(text: str, source: str, columns: Sequence[str], error: type[ValueError]
         for row in reader:
             line = reader.line_num
             if None in row:  # more fields than the header names, as from a decimal comma
-                raise error(f"{source}, line {line}: {len(header) + len(row[None])} fields where the header names "
-                            f"{len(header)} (rates take a decimal point: 0.0535)")
+                too_many = error(f"{source}, line {line}: {len(header) + len(row[None])} fields where the header "
+                                 f"names {len(header)} (rates take a decimal point: 0.0535)")
+                if row_errors is None:
+                    raise too_many
+                row_errors.append(too_many)
 
             def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row,
                       line: int = line) -> T:

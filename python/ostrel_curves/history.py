@@ -10,12 +10,14 @@ import ctypes
 import dataclasses
 import datetime as dt
 import itertools
+import multiprocessing
 import os
 import signal
 import sys
-from concurrent.futures import Executor, ProcessPoolExecutor
+from concurrent.futures import Executor, Future, ProcessPoolExecutor
+from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
-from typing import Any, Iterable, Iterator, Mapping, Optional, Sequence, Union
+from typing import Any, Generator, Iterable, Iterator, Mapping, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -70,7 +72,7 @@ PillarColumns = tuple["npt.NDArray[np.int32]", "npt.NDArray[np.int32]", "npt.NDA
 
 @dataclass(frozen=True)
 class Failure:
-    today: dt.date
+    today: Optional[dt.date]  # None for a row of a history file whose date cannot be read
     message: str  # names the date and, where one is at fault, the instrument
     cause: str  # the module's own error, or "" when the message says it all
 
@@ -78,7 +80,7 @@ class Failure:
 @dataclass
 class BatchResult:
     curves: dict[dt.date, CurveResult]  # in date order; failed dates are absent
-    failures: list[Failure]
+    failures: list[Failure]  # rows without a readable date first, then in date order
 
     def records(self) -> list[dict[str, Any]]:
         """One record per pillar of every curve, with the columns of records.HISTORY_COLUMNS."""
@@ -104,9 +106,12 @@ class EncodedChunk:
 
 
 # What comes back: the engine's arrays of every pillar of the chunk (curve k's
-# are elements offsets[k] to offsets[k + 1]), and the failed dates by their place.
+# are elements offsets[k] to offsets[k + 1]), and the failed dates by their place,
+# each with the engine's failure or, for a date whose conventions could not be
+# made (such as one beyond its calendar's holiday data), the message.
 EngineOutput = tuple["npt.NDArray[np.int64]", "npt.NDArray[np.int32]", "npt.NDArray[np.int32]",
-                     "npt.NDArray[np.float64]", "npt.NDArray[np.float64]", list[tuple[int, _engine.BuildFailure]]]
+                     "npt.NDArray[np.float64]", "npt.NDArray[np.float64]",
+                     list[tuple[int, Union[_engine.BuildFailure, str]]]]
 
 
 def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
@@ -151,13 +156,47 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
     last = (last_year(int(chunk.todays.max()), chunk.units, chunk.counts, spot_reach(settings))
             if len(chunk.todays) else 1)
-    return _engine.build_history(chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets,
-                                 engine_conventions(settings, first, last))
+    try:
+        conventions = engine_conventions(settings, first, last)
+    except ValueError as error:
+        # The chunk's years may reach past its calendar's data where most of its
+        # dates' own years do not: each date then takes its own years, and the
+        # one that cannot is that date's failure alone.
+        if len(chunk.todays) == 1:
+            today = dt.date.fromordinal(int(chunk.todays[0]))
+            return (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.int32),
+                    np.zeros(0, dtype=np.float64), np.zeros(0, dtype=np.float64), [(0, f"curve of {today}: {error}")])
+        return _joined([build_encoded(_one_date(chunk, k), settings) for k in range(len(chunk.todays))])
+    offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
+        chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets, conventions)
+    return offsets, dates, indices, zero_rates, discount_factors, list(failed)
 
 
-def _failure(failure: _engine.BuildFailure, today: dt.date, instruments: list[Instrument], settings: CurveSettings
-             ) -> Failure:
+def _one_date(chunk: EncodedChunk, k: int) -> EncodedChunk:
+    quotes = slice(int(chunk.offsets[k]), int(chunk.offsets[k + 1]))
+    return EncodedChunk(chunk.todays[k:k + 1], chunk.kinds[quotes], chunk.units[quotes], chunk.counts[quotes],
+                        chunk.rates[quotes], chunk.offsets[k:k + 2] - chunk.offsets[k])
+
+
+def _joined(outputs: list[EngineOutput]) -> EngineOutput:
+    """The outputs of consecutive parts of a chunk as the chunk's one output."""
+    offsets = [np.zeros(1, dtype=np.int64)]
+    failed: list[tuple[int, Union[_engine.BuildFailure, str]]] = []
+    pillars = 0
+    for k, output in enumerate(outputs):  # each part holds one date
+        offsets.append(output[0][1:] + pillars)
+        pillars += int(output[0][-1])
+        failed += [(k, failure) for _, failure in output[5]]
+    return (np.concatenate(offsets), np.concatenate([o[1] for o in outputs]),
+            np.concatenate([o[2] for o in outputs]), np.concatenate([o[3] for o in outputs]),
+            np.concatenate([o[4] for o in outputs]), failed)
+
+
+def _failure(failure: Union[_engine.BuildFailure, str], today: dt.date, instruments: list[Instrument],
+             settings: CurveSettings) -> Failure:
     """The engine's failure of a date, worded as build_one words it."""
+    if isinstance(failure, str):
+        return Failure(today, failure, "")
     message, cause = describe(failure, instruments, today, settings)
     if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
         message = with_percent_hint(message, instruments)
@@ -198,6 +237,112 @@ def _start_worker(parent: int) -> None:
         os._exit(1)
 
 
+# In a worker of our own pool: a flag per chunk, set as the worker starts on it,
+# so that when a worker dies the parent knows which chunks were being built.
+_started: Optional[Any] = None
+
+
+def _start_pool_worker(parent: int, started: Any) -> None:
+    global _started
+    _started = started
+    _start_worker(parent)
+
+
+def _run_chunk(index: int, chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
+    if _started is not None:
+        _started[index] = 1
+    return build_encoded(chunk, settings)
+
+
+# The messages of the dates of a chunk whose worker process died.
+_LOST = "the worker process building it ended abruptly"
+_LOST_TWICE = f"{_LOST}, and again when retried"
+_NO_WORKER = "the worker processes ended abruptly before building it"
+
+# A chunk's engine output, or the reason its dates were lost with a worker.
+ChunkOutcome = tuple[int, Union[EngineOutput, str]]
+Outcomes = Generator[ChunkOutcome, None, None]
+
+
+def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
+                       workers: int) -> Outcomes:
+    """Each chunk's output from worker processes of our own. When a worker dies
+    (as when the kernel kills it for memory), the chunks already done are kept,
+    those not yet started go to a new pool, and those that were being built are
+    each retried once, alone: a chunk whose worker dies then too is lost, its
+    dates failed. Chunks come in order unless a worker dies."""
+    pending = list(range(len(chunks)))
+    suspects: list[int] = []  # chunks being built when a worker died
+    delivered = False
+    while pending or suspects:
+        alone = bool(suspects)
+        batch = [suspects.pop(0)] if alone else pending
+        started = multiprocessing.RawArray("b", len(chunks))
+        pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(batch)),
+                                   initializer=_start_pool_worker, initargs=(os.getpid(), started))
+        lost: list[int] = []
+        broken: Optional[BrokenProcessPool] = None
+        try:
+            # the workers start on the first chunks while the later ones are encoded
+            futures: list[tuple[int, Future[EngineOutput]]] = []
+            for i in batch:
+                try:
+                    futures.append((i, pool.submit(_run_chunk, i, encode_chunk(chunks[i]), settings)))
+                except BrokenProcessPool as error:  # a worker died while the chunks went out
+                    lost.append(i)
+                    broken = error
+            for i, future in futures:
+                try:
+                    output = future.result()
+                except BrokenProcessPool as error:
+                    lost.append(i)
+                    broken = error
+                    continue
+                delivered = True
+                yield i, output
+        finally:
+            pool.shutdown(cancel_futures=True)
+        lost.sort()
+        if broken is None:
+            if not alone:
+                pending = []
+            continue
+        if alone:
+            yield batch[0], _LOST_TWICE
+            continue
+        done_nothing = len(lost) == len(batch) and not any(started[i] for i in lost)
+        if done_nothing:  # the workers cannot run at all: no retry would fare better
+            if not delivered:
+                raise broken
+            yield from ((i, _NO_WORKER) for i in lost)
+            pending = []
+            continue
+        suspects = [i for i in lost if started[i]]
+        pending = [i for i in lost if not started[i]]
+
+
+def _executor_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
+                       executor: Executor) -> Outcomes:
+    """Each chunk's output from the caller's executor, in order; a chunk whose
+    worker process died is lost (the executor is the caller's to renew), the
+    others kept."""
+    # the workers start on the first chunks while the later ones are encoded
+    futures: list[Optional[Future[EngineOutput]]] = []
+    for chunk in chunks:
+        try:
+            futures.append(executor.submit(build_encoded, encode_chunk(chunk), settings))
+        except BrokenProcessPool:  # a worker died while the chunks went out
+            futures.append(None)
+    for i, future in enumerate(futures):
+        try:
+            if future is not None:
+                yield i, future.result()
+                continue
+        except BrokenProcessPool:
+            pass
+        yield i, _LOST
+
+
 def _positive_whole_number(name: str, value: object) -> None:
     if isinstance(value, bool) or not isinstance(value, int) or value < 1:
         raise ValueError(f"{name} must be at least 1, a whole number, not {value!r}")
@@ -208,6 +353,18 @@ def _progress(total: int, enabled: Optional[bool]) -> "tqdm[Any]":
     standard error is a terminal, and only once the batch takes more than a moment."""
     show = sys.stderr.isatty() if enabled is None else enabled
     return tqdm(total=total, unit="curve", file=sys.stderr, disable=not show, delay=PROGRESS_DELAY)
+
+
+def _unusable_quotes(today: dt.date, quotes: object) -> Optional[str]:
+    """Why `quotes` cannot be a date's quotes, or None when they can."""
+    if isinstance(quotes, QuoteError):
+        return str(quotes)
+    if not isinstance(quotes, (list, tuple)):
+        return f"curve of {today}: its quotes must be a list of Instrument, not {type(quotes).__name__}"
+    for place, quote in enumerate(quotes, 1):
+        if not isinstance(quote, Instrument):
+            return f"curve of {today}: its quote {place}, {quote!r}, is not an Instrument"
+    return None
 
 
 def build_history(
@@ -223,44 +380,59 @@ def build_history(
     """Builds one curve per date, `settings` giving everything but the date.
 
     A date fails on any error while building its curve, and a date whose quotes
-    could not be read (a QuoteError in their place, as read_history gives) fails
-    with that error. Without `skip_failed`
+    cannot be used fails with the reason: a QuoteError in their place (as
+    read_history gives for a row that cannot be read), or anything but a list of
+    Instrument. The rows of a history file whose date cannot be read (its
+    `unreadable`) fail as themselves, with no date. Without `skip_failed`
     the first failed date raises CurveBuildError naming it, with the module's
     error as its cause; with it, failed dates are listed in the result and the
     batch goes on. A failed date never yields a curve. Dates go out `chunk_size`
-    at a time, to at most `jobs` worker processes and never more than chunks.
+    at a time, to at most `jobs` worker processes and never more than chunks; a
+    chunk whose worker process dies is retried once (on our own pool), and its
+    dates fail if it is lost again, the other chunks' curves kept.
     """
     _positive_whole_number("jobs", jobs)
     _positive_whole_number("chunk_size", chunk_size)
-    unreadable = {day: quotes for day, quotes in history.items() if isinstance(quotes, QuoteError)}
-    items = sorted((day, [] if isinstance(quotes, QuoteError) else quotes) for day, quotes in history.items())
+    unusable = {day: reason for day, quotes in history.items()
+                if (reason := _unusable_quotes(day, quotes)) is not None}
+    items = sorted((day, [] if day in unusable or not isinstance(quotes, (list, tuple)) else list(quotes))
+                   for day, quotes in history.items())
     chunks = list(_chunks(items, chunk_size))
     workers = min(jobs, len(chunks))  # a worker more than there are chunks would idle
-    own_pool = executor is None and workers > 1
-    pool = (ProcessPoolExecutor(max_workers=workers, initializer=_start_worker, initargs=(os.getpid(),))
-            if own_pool else executor)
     result = BatchResult({}, [])
+
+    def fail(item: Failure) -> None:
+        if not skip_failed:
+            raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause else None)
+        result.failures.append(item)
+
+    for error in getattr(history, "unreadable", ()):
+        fail(Failure(None, str(error), ""))
+    outcomes: Outcomes
+    if executor is not None:
+        outcomes = _executor_outcomes(chunks, settings, executor)
+    elif workers > 1:
+        outcomes = _own_pool_outcomes(chunks, settings, workers)
+    else:
+        outcomes = ((i, build_encoded(encode_chunk(chunk), settings)) for i, chunk in enumerate(chunks))
     try:
-        outputs: Iterable[EngineOutput]
-        if pool is None:
-            outputs = (build_encoded(encode_chunk(chunk), settings) for chunk in chunks)
-        else:  # the workers start on the first chunks while the later ones are encoded
-            futures = [pool.submit(build_encoded, encode_chunk(chunk), settings) for chunk in chunks]
-            outputs = (future.result() for future in futures)
         with _progress(len(items), progress) as bar:
-            for chunk, output in zip(chunks, outputs):
-                for item in _curves(chunk, output, settings):
-                    if item.today in unreadable:
-                        item = Failure(item.today, str(unreadable[item.today]), "")
+            for index, output in outcomes:
+                chunk = chunks[index]
+                chunk_items: Iterable[Union[CurveResult, Failure]] = (
+                    [Failure(today, f"curve of {today}: {output}", "") for today, _ in chunk]
+                    if isinstance(output, str) else _curves(chunk, output, settings))
+                for item in chunk_items:
+                    if item.today in unusable:
+                        item = Failure(item.today, unusable[item.today], "")
                     if isinstance(item, Failure):
-                        if not skip_failed:
-                            raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause
-                                                                      else None)
-                        result.failures.append(item)
+                        fail(item)
                     else:
                         result.curves[item.today] = item
                 bar.update(len(chunk))
     finally:
-        if own_pool and pool is not None:
-            pool.shutdown(cancel_futures=True)
+        outcomes.close()  # a pool of our own ends with the batch, however it ends
+    # Chunks come back out of order only after a worker died.
+    result.curves = dict(sorted(result.curves.items()))
+    result.failures.sort(key=lambda f: (f.today is not None, f.today or dt.date.min))
     return result

@@ -66,7 +66,7 @@ def render_history(result: BatchResult, settings: CurveSettings, output_format: 
         shared = {name: value for name, value in records.settings_record(settings).items() if name != "today"}
         curves = [{"date": today.isoformat(), "pillars": [records.pillar_record(p) for p in curve.pillars]}
                   for today, curve in result.curves.items()]
-        failed = [{"date": f.today.isoformat(), "error": f.message, "cause": f.cause} for f in result.failures]
+        failed = [{"date": f.today.isoformat() if f.today else None, "error": f.message, "cause": f.cause} for f in result.failures]
         return _json({"settings": shared, "units": records.curve_units(settings), "curves": curves,
                       "failed": failed})
     return _csv(result.records(), records.HISTORY_COLUMNS)

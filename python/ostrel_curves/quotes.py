@@ -107,14 +107,34 @@ def parse_quotes(text: str, source: str) -> list[Instrument]:
     return instruments
 
 
-def parse_history(text: str, source: str) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
+class QuoteHistory(dict[dt.date, Union[list[Instrument], QuoteError]]):
+    """Quotes by curve date as read from a history file: a date with a row that
+    cannot be read holds that row's QuoteError in place of its quotes, and
+    `unreadable` holds the errors of rows whose date itself cannot be read."""
+
+    def __init__(self, *args: Any, **kwargs: Any):
+        super().__init__(*args, **kwargs)
+        self.unreadable: list[QuoteError] = []
+
+
+def parse_history(text: str, source: str) -> QuoteHistory:
     """Instruments by curve date from CSV text with a date column before the quote
     columns. A row that cannot be read fails its date alone: the date holds the
-    row's QuoteError in place of its quotes, and the other dates stay usable."""
-    history: dict[dt.date, Union[list[Instrument], QuoteError]] = {}
-    for field in csv_files.rows(text, source, ("date", *COLUMNS), QuoteError):
-        day = field("date", parse_date)
+    row's QuoteError in place of its quotes, and the other dates stay usable. A
+    row whose date cannot be read has no date to fail: its error goes to the
+    history's `unreadable`."""
+    history = QuoteHistory()
+    row_errors: list[ValueError] = []
+    for field in csv_files.rows(text, source, ("date", *COLUMNS), QuoteError, row_errors):
         try:
+            day = field("date", parse_date)
+        except QuoteError as error:
+            history.unreadable.append(error)
+            row_errors.clear()
+            continue
+        try:
+            if row_errors:  # the row as a whole, such as one with a decimal comma
+                raise row_errors.pop()
             instrument = _instrument(field)
         except QuoteError as error:
             if not isinstance(history.get(day), QuoteError):  # a date's first bad row names its failure
@@ -123,7 +143,7 @@ def parse_history(text: str, source: str) -> dict[dt.date, Union[list[Instrument
         quotes = history.setdefault(day, [])
         if isinstance(quotes, list):
             quotes.append(instrument)
-    if not history:
+    if not history and not history.unreadable:
         raise QuoteError(f"{source}: no quotes")
     return history
 
@@ -139,7 +159,7 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
     return parse_quotes(csv_files.read_text(path, QuoteError), str(path))
 
 
-def read_history(path: Union[str, Path]) -> dict[dt.date, Union[list[Instrument], QuoteError]]:
+def read_history(path: Union[str, Path]) -> QuoteHistory:
     """Quotes by curve date from a CSV with columns date, kind, maturity, rate."""
     return parse_history(csv_files.read_text(path, QuoteError), str(path))
 

@@ -79,6 +79,33 @@ def test_a_history_that_stops_at_a_date_names_it(tmp_path, capsys):
     assert "2024-01-02" in capsys.readouterr().err
 
 
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_unreadable_rows_fail_alone_and_the_other_curves_are_printed(tmp_path, capsys, jobs):
+    history = sample_history(START, 60)  # two chunks of dates
+    path = tmp_path / "history.csv"
+    write_history(path, history)
+    rows = 1 + 60 * 30
+    with path.open("a") as more:
+        more.write("2024-01-05,deposit,1M,0,05\n"  # a decimal comma in a date that has good rows
+                   "2024-1-5,deposit,1M,0.05\n"  # no date to fail
+                   "2204-01-05,deposit,1M,0.05\n")  # beyond the holiday data, in a chunk with good dates
+    assert cli.main(["--history", str(path), "--skip-failed", "--calendar", "target", "--jobs", jobs]) == 1
+    captured = capsys.readouterr()
+    failed = captured.err.splitlines()
+    assert failed[:4] == [
+        "ostrel-curve: 3 date(s) failed:",
+        f"  {path}, line {rows + 2}, field 'date': '2024-1-5' is not a date in the form YYYY-MM-DD",
+        f"  2024-01-05: {path}, line {rows + 1}: 5 fields where the header names 4 "
+        "(rates take a decimal point: 0.0535)",
+        failed[3],
+    ]
+    assert failed[3].startswith("  2204-01-05: curve of 2204-01-05: the holiday data of XECB covers the years "
+                                "1999 to 2100, not 2204 to ")
+    assert len(failed) == 4
+    printed = {line.split(",")[0] for line in captured.out.splitlines()[1:]}
+    assert printed == {str(day) for day in history} - {"2024-01-05"}
+
+
 # Worker processes of a history batch and the signals that end its parent.
 
 linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads processes from /proc")

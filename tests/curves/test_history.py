@@ -1,6 +1,9 @@
 """Batches of curves over a quote history, and history files (the --history
 mode of the command: test_cli_history.py)."""
 import datetime as dt
+import functools
+import os
+import signal
 from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 
@@ -18,6 +21,9 @@ from sample_inputs import (
 from ostrel_curves import CurveBuildError, CurveSettings, QuoteError, build_curve, build_history, read_history
 from ostrel_curves import history as history_module
 from ostrel_curves.cli import main
+
+
+REAL_BUILD_ENCODED = history_module.build_encoded
 
 
 def numbers(result):
@@ -127,19 +133,20 @@ def test_history_file_round_trip(tmp_path):
     assert read_history(path) == HISTORY
 
 
-@pytest.mark.parametrize(
-    "text, message",
-    [
-        ("kind,maturity,rate\ndeposit,3M,0.05\n", r"history.csv, line 1: missing column\(s\) date"),
-        ("date,kind,maturity,rate\n2024-01-02,deposit,3M,0.05\n02/01/2024,swap,2Y,0.04\n",
-         r"history.csv, line 3, field 'date': '02/01/2024' is not a date"),
-    ],
-)
-def test_history_file_errors_name_file_line_and_field(tmp_path, text, message):
+def test_a_history_file_without_a_date_column_is_refused(tmp_path):
     path = tmp_path / "history.csv"
-    path.write_text(text)
-    with pytest.raises(QuoteError, match=message):
+    path.write_text("kind,maturity,rate\ndeposit,3M,0.05\n")
+    with pytest.raises(QuoteError, match=r"history.csv, line 1: missing column\(s\) date"):
         read_history(path)
+
+
+def test_a_row_whose_date_cannot_be_read_is_named_by_file_line_and_field(tmp_path):
+    path = tmp_path / "history.csv"
+    path.write_text("date,kind,maturity,rate\n2024-01-02,deposit,3M,0.05\n02/01/2024,swap,2Y,0.04\n")
+    history = read_history(path)
+    assert list(history) == [dt.date(2024, 1, 2)]
+    assert [str(error) for error in history.unreadable] == [
+        f"{path}, line 3, field 'date': '02/01/2024' is not a date in the form YYYY-MM-DD"]
 
 
 def test_an_unreadable_row_fails_its_date_alone(tmp_path, capsys):
@@ -163,3 +170,96 @@ def test_the_example_history_builds(tmp_path):
     history = read_history(Path(__file__).parents[2] / "examples" / "quote_history.csv")
     result = build_history(history, SETTINGS)
     assert len(result.curves) == 60 and not result.failures
+
+
+# One date's bad quotes, unreadable rows and dates beyond the holiday data fail
+# that date alone (or, for a row without a readable date, its line).
+
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_quotes_that_are_not_a_list_of_instruments_fail_their_date_alone(one_process, jobs):
+    days = list(HISTORY)[:6]
+    history = {day: HISTORY[day] for day in days}
+    history[days[1]] = None
+    history[days[3]] = (quote for quote in HISTORY[days[3]])
+    history[days[4]] = [*HISTORY[days[4]][:5], "swap 2Y"]
+    result = build_history(history, SETTINGS, jobs=jobs, chunk_size=2, skip_failed=True)
+    assert [(f.today, f.message) for f in result.failures] == [
+        (days[1], f"curve of {days[1]}: its quotes must be a list of Instrument, not NoneType"),
+        (days[3], f"curve of {days[3]}: its quotes must be a list of Instrument, not generator"),
+        (days[4], f"curve of {days[4]}: its quote 6, 'swap 2Y', is not an Instrument"),
+    ]
+    assert list(result.curves) == [days[0], days[2], days[5]]
+    assert numbers(result) == {day: numbers(one_process)[day] for day in result.curves}
+
+
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_a_date_beyond_the_holiday_data_fails_alone_and_named(jobs):
+    # In one chunk with good dates: the chunk's years run past the data, the good dates' do not.
+    days = list(HISTORY)[:5]
+    late = dt.date(2204, 1, 5)
+    history = {**{day: HISTORY[day] for day in days}, late: HISTORY[days[0]][:3]}
+    settings = CurveSettings(today=START, calendar="target")
+    result = build_history(history, settings, jobs=jobs, chunk_size=3, skip_failed=True)
+    assert list(result.curves) == days
+    assert [f.today for f in result.failures] == [late]
+    failure = result.failures[0]
+    assert failure.message.startswith(f"curve of {late}: the holiday data of XECB covers the years 1999 to 2100")
+    assert "Traceback" not in failure.message + failure.cause
+    for day in days[::2]:
+        assert result.curves[day].pillars == tuple(build_curve(HISTORY[day], CurveSettings(today=day,
+                                                                                          calendar="target")).pillars)
+
+
+def test_unreadable_rows_fail_their_date_or_their_line(tmp_path):
+    days = list(HISTORY)[:4]
+    path = tmp_path / "history.csv"
+    write_history(path, {day: HISTORY[day] for day in days})
+    header_and_rows = 1 + sum(len(HISTORY[day]) for day in days)
+    with path.open("a") as rows:
+        rows.write(f"{days[1]},deposit,1M,0,05\n"  # a decimal comma
+                   "2024-1-5,deposit,1M,0.05\n"  # a date that cannot be read
+                   f"{days[3]},swap,2Y,0.04,\n")  # a trailing comma
+    history = read_history(path)
+    assert history[days[0]] == HISTORY[days[0]] and history[days[2]] == HISTORY[days[2]]
+    assert str(history[days[1]]) == (f"{path}, line {header_and_rows + 1}: 5 fields where the header names 4 "
+                                     "(rates take a decimal point: 0.0535)")
+    assert str(history[days[3]]).startswith(f"{path}, line {header_and_rows + 3}: 5 fields")
+    assert [str(e) for e in history.unreadable] == [
+        f"{path}, line {header_and_rows + 2}, field 'date': '2024-1-5' is not a date in the form YYYY-MM-DD"]
+    result = build_history(history, SETTINGS, skip_failed=True)
+    assert list(result.curves) == [days[0], days[2]]
+    assert [(f.today, f.message) for f in result.failures] == [
+        (None, str(history.unreadable[0])), (days[1], str(history[days[1]])), (days[3], str(history[days[3]]))]
+    with pytest.raises(CurveBuildError, match="field 'date': '2024-1-5' is not a date"):
+        build_history(history, SETTINGS)
+
+
+# Worker processes killed in the middle of a history.
+
+def _build_or_be_killed(chunk, settings, *, victim, marker, kills):
+    """build_encoded, except that a worker given `victim`'s chunk is killed
+    (SIGKILL, as by the out-of-memory killer) the first `kills` times."""
+    if victim.toordinal() in chunk.todays.tolist():
+        with open(marker, "a+") as tally:
+            tally.seek(0)
+            if len(tally.read()) < kills:
+                tally.write("x")
+                tally.flush()
+                os.kill(os.getpid(), signal.SIGKILL)
+    return REAL_BUILD_ENCODED(chunk, settings)
+
+
+@pytest.mark.parametrize("kills", [1, 2], ids=["killed-once", "killed-on-retry-too"])
+def test_a_killed_worker_loses_only_its_own_chunk(monkeypatch, tmp_path, one_process, kills):
+    days = sorted(HISTORY)
+    victim = days[10]  # chunk 1 of 7-date chunks: days 7 to 13
+    monkeypatch.setattr(history_module, "build_encoded", functools.partial(
+        _build_or_be_killed, victim=victim, marker=tmp_path / "kills", kills=kills))
+    result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
+    assert (tmp_path / "kills").read_text() == "x" * kills
+    lost = days[7:14] if kills == 2 else []
+    assert [(f.today, f.message) for f in result.failures] == [
+        (day, f"curve of {day}: the worker process building it ended abruptly, and again when retried")
+        for day in lost]
+    assert list(result.curves) == [day for day in days if day not in lost]
+    assert numbers(result) == {day: curve for day, curve in numbers(one_process).items() if day not in lost}
