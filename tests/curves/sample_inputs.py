@@ -1,6 +1,8 @@
 """Inputs that several test files share: quote files and quote histories written
 to disk, and histories whose dates fail, each for its own reason."""
 import datetime as dt
+import os
+import resource
 
 from ostrel_curves import CurveSettings, Instrument, sample_history
 from ostrel_curves.dates import Tenor
@@ -57,3 +59,22 @@ OVERFLOW_FAILURES = [
     ("9999-12-30", "curve of 9999-12-30: spot_lag of 2 days after today 9999-12-30 passes the last date 9999-12-31",
      ""),
 ]
+
+
+# Files that are not regular files, for readers that must refuse them unread.
+def fifo(path):
+    os.mkfifo(path)
+    return path
+
+
+def link_to_zero(path):
+    path.symlink_to("/dev/zero")
+    return path
+
+
+MEMORY_LIMIT = 3 << 30  # bytes of address space for a child process: far more than a curve needs
+
+
+def limit_memory():
+    """A child's preexec_fn: a reader that runs away fails instead of taking the machine."""
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))

@@ -6,13 +6,12 @@ import datetime as dt
 import json
 import os
 import pickle
-import resource
 import subprocess
 import sys
 
 import numpy as np
 import pytest
-from sample_inputs import write_quotes
+from sample_inputs import fifo, limit_memory, link_to_zero, write_quotes
 
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, build_history, cli
 from ostrel_curves.dates import Tenor
@@ -136,22 +135,8 @@ def test_saved_holidays_that_do_not_build_the_curve_are_refused(holiday_file, ch
         BuiltCurve.from_json(edited(document, change))
 
 
-def _limit_memory():
-    resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
-
-
 def secret(path):
     path.write_text("date\nhunter2-password\n")
-    return path
-
-
-def fifo(path):
-    os.mkfifo(path)
-    return path
-
-
-def link_to_zero(path):
-    path.symlink_to("/dev/zero")
     return path
 
 
@@ -166,7 +151,7 @@ def test_a_document_naming_a_file_without_holidays_never_reads_it(holiday_file, 
     code = ("import sys; from ostrel_curves import BuiltCurve\n"
             "try:\n    BuiltCurve.from_json(sys.stdin.read())\nexcept ValueError as error:\n    print(error)")
     result = subprocess.run([sys.executable, "-c", code], input=text, capture_output=True, text=True, timeout=30,
-                            preexec_fn=_limit_memory)
+                            preexec_fn=limit_memory)
     assert result.stderr == ""
     assert result.stdout == (f"the calendar {str(target)!r} names a holiday file, and the saved curve carries no "
                              "holidays: a saved curve's holiday files are never read\n")

@@ -4,38 +4,19 @@ link to one, is refused with its path named, never read until memory runs out
 or waited on forever. The dangerous cases run the command in a child process
 with a time limit and a memory limit, so that a fault fails the test rather
 than the machine."""
-import os
-import resource
 import subprocess
 import sys
 
 import pytest
-from sample_inputs import write_quotes
+from sample_inputs import fifo, limit_memory, link_to_zero, write_quotes
 
 from ostrel_curves import csv_files, read_quotes
 from ostrel_curves.calendars import HolidayFileError, holiday_calendar
 from ostrel_curves.quotes import QuoteError
 
-MEMORY_LIMIT = 3 << 30  # bytes of address space for the child: far more than a curve needs
-
-
-def _limit_memory():
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
-
-
 def run_command(*arguments, cwd):
     return subprocess.run([sys.executable, "-m", "ostrel_curves.cli", *arguments], cwd=cwd, capture_output=True,
-                          text=True, timeout=30, preexec_fn=_limit_memory, stdin=subprocess.DEVNULL)
-
-
-def fifo(path):
-    os.mkfifo(path)
-    return path
-
-
-def link_to_zero(path):
-    path.symlink_to("/dev/zero")
-    return path
+                          text=True, timeout=30, preexec_fn=limit_memory, stdin=subprocess.DEVNULL)
 
 
 def directory(path):
