@@ -128,7 +128,6 @@ class FailureCode(_Enum):
     END_OUT_OF_RANGE: ClassVar[FailureCode]
     DUPLICATE_END: ClassVar[FailureCode]
     END_NOT_AFTER_SPOT: ClassVar[FailureCode]
-    SPOT_BEYOND_CURVE: ClassVar[FailureCode]
     EMPTY_BRACKET: ClassVar[FailureCode]
     NO_ROOT: ClassVar[FailureCode]
     BAD_DISCOUNT_FACTOR: ClassVar[FailureCode]

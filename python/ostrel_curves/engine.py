@@ -171,9 +171,6 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         return f"{curve}: {instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None
     if code == codes.END_NOT_AFTER_SPOT:
         return f"{curve}: {instrument} ends on {end}, not after the spot date {dt.date.fromordinal(failure.spot)}", None
-    if code == codes.SPOT_BEYOND_CURVE:
-        return (f"{curve}: {instrument}: its spot date {dt.date.fromordinal(failure.spot)} lies beyond the curve "
-                "built so far; quote a deposit that ends on or after the spot date"), None
     about = f"{curve}: {instrument} ending {end}, quote {instrument.rate}"
     if code == codes.BAD_DISCOUNT_FACTOR:
         return f"{about}: its discount factor {failure.value} is not a finite positive number", None

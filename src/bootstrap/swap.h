@@ -27,6 +27,11 @@ struct basic_swap {
     const double *gap_fracs;
     std::size_t gap_count;
     T r_fixed;
+    // The spot date's time and weight when it lies in the gap too (before the
+    // first pillar, or after the last one so far): its discount factor then
+    // moves with r. A negative or NaN weight takes df_spot as read.
+    double t_today_spot = 0.0;
+    double spot_frac = -1.0;
 
     // The par rate the curve implies, minus the quote.
     T objective(T r) const {
@@ -36,7 +41,10 @@ struct basic_swap {
             annuity += gap_dc_fracs[i]
                        / curve_rate_to_accrual(gap_t_todays[i], interpolate_rate(r_fixed, r, gap_fracs[i]));
         }
-        return (df_spot - last_df) / annuity - quote;
+        const T spot = spot_frac >= 0
+                           ? 1.0 / curve_rate_to_accrual(t_today_spot, interpolate_rate(r_fixed, r, spot_frac))
+                           : df_spot;
+        return (spot - last_df) / annuity - quote;
     }
 
     double solve(double lo, double hi, double xtol) const {
@@ -52,7 +60,8 @@ struct basic_swap {
     template <typename U>
     basic_swap<U> on() const {
         return {conversion_on<U>(curve_rate_to_accrual), t_today_last, U(annuity_const), last_dc_frac, U(df_spot),
-                U(quote), gap_dc_fracs, gap_t_todays, gap_fracs, gap_count, U(r_fixed)};
+                U(quote), gap_dc_fracs, gap_t_todays, gap_fracs, gap_count, U(r_fixed),
+                t_today_spot, spot_frac};
     }
 };
 

@@ -12,7 +12,6 @@ enum class failure_code : int {
     end_out_of_range,      // `instrument` ends outside the years 1 to 9999
     duplicate_end,         // `instrument` and `other` end on `end_date`
     end_not_after_spot,    // `instrument` ends on `end_date`, not after `spot`
-    spot_beyond_curve,     // a swap whose spot lies beyond the curve built so far
     empty_bracket,         // the search floor `lo` is not below `hi`
     no_root,               // no rate in [lo, hi] reproduces the quote; the solver's `message`
     bad_discount_factor,   // a pillar's discount factor `value` is not finite and positive

@@ -285,12 +285,6 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
     const std::uint32_t index = order_[position];
     const instrument &quoted = instruments_[index];
     const std::int32_t end = ends_[index];
-    if (!on_curve(spot_)) {
-        build_failure failed = failure(failure_code::spot_beyond_curve, static_cast<std::int32_t>(index));
-        failed.end_date = end;
-        failed.spot = spot_;
-        return failed;
-    }
     const bool scheduled = fixed_leg_schedule(position);
     if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
         return failed;
@@ -319,19 +313,35 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
     }
     const year_month_day end_date = date_of_ordinal(payments_.back());
     const double t_today_last = curve_.time_from_today(end_date);
-    note_read(&swap::df_spot, curve_read_kind::discount_factor, spot_);
+    // A spot beyond the curve so far (an OIS-only or swap-only curve, spot
+    // after today) is read from the curve with this pillar in it: flat before
+    // the first pillar, else blended like the payments in the gap.
+    const bool spot_on_curve = on_curve(spot_);
+    double t_today_spot = 0.0;
+    double spot_frac = -1.0;
+    if (spot_on_curve) {
+        note_read(&swap::df_spot, curve_read_kind::discount_factor, spot_);
+    } else {
+        t_today_spot = time_of(spot_);
+        spot_frac = weight(spot_, end);
+        gap_t_todays_.push_back(t_today_spot);
+        gap_fracs_.push_back(spot_frac);
+    }
     note_last_rate(&swap::r_fixed);
     const swap objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                          t_today_last,
                          annuity_const,
                          year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), end_date),
-                         curve_.discount_factor(spot_),
+                         spot_on_curve ? curve_.discount_factor(spot_) : 0.0,
                          quoted.rate,
                          gap_dc_fracs_.data(),
                          gap_t_todays_.data(),
                          gap_fracs_.data(),
                          gap_dc_fracs_.size(),
-                         last_rate_};
+                         last_rate_,
+                         t_today_spot,
+                         spot_frac};
+    // The search floor covers the spot date's blended rate too, kept after the payments' terms.
     return solve(objective, position, t_today_last,
                  blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
 }

@@ -151,6 +151,14 @@ def test_swaps_only_after_one_deposit_agree_with_quantlib():
     assert agreement(instruments, SETTINGS) < 1e-10
 
 
+@pytest.mark.parametrize("spot_lag", [0, 2, 5])
+def test_swaps_alone_agree_with_quantlib(spot_lag):
+    # No deposit reaches spot: the first swap reads spot's discount factor
+    # from the curve it is solving for.
+    instruments = [i for i in SAMPLE if i.kind == "swap"]
+    assert agreement(instruments, dataclasses.replace(SETTINGS, spot_lag=spot_lag)) < 1e-10
+
+
 @pytest.mark.parametrize(
     "instruments, message",
     [
@@ -158,7 +166,6 @@ def test_swaps_only_after_one_deposit_agree_with_quantlib():
         ([Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("deposit", dt.date(2024, 4, 4), 0.05)],
          "both end on 2024-04-04"),
         ([Instrument("deposit", dt.date(2024, 1, 3), 0.05)], "not after the spot date"),
-        ([Instrument("swap", Tenor(2, "Y"), 0.05)], "spot date 2024-01-04 lies beyond the curve"),
         ([Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", Tenor(2, "Y"), 9.0)],
          r"curve of 2024-01-02: swap 2Y ending 2026-01-04, quote 9.0: no zero rate in \[-1.0, 1.0\]"),
         ([Instrument("deposit", Tenor(3, "M"), 0.05), Instrument("swap", Tenor(8000, "Y"), 0.04)],

@@ -141,7 +141,6 @@ DEPOSIT_3M = Instrument("deposit", Tenor(3, "M"), 0.05)
         ([DEPOSIT_3M, Instrument("swap", Tenor(1, "Y"), 0.05), Instrument("deposit", dt.date(2024, 4, 4), 0.05)],
          SETTINGS),
         ([Instrument("deposit", dt.date(2024, 1, 3), 0.05), DEPOSIT_3M], SETTINGS),
-        ([Instrument("swap", Tenor(2, "Y"), 0.05)], SETTINGS),
         ([DEPOSIT_3M, Instrument("swap", Tenor(2, "Y"), 9.0)], SETTINGS),
         ([Instrument("deposit", Tenor(3, "M"), 50.0)], SETTINGS),
         ([DEPOSIT_3M, Instrument("swap", Tenor(30, "Y"), -1.1)],
@@ -152,7 +151,7 @@ DEPOSIT_3M = Instrument("deposit", Tenor(3, "M"), 0.05)
         ([DEPOSIT_3M, Instrument("swap", Tenor(7980, "Y"), 0.04)], SETTINGS),
         ([DEPOSIT_3M, Instrument("deposit", Tenor(3_000_000, "D"), 0.04)], SETTINGS),
     ],
-    ids=["none", "duplicate end", "not after spot", "spot beyond curve", "no root", "no root for a deposit",
+    ids=["none", "duplicate end", "not after spot", "no root", "no root for a deposit",
          "below the pole", "empty bracket", "whole-number bracket", "whole-number empty bracket",
          "end past the calendar", "end past the calendar in days"],
 )

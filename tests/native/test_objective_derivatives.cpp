@@ -77,6 +77,35 @@ TEST_P(EveryCompounding, SwapWithPaymentsOnTheCurveAndInTheGap) {
     expect_derivatives(instrument, 0.036);
 }
 
+TEST_P(EveryCompounding, SwapWithSpotInTheGap) {
+    const int comp = GetParam();
+    const std::vector<double> dc_fracs(3, 1.0);
+    const std::vector<double> t_todays{1.2, 2.2, 3.2};
+    const std::vector<double> fracs{0.25, 0.5, 0.75};
+    // Spot blended with the last pillar's rate, then flat before a first
+    // pillar: df_spot is not read, so its derivative must be zero.
+    swap blended{conversion(comp, RATE_TO_ACCRUAL), 4.2, 0.0, 1.0, 0.0, 0.035,
+                 dc_fracs.data(), t_todays.data(), fracs.data(), dc_fracs.size(), 0.03, 0.2, 0.05};
+    expect_derivatives(blended, 0.036);
+    const double unread = blended.objective(0.036);
+    blended.df_spot = 0.5;
+    EXPECT_EQ(blended.objective(0.036), unread);
+    swap first_pillar = blended;
+    first_pillar.r_fixed = 0.0;
+    first_pillar.spot_frac = 1.0;
+    first_pillar.gap_count = 0;
+    first_pillar.annuity_const = 0.0;
+    first_pillar.t_today_last = 0.03;
+    first_pillar.last_dc_frac = 0.02;
+    first_pillar.t_today_spot = 0.01;
+    // One payment: the quote is (DF(spot) / DF(end) - 1) / fraction on the flat rate r.
+    const conversion_fn to_accrual = conversion(comp, RATE_TO_ACCRUAL);
+    const double r = 0.036;
+    const double implied = (to_accrual(0.03, r) / to_accrual(0.01, r) - 1.0) / 0.02;
+    EXPECT_NEAR(first_pillar.objective(r), implied - first_pillar.quote, 1e-13);
+    expect_derivatives(first_pillar, r);
+}
+
 INSTANTIATE_TEST_SUITE_P(Conventions, EveryCompounding, ::testing::Range(0, compounding_code_count));
 
 TEST(ObjectiveDerivatives, LogLinearDepositInTheGapAndOnTheCurve) {

@@ -48,7 +48,6 @@ void register_build(py::module_ &m) {
         .value("END_OUT_OF_RANGE", failure_code::end_out_of_range)
         .value("DUPLICATE_END", failure_code::duplicate_end)
         .value("END_NOT_AFTER_SPOT", failure_code::end_not_after_spot)
-        .value("SPOT_BEYOND_CURVE", failure_code::spot_beyond_curve)
         .value("EMPTY_BRACKET", failure_code::empty_bracket)
         .value("NO_ROOT", failure_code::no_root)
         .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor)
