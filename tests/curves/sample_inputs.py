@@ -76,5 +76,8 @@ MEMORY_LIMIT = 3 << 30  # bytes of address space for a child process: far more t
 
 
 def limit_memory():
-    """A child's preexec_fn: a reader that runs away fails instead of taking the machine."""
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    """A child's preexec_fn: a reader that runs away fails instead of taking the machine.
+    Under AddressSanitizer the child reserves terabytes of shadow address space at
+    start, which no address-space limit admits: there only the timeout bounds it."""
+    if os.environ.get("OSTREL_SANITIZED") != "1":
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
