@@ -12,8 +12,11 @@ import datetime as dt
 import itertools
 import multiprocessing
 import os
+import pickle
+import shutil
 import signal
 import sys
+import tempfile
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
@@ -248,10 +251,54 @@ def _start_pool_worker(parent: int, started: Any) -> None:
     _start_worker(parent)
 
 
-def _run_chunk(index: int, chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
+# A worker's answer goes back through a pipe the pool's manager thread reads
+# whole messages from: a worker killed part way through writing one would leave
+# that thread waiting forever for the rest. Only a write of at most PIPE_BUF
+# bytes is all or nothing, so a worker of our own pool puts its chunk's outcome
+# in a file of the parent's directory and answers with the file's name alone
+# (or a reason cut short): some hundred bytes, far below PIPE_BUF (4096 on Linux).
+
+
+def _run_chunk(index: int, chunk: EncodedChunk, settings: CurveSettings, directory: str) -> Union[str, tuple[str]]:
+    """The name of the file in `directory` that holds the chunk's output, or
+    the error met building it; should the file not be written, why, briefly."""
     if _started is not None:
         _started[index] = 1
-    return build_encoded(chunk, settings)
+    outcome: Union[EngineOutput, BaseException]
+    try:
+        outcome = build_encoded(chunk, settings)
+    except Exception as error:
+        outcome = error
+    name = f"chunk-{index}-{os.getpid()}"  # a retry runs in another process: never the same name
+    try:
+        with open(os.path.join(directory, name), "wb") as file:
+            try:
+                pickle.dump(outcome, file, protocol=pickle.HIGHEST_PROTOCOL)
+            except OSError:
+                raise
+            except Exception as error:  # an error that cannot be pickled goes as its text
+                file.seek(0)
+                file.truncate()
+                pickle.dump(RuntimeError(repr(outcome)[:2000] + f" (not picklable: {error!r})"[:500]), file)
+    except OSError as error:
+        return (repr(error)[:300],)
+    return name
+
+
+def _read_answer(directory: str, answer: Union[str, tuple[str]]) -> EngineOutput:
+    """A worker's chunk output from its answer, its file removed; an error it
+    met is raised here."""
+    if isinstance(answer, tuple):
+        raise RuntimeError(f"a worker could not hand back its curves: {answer[0]}")
+    path = os.path.join(directory, answer)
+    try:
+        with open(path, "rb") as file:
+            outcome: Union[EngineOutput, BaseException] = pickle.load(file)
+    finally:
+        os.unlink(path)
+    if isinstance(outcome, BaseException):
+        raise outcome
+    return outcome
 
 
 # The messages of the dates of a chunk whose worker process died.
@@ -271,6 +318,17 @@ def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     those not yet started go to a new pool, and those that were being built are
     each retried once, alone: a chunk whose worker dies then too is lost, its
     dates failed. Chunks come in order unless a worker dies."""
+    # the workers' outputs, in files of ours: any left by a worker killed while
+    # writing one go with the directory, however the batch ends
+    directory = tempfile.mkdtemp(prefix="ostrel-history-")
+    try:
+        yield from _own_pool_outcomes_in(chunks, settings, workers, directory)
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+def _own_pool_outcomes_in(chunks: list[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
+                          workers: int, directory: str) -> Outcomes:
     pending = list(range(len(chunks)))
     suspects: list[int] = []  # chunks being built when a worker died
     delivered = False
@@ -284,20 +342,21 @@ def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
         broken: Optional[BrokenProcessPool] = None
         try:
             # the workers start on the first chunks while the later ones are encoded
-            futures: list[tuple[int, Future[EngineOutput]]] = []
+            futures: list[tuple[int, Future[Union[str, tuple[str]]]]] = []
             for i in batch:
                 try:
-                    futures.append((i, pool.submit(_run_chunk, i, encode_chunk(chunks[i]), settings)))
+                    futures.append((i, pool.submit(_run_chunk, i, encode_chunk(chunks[i]), settings, directory)))
                 except BrokenProcessPool as error:  # a worker died while the chunks went out
                     lost.append(i)
                     broken = error
             for i, future in futures:
                 try:
-                    output = future.result()
+                    answer = future.result()
                 except BrokenProcessPool as error:
                     lost.append(i)
                     broken = error
                     continue
+                output = _read_answer(directory, answer)
                 delivered = True
                 yield i, output
         finally:

@@ -4,6 +4,9 @@ import datetime as dt
 import functools
 import os
 import signal
+import subprocess
+import sys
+import tempfile
 from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 
@@ -263,3 +266,105 @@ def test_a_killed_worker_loses_only_its_own_chunk(monkeypatch, tmp_path, one_pro
         for day in lost]
     assert list(result.curves) == [day for day in days if day not in lost]
     assert numbers(result) == {day: curve for day, curve in numbers(one_process).items() if day not in lost}
+
+
+# A worker killed from outside while it sends its result: the kill lands part way
+# through the result's bytes, the moment at which a pool that reads results off a
+# pipe would wait forever for the rest of a message.
+_KILLED_WHILE_SENDING = r"""
+import faulthandler, os, random, signal, sys, threading, time
+from pathlib import Path
+import numpy as np
+from sample_inputs import HISTORY, SETTINGS
+from ostrel_curves import build_history
+from ostrel_curves import history as history_module
+
+real_build_encoded = history_module.build_encoded
+victim = sorted(HISTORY)[10]
+marker = Path(sys.argv[1])
+pids, pid_writer = os.pipe()
+
+
+class Sending:
+    # pickled just before the victim's large result: tells the killer it is on its way
+    def __reduce__(self):
+        os.write(pid_writer, os.getpid().to_bytes(4, "little"))
+        return (Sending, ())
+
+
+def build_then_send_much(chunk, settings):
+    output = real_build_encoded(chunk, settings)
+    if victim.toordinal() in chunk.todays.tolist() and not marker.exists():
+        marker.touch()
+        # 64 MB under a failure index no date has: a result that arrives whole still reads right
+        return output[:5] + (output[5] + [(-1, (Sending(), np.ones(1 << 23)))],)
+    return output
+
+
+def killer(rng):
+    while (data := os.read(pids, 4)):
+        pid = int.from_bytes(data, "little")
+        deadline = time.monotonic() + rng.uniform(0, 0.3)
+        while time.monotonic() < deadline:  # or at once, if seen blocked writing to a pipe
+            try:
+                if "pipe_write" in Path(f"/proc/{pid}/wchan").read_text():  # anon_pipe_write on some kernels
+                    break
+            except OSError:
+                break
+            time.sleep(0.0005)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+expected = {day: curve.pillars for day, curve in build_history(HISTORY, SETTINGS).curves.items()}
+history_module.build_encoded = build_then_send_much
+threading.Thread(target=killer, args=(random.Random(int(sys.argv[3])),), daemon=True).start()
+for run in range(int(sys.argv[2])):
+    faulthandler.dump_traceback_later(10, exit=True)  # a run that hangs ends the process
+    marker.unlink(missing_ok=True)
+    result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
+    faulthandler.cancel_dump_traceback_later()
+    assert marker.exists() and result.failures == [], (run, result.failures)
+    assert {day: curve.pillars for day, curve in result.curves.items()} == expected, run
+    print("run", run, "ok", flush=True)
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="forks workers and reads /proc")
+def test_a_worker_killed_while_sending_its_result_never_hangs_the_history(tmp_path):
+    runs = 20
+    scratch = tmp_path / "scratch"  # where the batch keeps its workers' outputs
+    scratch.mkdir()
+    env = {**os.environ, "TMPDIR": str(scratch), "PYTHONPATH": os.pathsep.join(
+        [str(Path(__file__).parent), str(Path(history_module.__file__).parents[1]), os.environ.get("PYTHONPATH", "")])}
+    try:
+        done = subprocess.run([sys.executable, "-c", _KILLED_WHILE_SENDING, str(tmp_path / "killed"), str(runs), "7"],
+                              capture_output=True, text=True, env=env, timeout=60, start_new_session=True)
+    except subprocess.TimeoutExpired as error:
+        pytest.fail(f"the runs took over a minute; finished: {error.stdout!r}")
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.splitlines() == [f"run {run} ok" for run in range(runs)]
+    assert list(scratch.iterdir()) == [], "the outputs of killed workers were left behind"
+
+
+class EngineRefusal(Exception):
+    pass
+
+
+def _refuse_chunk(chunk, settings, *, victim, error):
+    if victim.toordinal() in chunk.todays.tolist():
+        raise error
+    return REAL_BUILD_ENCODED(chunk, settings)
+
+
+@pytest.mark.parametrize("error", [EngineRefusal("chunk refused"), MemoryError()], ids=["own-error", "MemoryError"])
+def test_an_error_in_a_worker_reaches_the_caller_and_leaves_no_file(monkeypatch, tmp_path, error):
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    monkeypatch.setattr(history_module, "build_encoded", functools.partial(
+        _refuse_chunk, victim=sorted(HISTORY)[10], error=error))
+    with pytest.raises(type(error)) as raised:
+        build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
+    assert str(raised.value) == str(error)
+    assert list(tmp_path.iterdir()) == []
