@@ -202,3 +202,14 @@ def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
     assert cli.main(["--history", path, "--jobs", "2", "--skip-failed", "--no-progress"]) == 1
     err = capsys.readouterr().err
     assert err.startswith("ostrel-curve: error:") and len(err.splitlines()) == 1
+
+
+@linux_only
+def test_a_worker_killed_mid_history_loses_no_curve(batch):
+    parent, workers, err = batch
+    os.kill(workers[0], signal.SIGKILL)  # at whatever it is doing: building, or handing back its curves
+    assert parent.wait(timeout=120) == 0
+    assert err.read_text() == ""
+    lines = (err.parent / "out").read_text().splitlines()
+    assert len(lines) == 1 + 6000 * 30
+    assert lines[1].startswith("2000-01-03,deposit,1W,") and lines[-1].startswith("2022-12-30,swap,40Y,")
