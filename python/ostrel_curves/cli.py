@@ -4,7 +4,9 @@ import dataclasses
 import datetime as dt
 import importlib.metadata
 import os
+import signal
 import sys
+import threading
 from concurrent.futures.process import BrokenProcessPool
 from typing import Callable, Optional, TypeVar
 
@@ -220,10 +222,34 @@ def _fail(message: str, status: int) -> int:
     return status
 
 
+class _Terminated(BaseException):
+    """SIGTERM, raised where the main thread is so that a history's cleanup runs."""
+
+
+def _terminate(signal_number: int, frame: object) -> None:
+    raise _Terminated
+
+
 def main(argv: Optional[list[str]] = None) -> int:
     p = parser()
     args = p.parse_args(argv)
     refuse_ignored_options(p, args)
+    # A history keeps its workers' curves in a temporary directory: SIGTERM
+    # removes it on the way out, and the process then ends by the signal as before.
+    own_sigterm = bool(args.history) and threading.current_thread() is threading.main_thread()
+    previous = signal.signal(signal.SIGTERM, _terminate) if own_sigterm else None
+    try:
+        return _main(p, args)
+    except _Terminated:
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        os.kill(os.getpid(), signal.SIGTERM)
+        raise  # not reached: the signal ends the process
+    finally:
+        if own_sigterm:
+            signal.signal(signal.SIGTERM, previous)
+
+
+def _main(p: argparse.ArgumentParser, args: argparse.Namespace) -> int:
     try:
         status = run_history(args) if args.history else run_curve(args)
         sys.stdout.flush()  # a full disk or a closed pipe shows here, not at exit

@@ -232,8 +232,11 @@ _PR_SET_PDEATHSIG = 1  # from <linux/prctl.h>
 def _start_worker(parent: int) -> None:
     """Runs first in each worker process of our own pool. Ctrl-C reaches the
     whole process group, and the parent alone answers it; a worker whose
-    parent dies, however, must go too rather than linger under init."""
+    parent dies, however, must go too rather than linger under init. SIGTERM,
+    which a pool sends to end its workers, ends a worker whatever handler its
+    parent had."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
     if sys.platform == "linux":
         ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
     if os.getppid() != parent:  # it died before the death signal was set

@@ -151,7 +151,8 @@ def long_history(tmp_path_factory):
 def batch(long_history, tmp_path):
     """Starts `ostrel-curve --history ... --jobs 2` in a session of its own and
     returns it with its two workers once both run; ends any process left."""
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join(
+    (tmp_path / "scratch").mkdir()  # the temporary directory of the batch
+    env = {**os.environ, "TMPDIR": str(tmp_path / "scratch"), "PYTHONPATH": os.pathsep.join(
         [str(Path(ostrel_curves.__file__).parents[1]), os.environ.get("PYTHONPATH", "")])}
     # Files, not pipes: a worker that outlived the parent would hold a pipe open.
     out, err = open(tmp_path / "out", "wb"), open(tmp_path / "err", "wb")
@@ -175,12 +176,15 @@ def batch(long_history, tmp_path):
 
 
 @linux_only
-@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGKILL], ids=["SIGTERM", "SIGKILL"])
-def test_workers_do_not_outlive_their_parent(batch, signal_number):
-    parent, workers, _ = batch
+@pytest.mark.parametrize("signal_number, cleans_up", [(signal.SIGTERM, True), (signal.SIGKILL, False)],
+                         ids=["SIGTERM", "SIGKILL"])
+def test_workers_do_not_outlive_their_parent(batch, signal_number, cleans_up):
+    parent, workers, err = batch
     os.kill(parent.pid, signal_number)
     assert parent.wait(timeout=30) == -signal_number
     assert wait_until(lambda: not any(alive(w) for w in workers), 10), "workers still running after the parent died"
+    if cleans_up:  # a parent killed outright has no chance to
+        assert list((err.parent / "scratch").iterdir()) == []
 
 
 @linux_only
@@ -190,6 +194,7 @@ def test_ctrl_c_on_a_batch_ends_it_and_its_workers_with_one_line(batch):
     assert parent.wait(timeout=60) == 130
     assert err.read_text() == "ostrel-curve: interrupted\n"
     assert wait_until(lambda: not any(alive(w) for w in workers), 10)
+    assert list((err.parent / "scratch").iterdir()) == []
 
 
 def _die(parent):
@@ -213,3 +218,4 @@ def test_a_worker_killed_mid_history_loses_no_curve(batch):
     lines = (err.parent / "out").read_text().splitlines()
     assert len(lines) == 1 + 6000 * 30
     assert lines[1].startswith("2000-01-03,deposit,1W,") and lines[-1].startswith("2022-12-30,swap,40Y,")
+    assert list((err.parent / "scratch").iterdir()) == []
