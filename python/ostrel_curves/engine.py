@@ -148,6 +148,9 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         last = (first.replace(day=28) + dt.timedelta(days=4)).replace(day=1) - dt.timedelta(days=1)
         return (f"{curve}: {instrument}: its dates roll to a month in which the calendar {settings.calendar!r} "
                 f"has no business day between {first} and {last}"), None
+    if code == codes.END_OUT_OF_RANGE and failure.end_date:
+        return (f"{curve}: {instrument}: its payment {settings.payment_lag} business days after its period "
+                f"ending {dt.date.fromordinal(failure.end_date)} is past the last date {dt.date.max}"), None
     if code == codes.END_OUT_OF_RANGE:
         spot = dt.date.fromordinal(failure.spot)
         message = (f"{curve}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "

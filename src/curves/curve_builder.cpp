@@ -50,6 +50,16 @@ build_failure curve_builder::dates_failure(std::int32_t instrument) const {
     return failed;
 }
 
+// The failure of an instrument whose payment after `period_end` would fall
+// past the last date: an end out of range whose end date is the period's.
+build_failure curve_builder::payment_failure(std::int32_t instrument, std::int32_t period_end) const {
+    build_failure failed = dates_failure(instrument);
+    if (failed.code == failure_code::end_out_of_range) {
+        failed.end_date = period_end;
+    }
+    return failed;
+}
+
 std::optional<build_failure> curve_builder::build(std::int32_t today, const instrument *instruments,
                                                   std::size_t count, const curve_conventions &conventions,
                                                   objective_log *log) {
@@ -126,7 +136,7 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
                 return failed;
             }
             if (!paid) {
-                return dates_failure(static_cast<std::int32_t>(i));
+                return payment_failure(static_cast<std::int32_t>(i), dates->end);
             }
             ends_[i] = *paid;
         }
@@ -478,7 +488,7 @@ std::optional<build_failure> curve_builder::lagged_swap_at(std::size_t position)
             return failed;
         }
         if (!paid) {
-            return dates_failure(static_cast<std::int32_t>(index));
+            return payment_failure(static_cast<std::int32_t>(index), payments_[i]);
         }
         const std::size_t end = lagged_point(payments_[i], pillar, t_pillar);
         const std::size_t pay = lagged_point(*paid, pillar, t_pillar);

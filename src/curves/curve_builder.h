@@ -45,6 +45,7 @@ private:
     std::optional<build_failure> order(const instrument *instruments, std::size_t count);
     std::optional<build_failure> unknown_day_failure(std::int32_t instrument) const;
     build_failure dates_failure(std::int32_t instrument) const;
+    build_failure payment_failure(std::int32_t instrument, std::int32_t period_end) const;
     double weight(std::int32_t day, std::int32_t end) const;
     bool on_curve(std::int32_t day) const;
     double fixed_term(std::int32_t start, std::int32_t pay);
