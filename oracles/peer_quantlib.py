@@ -1,8 +1,12 @@
 """The same curves built by QuantLib: continuous zero rates on Actual/365
 (Fixed), piecewise linear in the zero rate or log-linear in the discount
 factor, with our calendar's holidays in a BespokeCalendar (a null calendar for
-`none`), deposits (ON and TN too), FRAs, OIS without payment lag, and swaps
-whose floating leg is forecast on the curve being built."""
+`none`), deposits (ON and TN too), FRAs, OIS paying the settings' payment lag after
+each period's end (their pillar the last payment, QuantLib's last relevant
+date), and swaps whose floating leg is forecast on the curve being built. A
+swap with a payment lag is QuantLib's lagged OIS of its tenor: our lagged
+floating leg compounds over the fixed leg's periods, and QuantLib's swap
+helper pays at the periods' ends."""
 import datetime as dt
 import functools
 
@@ -67,9 +71,10 @@ def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandl
                                 DAY_COUNTERS[settings.deposit_day_count])
     fixed_months = ql.Period(fixed_leg_months(settings.fixed_tenor), ql.Months)
     fixed_day_count = DAY_COUNTERS[settings.fixed_day_count]
-    if instrument.kind == "ois":
+    if instrument.kind == "ois" or settings.payment_lag:
         index = ql.OvernightIndex("ON", 0, ql.USDCurrency(), calendar, fixed_day_count)
-        return ql.OISRateHelper(lag, period(maturity), quote, index, paymentLag=0, paymentConvention=convention,
+        return ql.OISRateHelper(lag, period(maturity), quote, index, paymentLag=settings.payment_lag,
+                                paymentConvention=ql.Following if settings.payment_lag else convention,
                                 paymentFrequency=fixed_months.frequency(), paymentCalendar=calendar,
                                 endOfMonth=eom, fixedPaymentFrequency=fixed_months.frequency(),
                                 fixedCalendar=calendar, rule=ql.DateGeneration.Backward, convention=convention,

@@ -76,7 +76,8 @@ class MaturityUnit(_Enum):
 class Conventions:
     def __init__(self, *, spot_lag_days: int = 2, spot_lag_business: bool = False,
                  compounding: Compounding = ..., time_basis: DayCount = ..., deposit_day_count: DayCount = ...,
-                 fixed_day_count: DayCount = ..., fixed_leg_months: int = 12, business_day: BusinessDay = ...,
+                 fixed_day_count: DayCount = ..., fixed_leg_months: int = 12, payment_lag: int = 0,
+                 business_day: BusinessDay = ...,
                  end_of_month: bool = False, schedule: DateGeneration = ..., interpolation: Interpolation = ...,
                  holidays: _Ints = ..., weekend_mask: int = 0,
                  first_holiday_year: int = 1, last_holiday_year: int = 9999, lo: float = -1.0, hi: float = 1.0,
@@ -111,6 +112,8 @@ class Conventions:
     def fixed_day_count(self) -> DayCount: ...
     @property
     def fixed_leg_months(self) -> int: ...
+    @property
+    def payment_lag(self) -> int: ...
     @property
     def lo(self) -> float: ...
     @property

@@ -20,7 +20,7 @@ from ostrel_curves.output import FORMATS, render, render_history, render_risk
 from ostrel_curves.plot import PlotError, plot, plot_format
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
 from ostrel_curves.risk import quote_risk
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
 
 T = TypeVar("T")
 # The settings' own defaults, shown in the help and taken by the options that have one.
@@ -102,12 +102,23 @@ def _date_list(text: str) -> list[dt.date]:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
+def _payment_lag(text: str) -> int:
+    try:
+        lag = int(text)
+        check_payment_lag(lag)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"a whole number of business days from 0 to {MAX_PAYMENT_LAG}, "
+                                         f"not {text!r}") from None
+    return lag
+
+
 # Option: CurveSettings field, for the options that override a market preset's field.
 CONVENTION_OPTIONS = {
     "market": "market", "calendar": "calendar", "business_day": "business_day", "end_of_month": "end_of_month",
     "spot_lag": "spot_lag", "spot_lag_unit": "spot_lag_unit", "fixed_tenor": "fixed_tenor",
     "fixed_frequency": "fixed_frequency", "fixed_day_count": "fixed_day_count",
     "deposit_day_count": "deposit_day_count", "schedule": "schedule", "interpolation": "interpolation",
+    "payment_lag": "payment_lag",
 }
 
 
@@ -132,6 +143,9 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     group.add_argument("--deposit-day-count", choices=DAY_COUNTS,
                        help=f"(plain default: {DEFAULTS['deposit_day_count']})")
     group.add_argument("--schedule", choices=SCHEDULES, help="swap schedules from the maturity or from spot")
+    group.add_argument("--payment-lag", type=_payment_lag, metavar="N",
+                       help="business days after each period's end that both legs of a swap or OIS pay "
+                       f"(plain default: {DEFAULTS['payment_lag']})")
     group.add_argument("--interpolation", choices=INTERPOLATIONS, help=f"(default: {DEFAULTS['interpolation']})")
     p.add_argument("--dates", type=_date_list, metavar="DATE[,DATE...]|FILE",
                    help="also give each date's discount factor, zero rate and forward rate from the previous date")

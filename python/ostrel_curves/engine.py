@@ -12,7 +12,7 @@ from ostrel_curves import _engine, calendars
 from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar, spot_reach
+from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions, spot_past_the_calendar
 
 # The engine's codes of maturities: tenor units by their letter, an end date
 # given as its ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months
@@ -80,7 +80,7 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days
 def curve_years(settings: CurveSettings, codes: Codes) -> tuple[int, int]:
     """The first and last years whose holidays a curve of these settings with these quote codes needs."""
     today = settings.today
-    return today.year, last_year(today.toordinal(), codes[1], codes[2], spot_reach(settings))
+    return today.year, last_year(today.toordinal(), codes[1], codes[2], date_reach(settings))
 
 
 def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
@@ -148,6 +148,9 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         last = (first.replace(day=28) + dt.timedelta(days=4)).replace(day=1) - dt.timedelta(days=1)
         return (f"{curve}: {instrument}: its dates roll to a month in which the calendar {settings.calendar!r} "
                 f"has no business day between {first} and {last}"), None
+    if code == codes.END_OUT_OF_RANGE and failure.end_date:
+        return (f"{curve}: {instrument}: its payment {settings.payment_lag} business days after its period "
+                f"ending {dt.date.fromordinal(failure.end_date)} is past the last date {dt.date.max}"), None
     if code == codes.END_OUT_OF_RANGE:
         spot = dt.date.fromordinal(failure.spot)
         message = (f"{curve}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "

@@ -31,7 +31,7 @@ from ostrel_curves.curve import CurveBuildError, Pillar, build_curve
 from ostrel_curves.engine import describe, encode, last_year
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
-from ostrel_curves.settings import CurveSettings, engine_conventions, spot_reach
+from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
 
 
 class CurveResult:
@@ -157,7 +157,7 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     and settings leave the engine nothing to refuse: each date's failure comes
     back as data, and the other dates go on."""
     first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
-    last = (last_year(int(chunk.todays.max()), chunk.units, chunk.counts, spot_reach(settings))
+    last = (last_year(int(chunk.todays.max()), chunk.units, chunk.counts, date_reach(settings))
             if len(chunk.todays) else 1)
     try:
         conventions = engine_conventions(settings, first, last)

@@ -16,17 +16,17 @@ PRESETS: Mapping[str, Mapping[str, object]] = MappingProxyType({
     "usd-sofr": MappingProxyType({
         "calendar": "sifma", "business_day": "modified-following", "end_of_month": True, "spot_lag": 2,
         "spot_lag_unit": "business", "fixed_tenor": "12M", "fixed_day_count": "ACT360",
-        "deposit_day_count": "ACT360",
+        "deposit_day_count": "ACT360", "payment_lag": 2,
     }),
     "eur-estr": MappingProxyType({
         "calendar": "target", "business_day": "modified-following", "end_of_month": True, "spot_lag": 2,
         "spot_lag_unit": "business", "fixed_tenor": "12M", "fixed_day_count": "ACT360",
-        "deposit_day_count": "ACT360",
+        "deposit_day_count": "ACT360", "payment_lag": 1,
     }),
     "gbp-sonia": MappingProxyType({
         "calendar": "london", "business_day": "modified-following", "end_of_month": True, "spot_lag": 0,
         "spot_lag_unit": "business", "fixed_tenor": "12M", "fixed_day_count": "ACT365",
-        "deposit_day_count": "ACT365",
+        "deposit_day_count": "ACT365", "payment_lag": 0,
     }),
 })
 

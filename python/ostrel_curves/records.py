@@ -113,8 +113,10 @@ S = TypeVar("S")
 
 def settings_from_record(record: Any, settings_type: type[S]) -> S:
     """The settings that settings_record gave `record`, checked by the settings'
-    own validation. A field missing from `record` takes its default: settings
-    saved before the field existed meant just that. ValueError names what is wrong."""
+    own validation. A field missing from `record` takes what the settings type's
+    ABSENT_FROM_OLD_RECORDS gives it, else its default (a market preset's value
+    where the type has presets): settings saved before the field existed meant
+    just that. ValueError names what is wrong."""
     if not isinstance(record, dict):
         raise ValueError(f"settings must be an object, not {record!r}")
     fields = {field.name: field for field in dataclasses.fields(settings_type)}  # type: ignore[arg-type]
@@ -122,6 +124,7 @@ def settings_from_record(record: Any, settings_type: type[S]) -> S:
     if unknown:
         raise ValueError(f"settings: unknown field(s) {', '.join(unknown)}")
     hints = typing.get_type_hints(settings_type)
+    absent: Mapping[str, Any] = getattr(settings_type, "ABSENT_FROM_OLD_RECORDS", {})
     values = {}
     for name, field in fields.items():
         if name in record:
@@ -129,6 +132,8 @@ def settings_from_record(record: Any, settings_type: type[S]) -> S:
                 values[name] = _from_plain(record[name], hints[name])
             except ValueError as error:
                 raise ValueError(f"settings: {name}: {error}") from None
+        elif name in absent:
+            values[name] = absent[name]
         elif field.default is dataclasses.MISSING and field.default_factory is dataclasses.MISSING:
             raise ValueError(f"settings: no {name!r}")
     try:

@@ -9,7 +9,8 @@ import functools
 import math
 import numbers
 from dataclasses import dataclass
-from typing import Literal, Optional, TypeVar, Union
+from types import MappingProxyType
+from typing import ClassVar, Literal, Mapping, Optional, TypeVar, Union
 
 from ostrel_curves import _engine, calendars, markets
 from ostrel_curves.compounding import Compounding
@@ -43,6 +44,11 @@ class CurveSettings:
     (ostrel_curves.markets) that fills every field it lists unless that field is
     given explicitly; `plain` is unadjusted calendar days with no holidays."""
 
+    # What a field missing from a saved record meant when that record was
+    # written: settings saved before payment lags existed built every curve
+    # with none, whatever their market's preset says now.
+    ABSENT_FROM_OLD_RECORDS: ClassVar[Mapping[str, object]] = MappingProxyType({"payment_lag": 0})
+
     today: dt.date
     spot_lag: int = _DEFAULT.spot_lag_days  # days from today to the spot date, counted in spot_lag_unit
     compounding: Compounding = Compounding[_DEFAULT.compounding.name]  # of the curve's zero rates
@@ -63,6 +69,9 @@ class CurveSettings:
     fixed_tenor: str = f"{_DEFAULT.fixed_leg_months}M"  # between a swap's fixed payments, in months or years
     schedule: str = spelled(_DEFAULT.schedule)  # swap schedules from the maturity (backward) or from spot
     interpolation: str = spelled(_DEFAULT.interpolation)  # linear-zero or log-linear-discount
+    # Business days of the calendar after each period's end that both legs of a
+    # swap or OIS pay, rolled following.
+    payment_lag: int = _DEFAULT.payment_lag
 
     def __init__(self, today: dt.date, spot_lag: Given[int] = NOT_GIVEN,
                  compounding: Given[Compounding] = NOT_GIVEN, time_basis: Given[str] = NOT_GIVEN,
@@ -71,7 +80,8 @@ class CurveSettings:
                  xtol: Given[float] = NOT_GIVEN, market: Given[str] = NOT_GIVEN, calendar: Given[str] = NOT_GIVEN,
                  business_day: Given[str] = NOT_GIVEN, end_of_month: Given[bool] = NOT_GIVEN,
                  spot_lag_unit: Given[str] = NOT_GIVEN, fixed_tenor: Given[str] = NOT_GIVEN,
-                 schedule: Given[str] = NOT_GIVEN, interpolation: Given[str] = NOT_GIVEN) -> None:
+                 schedule: Given[str] = NOT_GIVEN, interpolation: Given[str] = NOT_GIVEN,
+                 payment_lag: Given[int] = NOT_GIVEN) -> None:
         # The arguments by name, before any other local exists.
         given = {name: value for name, value in locals().items() if name != "self" and value is not NOT_GIVEN}
         preset = markets.preset(given.get("market", CurveSettings.market))
@@ -87,6 +97,7 @@ class CurveSettings:
         if isinstance(self.spot_lag, bool) or not isinstance(self.spot_lag, int) or self.spot_lag < 0:
             raise ValueError(f"spot_lag must be a whole number of days >= 0, not {self.spot_lag!r}")
         check_choice(self.spot_lag_unit, markets.SPOT_LAG_UNITS, "spot_lag_unit")
+        check_payment_lag(self.payment_lag)
         check_choice(self.business_day, BUSINESS_DAY_CONVENTIONS, "business_day")
         check_choice(self.schedule, SCHEDULES, "schedule")
         check_choice(self.interpolation, INTERPOLATIONS, "interpolation")
@@ -198,6 +209,20 @@ def fixed_leg_months(tenor: str) -> int:
 
 # The longest fixed-leg period the engine takes (curve_conventions' check).
 MAX_FIXED_LEG_MONTHS = 1200
+# The longest payment lag the engine takes, in business days (curve_conventions' check).
+MAX_PAYMENT_LAG = 30
+
+
+def check_payment_lag(lag: object) -> None:
+    if isinstance(lag, bool) or not isinstance(lag, int) or not 0 <= lag <= MAX_PAYMENT_LAG:
+        raise ValueError(f"payment_lag must be a whole number of business days from 0 to {MAX_PAYMENT_LAG}, "
+                         f"not {lag!r}")
+
+
+def date_reach(settings: CurveSettings) -> int:
+    """The calendar days beyond today and a curve's last maturity that its dates can
+    reach: the spot date's reach and the payment lag after the last period's end."""
+    return spot_reach(settings) + settings.payment_lag * DAYS_PER_BUSINESS_DAY
 
 
 def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0,
@@ -242,7 +267,7 @@ def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalend
         time_basis=member(_engine.DayCount, settings.time_basis),
         deposit_day_count=member(_engine.DayCount, settings.deposit_day_count),
         fixed_day_count=member(_engine.DayCount, settings.fixed_day_count),
-        fixed_leg_months=fixed_leg_months(settings.fixed_tenor),
+        fixed_leg_months=fixed_leg_months(settings.fixed_tenor), payment_lag=settings.payment_lag,
         business_day=member(_engine.BusinessDay, settings.business_day), end_of_month=settings.end_of_month,
         schedule=member(_engine.DateGeneration, settings.schedule),
         interpolation=member(_engine.Interpolation, settings.interpolation),

@@ -9,7 +9,8 @@ namespace ostrel::curves {
 enum class failure_code : int {
     no_instruments,        // nothing to build from
     spot_out_of_range,     // today plus the spot lag lies past 9999-12-31
-    end_out_of_range,      // `instrument` ends outside the years 1 to 9999
+    end_out_of_range,      // `instrument` ends outside the years 1 to 9999, or pays the payment lag after
+                           // its period ending on `end_date` (when not 0) past them
     duplicate_end,         // `instrument` and `other` end on `end_date`
     end_not_after_spot,    // `instrument` ends on `end_date`, not after `spot`
     empty_bracket,         // the search floor `lo` is not below `hi`

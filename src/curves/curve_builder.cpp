@@ -6,6 +6,7 @@
 #include "bootstrap/log_linear_swap.h"
 #include "bootstrap/search_floor.h"
 #include "bootstrap/swap.h"
+#include "conventions/dual.h"
 #include "scheduling/tenor.h"
 
 #include <algorithm>
@@ -49,6 +50,16 @@ build_failure curve_builder::dates_failure(std::int32_t instrument) const {
     return failed;
 }
 
+// The failure of an instrument whose payment after `period_end` would fall
+// past the last date: an end out of range whose end date is the period's.
+build_failure curve_builder::payment_failure(std::int32_t instrument, std::int32_t period_end) const {
+    build_failure failed = dates_failure(instrument);
+    if (failed.code == failure_code::end_out_of_range) {
+        failed.end_date = period_end;
+    }
+    return failed;
+}
+
 std::optional<build_failure> curve_builder::build(std::int32_t today, const instrument *instruments,
                                                   std::size_t count, const curve_conventions &conventions,
                                                   objective_log *log) {
@@ -88,7 +99,9 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
         if (is_deposit) {
             failed = log_linear ? log_linear_deposit_at(position) : deposit(position);
         } else {
-            failed = log_linear ? log_linear_swap_at(position) : swap_at(position);
+            failed = lagged(instruments[order_[position]]) ? lagged_swap_at(position)
+                     : log_linear                           ? log_linear_swap_at(position)
+                                                            : swap_at(position);
         }
         if (failed) {
             return failed;
@@ -102,6 +115,7 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
 std::optional<build_failure> curve_builder::order(const instrument *instruments, std::size_t count) {
     starts_.resize(count);
     ends_.resize(count);
+    accrual_ends_.resize(count);
     unadjusted_ends_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::optional<accrual_dates> dates =
@@ -113,8 +127,19 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
             return dates_failure(static_cast<std::int32_t>(i));
         }
         starts_[i] = dates->start;
+        accrual_ends_[i] = dates->end;
         ends_[i] = dates->end;
         unadjusted_ends_[i] = dates->unadjusted_end;
+        if (lagged(instruments[i])) {
+            const std::optional<std::int32_t> paid = payment_date(dates->end);
+            if (auto failed = unknown_day_failure(static_cast<std::int32_t>(i))) {
+                return failed;
+            }
+            if (!paid) {
+                return payment_failure(static_cast<std::int32_t>(i), dates->end);
+            }
+            ends_[i] = *paid;
+        }
     }
     // Insertion sort: stable, allocates nothing, and quotes mostly come in order.
     order_.resize(count);
@@ -137,9 +162,9 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
         }
     }
     for (std::uint32_t index : order_) {
-        if (ends_[index] <= starts_[index]) {
+        if (accrual_ends_[index] <= starts_[index]) {
             build_failure failed = failure(failure_code::end_not_after_spot, static_cast<std::int32_t>(index));
-            failed.end_date = ends_[index];
+            failed.end_date = accrual_ends_[index];
             failed.spot = starts_[index];
             return failed;
         }
@@ -195,7 +220,7 @@ double curve_builder::fixed_term(std::int32_t start, std::int32_t pay) {
 // a year or less pays once, as its market quotes it.
 bool curve_builder::fixed_leg_schedule(std::size_t position) {
     const std::uint32_t index = order_[position];
-    const std::int32_t end = ends_[index];
+    const std::int32_t end = accrual_ends_[index];
     if (instruments_[index].kind == instrument_kind::ois) {
         const std::optional<int> one_year =
             advance(spot_, {1, tenor_unit::years}, conventions_.business_day, conventions_.end_of_month, calendar_);
@@ -237,6 +262,7 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
         return failed;
     }
     if (log_) {
+        note_solved_reads(objective, root);
         log_->solved(objective, root);
     }
     curve_.set_point(end, root);
@@ -413,6 +439,100 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
         gap_fracs_.data(),
         gap_dc_fracs_.size()};
     return solve(objective, position, t_last, blended_terms{});
+}
+
+// The payment lag's business days after a period's end, the n-th business
+// day after it whether or not it is one; nullopt past the last date.
+std::optional<std::int32_t> curve_builder::payment_date(std::int32_t period_end) const {
+    return calendar_.advance(period_end, conventions_.payment_lag);
+}
+
+std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar) {
+    if (on_curve(day)) {
+        lag_points_.push_back(curve_.discount_factor(day));
+        lag_points_.push_back(-1.0);
+    } else {
+        const double t = time_of(day);
+        lag_points_.push_back(t);
+        lag_points_.push_back(curve_.log_linear() ? gap_weight(t, curve_.last_time(), t_pillar) : weight(day, pillar));
+        gap_t_todays_.push_back(t);
+        gap_fracs_.push_back(lag_points_.back());
+    }
+    lag_point_days_.push_back(day);
+    return lag_point_days_.size() - 1;
+}
+
+// Both legs on the fixed leg's periods, each paid the lag after its end: the
+// pillar is the last payment, and every date the legs read is a point, on the
+// curve so far or in the gap before the pillar.
+std::optional<build_failure> curve_builder::lagged_swap_at(std::size_t position) {
+    const std::uint32_t index = order_[position];
+    const bool scheduled = fixed_leg_schedule(position);
+    if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
+        return failed;
+    }
+    if (!scheduled) {
+        return dates_failure(static_cast<std::int32_t>(index));
+    }
+    const std::int32_t pillar = ends_[index];
+    const double t_pillar = time_of(pillar);
+    lag_points_.clear();
+    lag_periods_.clear();
+    lag_point_days_.clear();
+    gap_t_todays_.clear();
+    gap_fracs_.clear();
+    std::size_t start = lagged_point(payments_.front(), pillar, t_pillar);
+    for (std::size_t i = 1; i < payments_.size(); ++i) {
+        const std::optional<std::int32_t> paid = payment_date(payments_[i]);
+        if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
+            return failed;
+        }
+        if (!paid) {
+            return payment_failure(static_cast<std::int32_t>(index), payments_[i]);
+        }
+        const std::size_t end = lagged_point(payments_[i], pillar, t_pillar);
+        const std::size_t pay = lagged_point(*paid, pillar, t_pillar);
+        lag_periods_.insert(lag_periods_.end(),
+                            {static_cast<double>(start), static_cast<double>(end), static_cast<double>(pay),
+                             year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
+                                           date_of_ordinal(payments_[i]))});
+        start = end;
+    }
+    const bool log_linear = curve_.log_linear();
+    if (log_linear) {
+        note_last_log_df(&lagged_swap::log_df_last_pillar);
+    } else {
+        note_last_rate(&lagged_swap::r_fixed);
+    }
+    const lagged_swap objective{
+        conversion(log_linear ? CONTINUOUS : conventions_.compounding, RATE_TO_ACCRUAL),
+        log_linear,
+        t_pillar,
+        instruments_[index].rate,
+        last_rate_,
+        log_linear ? curve_.last_log_df() : 0.0,
+        0.0,
+        lag_points_.data(),
+        lag_point_days_.size(),
+        lag_periods_.data(),
+        lag_periods_.size() / 4};
+    // Under linear zero the search floor covers every rate blended in the gap.
+    return solve(objective, position, t_pillar,
+                 log_linear ? blended_terms{}
+                            : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+}
+
+void curve_builder::note_solved_reads(const lagged_swap &objective, double root) {
+    for (std::size_t i = 0; i < objective.point_count; ++i) {
+        if (objective.points[2 * i + 1] >= 0) {
+            continue;  // in the gap: it moves with the root and the last pillar, noted already
+        }
+        auto seeded = objective.on<dual>();
+        seeded.seeded_point = static_cast<std::ptrdiff_t>(i);
+        seeded.point_seed = dual(0.0, 1.0);
+        const double derivative = seeded.objective(dual(root)).derivative;
+        log_->read(&lagged_swap::offset, curve_read_kind::discount_factor, lag_point_days_[i], derivative);
+    }
 }
 
 // Pillars in end-date order; the first whose discount factor is not finite and

@@ -12,6 +12,7 @@
 #include "curves/market_dates.h"
 #include "curves/objective_log.h"
 #include "curves/zero_curve.h"
+#include "bootstrap/lagged_swap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@
 namespace ostrel::curves {
 
 struct pillar {
-    std::int32_t date;        // ordinal of the instrument's end
+    std::int32_t date;        // ordinal of the instrument's end, or of a lagged swap's last payment
     std::int32_t instrument;  // index into the instruments as given
     double zero_rate;
     double discount_factor;
@@ -44,6 +45,7 @@ private:
     std::optional<build_failure> order(const instrument *instruments, std::size_t count);
     std::optional<build_failure> unknown_day_failure(std::int32_t instrument) const;
     build_failure dates_failure(std::int32_t instrument) const;
+    build_failure payment_failure(std::int32_t instrument, std::int32_t period_end) const;
     double weight(std::int32_t day, std::int32_t end) const;
     bool on_curve(std::int32_t day) const;
     double fixed_term(std::int32_t start, std::int32_t pay);
@@ -62,6 +64,18 @@ private:
     std::optional<build_failure> swap_at(std::size_t position);
     std::optional<build_failure> log_linear_deposit_at(std::size_t position);
     std::optional<build_failure> log_linear_swap_at(std::size_t position);
+    std::optional<build_failure> lagged_swap_at(std::size_t position);
+    bool lagged(const instrument &quoted) const {
+        return conventions_.payment_lag > 0 && quoted.kind != instrument_kind::deposit
+               && quoted.kind != instrument_kind::fra;
+    }
+    std::optional<std::int32_t> payment_date(std::int32_t period_end) const;
+    // A lagged swap's point for `day`: its known discount factor, or its place in the gap before `pillar`.
+    std::size_t lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar);
+    // The objective's derivatives in the known discount factors it read, noted into the log.
+    template <typename Objective>
+    void note_solved_reads(const Objective &, double) {}
+    void note_solved_reads(const lagged_swap &objective, double root);
     std::optional<build_failure> check_discount_factors();
     // What an objective reads from the curve built so far, into the log when there is one.
     template <typename Objective>
@@ -104,7 +118,8 @@ private:
     std::optional<std::int32_t> last_key_;  // no pillar yet
     double last_rate_ = 0.0;
     std::vector<std::int32_t> starts_;       // by instrument as given
-    std::vector<std::int32_t> ends_;
+    std::vector<std::int32_t> ends_;  // the pillars: accrual ends, or a lagged swap's last payment
+    std::vector<std::int32_t> accrual_ends_;
     std::vector<std::int32_t> unadjusted_ends_;
     std::vector<std::uint32_t> order_;       // instruments by end date, stable
     std::vector<int> unadjusted_;
@@ -112,6 +127,10 @@ private:
     std::vector<double> gap_dc_fracs_;
     std::vector<double> gap_t_todays_;
     std::vector<double> gap_fracs_;
+    // A lagged swap's points and periods (bootstrap/lagged_swap.h), and each point's day.
+    std::vector<double> lag_points_;
+    std::vector<double> lag_periods_;
+    std::vector<std::int32_t> lag_point_days_;
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;

@@ -37,6 +37,10 @@ void check_conventions(const curve_conventions &conventions) {
     if (months < 1 || months > 1200) {
         throw std::invalid_argument("fixed_leg_months must be 1 to 1200, not " + std::to_string(months));
     }
+    if (conventions.payment_lag < 0 || conventions.payment_lag > max_payment_lag) {
+        throw std::invalid_argument("payment_lag must be 0 to " + std::to_string(max_payment_lag)
+                                    + " business days, not " + std::to_string(conventions.payment_lag));
+    }
     // A calendar with every weekday off has no business day to roll to.
     if (conventions.weekend_mask >= every_weekday) {
         throw std::invalid_argument("weekend_mask must leave a business day: 0 to 126, not "

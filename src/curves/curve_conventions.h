@@ -24,6 +24,10 @@ enum class curve_interpolation : int {
 };
 constexpr int curve_interpolation_count = 2;
 
+// The longest payment lag taken, in business days: markets pay a few days
+// late; a lag beyond a month of business days is a mistake, not a market.
+constexpr int max_payment_lag = 30;
+
 struct curve_conventions {
     std::int64_t spot_lag_days = 2;  // from today to spot
     bool spot_lag_business = false;  // counted in business days of the calendar, else calendar days
@@ -32,6 +36,9 @@ struct curve_conventions {
     day_count deposit_day_count = day_count::act360;
     day_count fixed_day_count = day_count::bb30360;
     int fixed_leg_months = 12;  // months between a swap's fixed payments
+    // Business days of the calendar after each period's end that both legs of
+    // a swap or OIS pay, rolled following; 0 pays at the period's end.
+    int payment_lag = 0;
     business_day_convention business_day = business_day_convention::unadjusted;
     bool end_of_month = false;
     date_generation schedule = date_generation::backward;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bootstrap/cash_deposit.h"
+#include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_swap.h"
 #include "bootstrap/swap.h"
@@ -30,7 +31,7 @@ struct curve_read {
 
 class objective_log {
 public:
-    using any_objective = std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap>;
+    using any_objective = std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap, lagged_swap>;
 
     void clear() {
         entries_.clear();
@@ -102,6 +103,10 @@ private:
     void keep_arrays(const log_linear_swap &objective) {
         keep({objective.gap_dc_fracs, objective.gap_weights}, objective.gap_count);
     }
+    void keep_arrays(const lagged_swap &objective) {
+        arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
+        arrays_.insert(arrays_.end(), objective.periods, objective.periods + 4 * objective.period_count);
+    }
     void keep(std::initializer_list<const double *> arrays, std::size_t count) {
         for (const double *array : arrays) {
             arrays_.insert(arrays_.end(), array, array + count);
@@ -119,6 +124,11 @@ private:
         const double *kept = arrays_.data() + begin;
         objective.gap_dc_fracs = kept;
         objective.gap_weights = kept + objective.gap_count;
+    }
+
+    void point_arrays(lagged_swap &objective, std::size_t begin) const {
+        objective.points = arrays_.data() + begin;
+        objective.periods = objective.points + 2 * objective.point_count;
     }
 
     std::vector<entry> entries_;

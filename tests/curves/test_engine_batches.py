@@ -82,6 +82,9 @@ def test_malformed_history_arguments_raise_value_error(change, message):
         (dict(compounding=_engine.Compounding(7)), "outside 0 to 6"),
         (dict(time_basis=_engine.DayCount(6)), "time_basis code 6"),
         (dict(fixed_leg_months=0), "fixed_leg_months"),
+        (dict(payment_lag=-1), "payment_lag must be 0 to 30"),
+        (dict(payment_lag=31), "payment_lag must be 0 to 30"),
+        (dict(payment_lag=2**40), "payment_lag"),
         (dict(lo=1.0, hi=1.0), "bracket"),
     ],
 )

@@ -65,7 +65,7 @@ def test_conventions_default_to_the_plain_market():
     plain = engine_conventions(CurveSettings(today=dt.date(2024, 1, 2)))
     for field in ("spot_lag_days", "spot_lag_business", "compounding", "time_basis", "deposit_day_count",
                   "fixed_day_count", "fixed_leg_months", "business_day", "end_of_month", "schedule",
-                  "interpolation", "weekend_mask", "lo", "hi", "xtol"):
+                  "interpolation", "weekend_mask", "lo", "hi", "xtol", "payment_lag"):
         assert getattr(defaults, field) == getattr(plain, field), field
     assert defaults.holidays.tolist() == plain.holidays.tolist() == []
     assert isinstance(defaults.time_basis, _engine.DayCount) and defaults.time_basis == _engine.DayCount.ACT365

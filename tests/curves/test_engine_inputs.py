@@ -27,14 +27,15 @@ RATES = st.one_of(st.floats(-0.05, 0.2), st.floats(allow_nan=True, allow_infinit
 INSTRUMENT = st.tuples(st.integers(-1, 2), st.integers(-1, 5), COUNTS, RATES)
 
 conventions = st.builds(
-    lambda lag, compounding, basis, deposit, fixed, months, bracket, xtol: _engine.Conventions(
+    lambda lag, compounding, basis, deposit, fixed, months, bracket, xtol, payment_lag: _engine.Conventions(
         spot_lag_days=lag, compounding=_engine.Compounding(compounding), time_basis=_engine.DayCount(basis),
         deposit_day_count=_engine.DayCount(deposit), fixed_day_count=_engine.DayCount(fixed),
-        fixed_leg_months=months, lo=min(bracket), hi=max(bracket), xtol=xtol),
+        fixed_leg_months=months, lo=min(bracket), hi=max(bracket), xtol=xtol, payment_lag=payment_lag),
     st.integers(0, 10), st.integers(0, 6), st.integers(0, 5), st.integers(0, 5), st.integers(0, 5),
     st.sampled_from([1, 2, 3, 4, 6, 12]),
     st.tuples(st.floats(-1e3, 1e3), st.floats(-1e3, 1e3)).filter(lambda b: b[0] != b[1]),
     st.one_of(st.just(1e-15), st.floats(0, 1), st.just(math.nan)),
+    st.one_of(st.just(0), st.integers(0, 30)),
 )
 
 

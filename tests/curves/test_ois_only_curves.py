@@ -70,7 +70,8 @@ def test_curves_without_a_deposit_to_spot_agree_with_quantlib(today, market, int
 def test_spot_read_from_the_new_pillar_reprices_the_first_ois(market, interpolation):
     # The first OIS pays once: its quote is (DF(spot) / DF(end) - 1) / fraction,
     # with DF(spot) read from the finished curve, which holds the first pillar.
-    settings = CurveSettings(today=dt.date(2024, 3, 28), market=market, interpolation=interpolation)
+    # Without the preset's payment lag the first pillar is the OIS's end, the date the quote divides by.
+    settings = CurveSettings(today=dt.date(2024, 3, 28), market=market, interpolation=interpolation, payment_lag=0)
     built = build_curve(OIS_ONLY, settings)
     first = built.pillars[0]
     assert first.instrument == OIS_ONLY[0] and settings.spot > settings.today

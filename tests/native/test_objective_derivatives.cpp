@@ -2,6 +2,7 @@
 // and derivatives in r and in each input (the quote and what was read from the
 // curve) that agree with central differences of the objective on doubles.
 #include "bootstrap/cash_deposit.h"
+#include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_swap.h"
 #include "bootstrap/swap.h"
@@ -106,6 +107,25 @@ TEST_P(EveryCompounding, SwapWithSpotInTheGap) {
     expect_derivatives(first_pillar, r);
 }
 
+// A lagged swap of three yearly periods from spot at 0.1, each paid 0.01
+// after its end: spot and the first period's end and payment on the curve,
+// the rest in the gap before the pillar at 3.11 (linear-zero weights).
+struct lagged_points {
+    std::vector<double> points{0.9995, -1.0,  0.96, -1.0,  0.9596, -1.0,  2.1, 0.45,  2.11, 0.455,
+                               3.1, 0.9955,  3.11, 1.0};
+    std::vector<double> periods{0, 1, 2, 1.0,  1, 3, 4, 1.0,  3, 5, 6, 1.0};
+};
+
+lagged_swap lagged(const lagged_points &data, conversion_fn to_accrual, bool log_linear) {
+    return {to_accrual, log_linear, 3.11, 0.035, 0.03, -0.04, 0.0, data.points.data(), data.points.size() / 2,
+            data.periods.data(), data.periods.size() / 4};
+}
+
+TEST_P(EveryCompounding, LaggedSwapInRAndInItsInputs) {
+    const lagged_points data;
+    expect_derivatives(lagged(data, conversion(GetParam(), RATE_TO_ACCRUAL), false), 0.036);
+}
+
 INSTANTIATE_TEST_SUITE_P(Conventions, EveryCompounding, ::testing::Range(0, compounding_code_count));
 
 TEST(ObjectiveDerivatives, LogLinearDepositInTheGapAndOnTheCurve) {
@@ -128,6 +148,50 @@ TEST(ObjectiveDerivatives, LogLinearSwapWithSpotInTheGapAndOnTheCurve) {
     spot_on_curve.df_spot = 0.9995;
     spot_on_curve.annuity_const = 0.97;
     expect_derivatives(spot_on_curve, 0.036);
+}
+
+TEST(ObjectiveDerivatives, LaggedSwapLogLinear) {
+    lagged_points data;
+    // Log-linear weights in time from the last pillar at 1.1 to the pillar at 3.11.
+    for (std::size_t i = 6; i < data.points.size(); i += 2) {
+        data.points[i + 1] = (data.points[i] - 1.1) / (3.11 - 1.1);
+    }
+    expect_derivatives(lagged(data, conversion(CONTINUOUS, RATE_TO_ACCRUAL), true), 0.036);
+}
+
+// The derivative in a known discount factor, taken by seeding it, against a
+// central difference of the objective with that point moved.
+TEST(ObjectiveDerivatives, LaggedSwapInEachKnownDiscountFactor) {
+    const lagged_points data;
+    const lagged_swap on_doubles = lagged(data, conversion(ANNUAL, RATE_TO_ACCRUAL), false);
+    for (std::ptrdiff_t point = 0; point < 3; ++point) {
+        auto seeded = on_doubles.on<dual>();
+        seeded.seeded_point = point;
+        seeded.point_seed = dual(0.0, 1.0);
+        const double exact = seeded.objective(dual(0.036)).derivative;
+        lagged_points up = data;
+        lagged_points down = data;
+        up.points[2 * point] += step;
+        down.points[2 * point] -= step;
+        const double central = (lagged(up, conversion(ANNUAL, RATE_TO_ACCRUAL), false).objective(0.036)
+                                - lagged(down, conversion(ANNUAL, RATE_TO_ACCRUAL), false).objective(0.036))
+                               / (2 * step);
+        EXPECT_NE(exact, 0.0) << "point " << point;
+        EXPECT_NEAR(exact, central, tolerance * (1.0 + std::fabs(central))) << "point " << point;
+    }
+}
+
+// One period: the payment's discount factor cancels, whatever the lag, and the
+// par rate is (DF(start) / DF(end) - 1) / fraction.
+TEST(LaggedSwap, OnePeriodIsTheCompoundedRate) {
+    const std::vector<double> points{0.999, -1.0, 0.25, 1.0, 0.26, 1.0};
+    const std::vector<double> periods{0, 1, 2, 0.25};
+    const conversion_fn to_accrual = conversion(CONTINUOUS, RATE_TO_ACCRUAL);
+    const lagged_swap one{to_accrual, false, 0.26, 0.04, 0.0, 0.0, 0.0, points.data(), 3, periods.data(), 1};
+    const double r = 0.041;
+    EXPECT_NEAR(one.objective(r), (0.999 * to_accrual(0.25, r) - 1.0) / 0.25 - 0.04, 1e-14);
+    const double root = one.solve(-1.0, 1.0, 1e-15);
+    EXPECT_NEAR((0.999 * to_accrual(0.25, root) - 1.0) / 0.25, 0.04, 1e-13);
 }
 
 }  // namespace
