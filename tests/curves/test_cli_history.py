@@ -1,5 +1,6 @@
 """ostrel-curve --history: the curves it writes and how they read back, the
 failed dates it lists, and its worker processes and the signals that end them."""
+import contextlib
 import datetime as dt
 import json
 import os
@@ -212,7 +213,10 @@ def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
 @linux_only
 def test_a_worker_killed_mid_history_loses_no_curve(batch):
     parent, workers, err = batch
-    os.kill(workers[0], signal.SIGKILL)  # at whatever it is doing: building, or handing back its curves
+    # At whatever it is doing: building, handing back its curves, or, on a fast
+    # machine, already done with its share (the API test kills one while it sends).
+    with contextlib.suppress(ProcessLookupError):
+        os.kill(workers[0], signal.SIGKILL)
     assert parent.wait(timeout=120) == 0
     assert err.read_text() == ""
     lines = (err.parent / "out").read_text().splitlines()
