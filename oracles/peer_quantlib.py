@@ -109,6 +109,24 @@ def quantlib_discount_factors(curve, dates) -> np.ndarray:
     return np.array([curve.discount(ql_date(day)) for day in dates])
 
 
+def assert_agrees_with_quantlib(instruments: list[Instrument], settings: CurveSettings, last_year: int):
+    """Builds the curve and asserts that its pillars are QuantLib's pillar dates
+    and that its discount factors at the pillars and at 200 dates between are
+    QuantLib's within 1e-10 relative; returns our curve and QuantLib's."""
+    built = ostrel_curves.build_curve(instruments, settings)
+    curve, _, helpers = quantlib_term_structure(instruments, settings, last_year=last_year)
+    maturities = {instrument: py_date(h.pillarDate()) for instrument, h in zip(instruments, helpers)}
+    assert [(p.instrument, p.date) for p in built.pillars] == sorted(maturities.items(), key=lambda item: item[1])
+    pillar_dates = [p.date for p in built.pillars]
+    ours = np.array([p.discount_factor for p in built.pillars])
+    np.testing.assert_allclose(ours, quantlib_discount_factors(curve, pillar_dates), rtol=1e-10, atol=0)
+    today = settings.today
+    between = [today + dt.timedelta(days=int(d)) for d in np.linspace(1, (pillar_dates[-1] - today).days, 200)]
+    np.testing.assert_allclose(built.discount_factors(between), quantlib_discount_factors(curve, between),
+                               rtol=1e-10, atol=0)
+    return built, curve
+
+
 def agreement(instruments: list[Instrument], settings: CurveSettings) -> float:
     """The largest relative difference of our discount factors from QuantLib's,
     at the pillars and at 50 dates spread from today to the last pillar."""

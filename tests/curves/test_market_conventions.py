@@ -9,7 +9,7 @@ import datetime as dt
 import numpy as np
 import pytest
 import QuantLib as ql
-from oracles.peer_quantlib import ql_date, py_date, quantlib_discount_factors, quantlib_term_structure
+from oracles.peer_quantlib import assert_agrees_with_quantlib, ql_date, quantlib_discount_factors, quantlib_term_structure
 
 from ostrel_curves import CurveSettings, Instrument, build_curve
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
@@ -55,16 +55,8 @@ MARKET = ois_market()
 @pytest.mark.parametrize("today", MARKET_DATES, ids=str)
 def test_preset_curves_agree_with_quantlib(market, interpolation, today):
     settings = CurveSettings(today=today, market=market, interpolation=interpolation)
-    built = build_curve(MARKET, settings)
-    curve, _, helpers = quantlib_term_structure(MARKET, settings, last_year=today.year + 40)
-    maturities = {instrument: py_date(h.pillarDate()) for instrument, h in zip(MARKET, helpers)}
-    assert [(p.instrument, p.date) for p in built.pillars] == sorted(maturities.items(), key=lambda item: item[1])
+    built, curve = assert_agrees_with_quantlib(MARKET, settings, last_year=today.year + 40)
     pillar_dates = [p.date for p in built.pillars]
-    ours = np.array([p.discount_factor for p in built.pillars])
-    np.testing.assert_allclose(ours, quantlib_discount_factors(curve, pillar_dates), rtol=1e-10, atol=0)
-    between = [today + dt.timedelta(days=int(d)) for d in np.linspace(1, (pillar_dates[-1] - today).days, 200)]
-    np.testing.assert_allclose(built.discount_factors(between), quantlib_discount_factors(curve, between),
-                               rtol=1e-10, atol=0)
     # Beyond the last pillar: the log-linear curve keeps its last forward, as
     # QuantLib extrapolates it; the linear-zero curve keeps its last zero rate,
     # where QuantLib would extend the last segment's slope.

@@ -8,7 +8,7 @@ import datetime as dt
 
 import numpy as np
 import pytest
-from oracles.peer_quantlib import py_date, quantlib_discount_factors, quantlib_term_structure
+from oracles.peer_quantlib import assert_agrees_with_quantlib
 from test_quote_risk import assert_matches_rebuilt_curves
 
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve
@@ -53,16 +53,7 @@ MARKET_DATES = [
 def test_curves_without_a_deposit_to_spot_agree_with_quantlib(today, market, interpolation, quote_set):
     instruments = QUOTE_SETS[quote_set]
     settings = CurveSettings(today=today, market=market, interpolation=interpolation)
-    built = build_curve(instruments, settings)
-    curve, _, helpers = quantlib_term_structure(instruments, settings, last_year=today.year + 60)
-    maturities = {instrument: py_date(h.pillarDate()) for instrument, h in zip(instruments, helpers)}
-    assert [(p.instrument, p.date) for p in built.pillars] == sorted(maturities.items(), key=lambda item: item[1])
-    pillar_dates = [p.date for p in built.pillars]
-    ours = np.array([p.discount_factor for p in built.pillars])
-    np.testing.assert_allclose(ours, quantlib_discount_factors(curve, pillar_dates), rtol=1e-10, atol=0)
-    between = [today + dt.timedelta(days=int(d)) for d in np.linspace(1, (pillar_dates[-1] - today).days, 200)]
-    np.testing.assert_allclose(built.discount_factors(between), quantlib_discount_factors(curve, between),
-                               rtol=1e-10, atol=0)
+    assert_agrees_with_quantlib(instruments, settings, last_year=today.year + 60)
 
 
 @pytest.mark.parametrize("interpolation", INTERPOLATIONS)

@@ -11,7 +11,7 @@ import json
 import numpy as np
 import pytest
 from oracles.formulas import DAY_COUNTS
-from oracles.peer_quantlib import py_date, quantlib_discount_factors, quantlib_term_structure
+from oracles.peer_quantlib import assert_agrees_with_quantlib as agrees_with_quantlib
 from oracles.stepwise_builder import add_months, payment_dates
 from test_ois_only_curves import MARKET_DATES, OIS_ONLY, OVERNIGHT_THEN_OIS, SWAP_ONLY
 from test_quote_risk import assert_matches_rebuilt_curves
@@ -27,17 +27,7 @@ from ostrel_curves.settings import MAX_PAYMENT_LAG
 
 
 def assert_agrees_with_quantlib(instruments, settings):
-    built = build_curve(instruments, settings)
-    curve, _, helpers = quantlib_term_structure(instruments, settings, last_year=settings.today.year + 60)
-    maturities = {instrument: py_date(h.pillarDate()) for instrument, h in zip(instruments, helpers)}
-    assert [(p.instrument, p.date) for p in built.pillars] == sorted(maturities.items(), key=lambda item: item[1])
-    pillar_dates = [p.date for p in built.pillars]
-    ours = np.array([p.discount_factor for p in built.pillars])
-    np.testing.assert_allclose(ours, quantlib_discount_factors(curve, pillar_dates), rtol=1e-10, atol=0)
-    today = settings.today
-    between = [today + dt.timedelta(days=int(d)) for d in np.linspace(1, (pillar_dates[-1] - today).days, 200)]
-    np.testing.assert_allclose(built.discount_factors(between), quantlib_discount_factors(curve, between),
-                               rtol=1e-10, atol=0)
+    built, _ = agrees_with_quantlib(instruments, settings, last_year=settings.today.year + 60)
     return built
 
 
