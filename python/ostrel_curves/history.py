@@ -304,6 +304,26 @@ def _read_answer(directory: str, answer: Union[str, tuple[str]]) -> EngineOutput
     return outcome
 
 
+# How often a wait on a chunk makes sure that its pool still runs, in seconds.
+POOL_CHECK_INTERVAL = 1.0
+
+
+def _nothing() -> None:
+    """Work that shows whether a pool still takes any."""
+
+
+def _answer(executor: Executor, future: "Future[Any]") -> Any:
+    """The future's result. A process pool that breaks while a chunk is being
+    submitted can take the chunk without ever failing its future, which would
+    leave a plain wait waiting forever: a wait that outlasts the interval asks
+    the pool for more work, which a broken pool refuses with BrokenProcessPool."""
+    while True:
+        try:
+            return future.result(timeout=POOL_CHECK_INTERVAL)
+        except TimeoutError:
+            executor.submit(_nothing)
+
+
 # The messages of the dates of a chunk whose worker process died.
 _LOST = "the worker process building it ended abruptly"
 _LOST_TWICE = f"{_LOST}, and again when retried"
@@ -320,7 +340,9 @@ def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     (as when the kernel kills it for memory), the chunks already done are kept,
     those not yet started go to a new pool, and those that were being built are
     each retried once, alone: a chunk whose worker dies then too is lost, its
-    dates failed. Chunks come in order unless a worker dies."""
+    dates failed. A pool that breaks before any worker started a chunk is
+    started afresh once; should that one break as early, the workers cannot
+    run at all. Chunks come in order unless a worker dies."""
     # the workers' outputs, in files of ours: any left by a worker killed while
     # writing one go with the directory, however the batch ends
     directory = tempfile.mkdtemp(prefix="ostrel-history-")
@@ -335,6 +357,7 @@ def _own_pool_outcomes_in(chunks: list[list[tuple[dt.date, list[Instrument]]]], 
     pending = list(range(len(chunks)))
     suspects: list[int] = []  # chunks being built when a worker died
     delivered = False
+    pool_restarted = False
     while pending or suspects:
         alone = bool(suspects)
         batch = [suspects.pop(0)] if alone else pending
@@ -354,7 +377,7 @@ def _own_pool_outcomes_in(chunks: list[list[tuple[dt.date, list[Instrument]]]], 
                     broken = error
             for i, future in futures:
                 try:
-                    answer = future.result()
+                    answer = _answer(pool, future)
                 except BrokenProcessPool as error:
                     lost.append(i)
                     broken = error
@@ -373,7 +396,11 @@ def _own_pool_outcomes_in(chunks: list[list[tuple[dt.date, list[Instrument]]]], 
             yield batch[0], _LOST_TWICE
             continue
         done_nothing = len(lost) == len(batch) and not any(started[i] for i in lost)
-        if done_nothing:  # the workers cannot run at all: no retry would fare better
+        if done_nothing and not pool_restarted:  # a worker killed as the pool started: once more, afresh
+            pool_restarted = True
+            pending = lost
+            continue
+        if done_nothing:  # twice: the workers cannot run at all, and no retry would fare better
             if not delivered:
                 raise broken
             yield from ((i, _NO_WORKER) for i in lost)
@@ -398,7 +425,7 @@ def _executor_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     for i, future in enumerate(futures):
         try:
             if future is not None:
-                yield i, future.result()
+                yield i, _answer(executor, future)
                 continue
         except BrokenProcessPool:
             pass

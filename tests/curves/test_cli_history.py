@@ -211,9 +211,6 @@ def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
 
 
 @linux_only
-@pytest.mark.xfail(reason="a worker killed from outside at some moments still leaves the command waiting "
-                          "on its process pool; the hang is not yet found", raises=subprocess.TimeoutExpired,
-                   strict=False)
 def test_a_worker_killed_mid_history_loses_no_curve(batch):
     parent, workers, err = batch
     # At whatever it is doing: building, handing back its curves, or, on a fast

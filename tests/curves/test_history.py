@@ -7,7 +7,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-from concurrent.futures import ProcessPoolExecutor
+import threading
+import time
+from concurrent.futures import Future, ProcessPoolExecutor, wait
 from pathlib import Path
 
 import pytest
@@ -347,6 +349,96 @@ def test_a_worker_killed_while_sending_its_result_never_hangs_the_history(tmp_pa
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.splitlines() == [f"run {run} ok" for run in range(runs)]
     assert list(scratch.iterdir()) == [], "the outputs of killed workers were left behind"
+
+
+class _PoolBrokenAsItTakesWork(ProcessPoolExecutor):
+    """A process pool one of whose workers dies just as a chunk of `victim` is
+    submitted, in the way that leaves the chunk's future neither run nor failed:
+    the pool breaks between its check that it is sound and its note of the new
+    work, and so never fails the future when it fails the others."""
+
+    victim = None
+    broken_once = False
+
+    def submit(self, fn, /, *args, **kwargs):
+        victim = type(self).victim
+        if not type(self).broken_once and any(isinstance(arg, history_module.EncodedChunk)
+                                              and victim.toordinal() in arg.todays.tolist() for arg in args):
+            type(self).broken_once = True
+            wait(self.taken)  # the workers are past their start
+            os.kill(next(iter(self._processes)), signal.SIGKILL)
+            while not self._broken:
+                time.sleep(0.01)
+            return Future()
+        future = super().submit(fn, *args, **kwargs)
+        self.taken.append(future)
+        return future
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.taken = []
+
+
+@pytest.mark.parametrize("pool", ["own", "caller's"])
+def test_a_pool_broken_while_a_chunk_is_submitted_never_hangs_the_history(monkeypatch, one_process, pool):
+    days = sorted(HISTORY)
+    monkeypatch.setattr(_PoolBrokenAsItTakesWork, "victim", days[10])  # chunk 1 of 7-date chunks
+    monkeypatch.setattr(_PoolBrokenAsItTakesWork, "broken_once", False)
+    monkeypatch.setattr(history_module, "POOL_CHECK_INTERVAL", 0.05)
+    monkeypatch.setattr(history_module, "ProcessPoolExecutor", _PoolBrokenAsItTakesWork)
+    outcome = []
+
+    def run():
+        try:
+            if pool == "own":
+                outcome.append(build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True))
+            else:
+                with _PoolBrokenAsItTakesWork(2) as executor:
+                    outcome.append(build_history(HISTORY, SETTINGS, executor=executor, chunk_size=7,
+                                                 skip_failed=True))
+        except BaseException as error:  # raised again below, in the test's own thread
+            outcome.append(error)
+
+    batch = threading.Thread(target=run, daemon=True)
+    batch.start()
+    batch.join(timeout=60)
+    assert not batch.is_alive(), "the history waits forever on a chunk its pool dropped"
+    [result] = outcome
+    if isinstance(result, BaseException):
+        raise result
+    assert _PoolBrokenAsItTakesWork.broken_once
+    if pool == "own":  # the dropped chunk goes to a new pool with the others
+        assert result.failures == [] and numbers(result) == numbers(one_process)
+    else:  # the caller's pool is the caller's to renew: its chunks are lost, named
+        lost = {f.today for f in result.failures}
+        assert set(days[7:14]) <= lost
+        assert {f.message for f in result.failures} == {
+            f"curve of {f.today}: the worker process building it ended abruptly" for f in result.failures}
+        assert numbers(result) == {day: curve for day, curve in numbers(one_process).items() if day not in lost}
+
+
+def _die_at_start(*args):
+    os._exit(1)
+
+
+class _PoolWhoseFirstWorkersDie(ProcessPoolExecutor):
+    """Process pools the first of which loses its workers as they start, before
+    either takes a chunk: as a pool whose worker is killed from outside at once."""
+
+    pools = 0
+
+    def __init__(self, *args, initializer, initargs, **kwargs):
+        first = type(self).pools == 0
+        type(self).pools += 1
+        super().__init__(*args, initializer=_die_at_start if first else initializer, initargs=initargs, **kwargs)
+
+
+def test_a_pool_whose_workers_die_before_any_chunk_is_started_afresh_once(monkeypatch, one_process):
+    monkeypatch.setattr(_PoolWhoseFirstWorkersDie, "pools", 0)
+    monkeypatch.setattr(history_module, "ProcessPoolExecutor", _PoolWhoseFirstWorkersDie)
+    result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
+    assert _PoolWhoseFirstWorkersDie.pools == 2
+    assert result.failures == [] and numbers(result) == numbers(one_process)
 
 
 class EngineRefusal(Exception):
