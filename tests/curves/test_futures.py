@@ -19,8 +19,10 @@ from test_quote_risk import assert_matches_rebuilt_curves
 
 from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrument, QuoteError, build_curve,
                            build_history, quote_risk, read_history, read_quotes)
+from ostrel_curves import _engine
 from ostrel_curves.calendars import holiday_calendar
 from ostrel_curves.dates import ContractMonth, ForwardMonths, Tenor
+from ostrel_curves.engine import engine_inputs
 from ostrel_curves.markets import PRESETS
 from ostrel_curves.names import INTERPOLATIONS
 from ostrel_curves.output import render, render_history
@@ -343,3 +345,28 @@ def test_failures_name_a_future_by_its_contract():
     quotes = [Instrument("future", ContractMonth(3, 2024, 6), 95.0), Instrument("deposit", dt.date(2024, 9, 18), 0.05)]
     with pytest.raises(CurveBuildError, match="future 3M:2024-06 and deposit 2024-09-18 both end on 2024-09-18"):
         build_curve(quotes, settings)
+
+
+@pytest.mark.parametrize(
+    "kind, unit, message",
+    [
+        ("FUTURE", "MONTHS", "maturity unit code 2 is not a future's contract month, for instrument kind code 4"),
+        ("SWAP", "IMM_QUARTER", "maturity unit code 7 is a future's, not of instrument kind code 1"),
+        ("DEPOSIT", "CALENDAR_MONTH", "maturity unit code 8 is a future's, not of instrument kind code 0"),
+    ],
+)
+def test_the_engine_refuses_a_contract_month_on_another_kind_and_a_future_without_one(kind, unit, message):
+    conventions = engine_inputs([Instrument("ois", Tenor(2, "Y"), 0.04)], CurveSettings(today=dt.date(2024, 2, 27)))[-1]
+    codes = ([int(_engine.InstrumentKind.__members__[kind])], [int(_engine.MaturityUnit.__members__[unit])],
+             [2025 * 12 + 2], [0.04])
+    with pytest.raises(ValueError, match=message):
+        _engine.build_curve(dt.date(2024, 2, 27).toordinal(), *codes, conventions)
+
+
+@pytest.mark.parametrize("contract", [ContractMonth(3, 2027, 12), ContractMonth(1, 2027, 12)], ids=str)
+def test_the_holidays_resolved_reach_a_contract_years_ahead(contract):
+    # The contract ends in 2028, and a December's last overnight rate runs to
+    # 3 January 2028: the holidays of those years are resolved for the build.
+    settings = CurveSettings(today=dt.date(2025, 10, 1), market="usd-sofr")
+    built = build_curve([Instrument("future", contract, 96.1)], settings)
+    assert built.pillars[0].date == reference_period(contract)[1]
