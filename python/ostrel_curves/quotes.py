@@ -70,16 +70,13 @@ class Instrument:
             raise ValueError(f"only a deposit has the maturity {self.maturity}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
-        try:
-            rate = float(self.rate)
-        except OverflowError:  # an int beyond the doubles
-            rate = math.inf
+        rate = _as_float(self.rate)
         if not math.isfinite(rate):
             raise ValueError(f"rate must be finite, not {self.rate!r}")
         if self.kind == "future" and not PRICE_BOUNDS[0] < rate < PRICE_BOUNDS[1]:
             raise ValueError(f"rate: {_price_error(self.rate)}")
         if isinstance(self.convexity, bool) or not isinstance(self.convexity, numbers.Real) \
-                or not math.isfinite(float(self.convexity)):
+                or not math.isfinite(_as_float(self.convexity)):
             raise ValueError(f"convexity must be a finite number, a decimal rate such as 0.0002, "
                              f"not {self.convexity!r}")
         if self.convexity != 0 and self.kind != "future":
@@ -101,6 +98,13 @@ class Instrument:
 
     def __str__(self) -> str:
         return f"{self.kind} {self.maturity}"
+
+
+def _as_float(value: numbers.Real) -> float:
+    try:
+        return float(value)
+    except OverflowError:  # an int beyond the doubles
+        return math.inf
 
 
 def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:

@@ -224,6 +224,7 @@ def test_contracts_parse_and_end_on_their_pillar(text, contract, start, end):
         (lambda: Instrument("future", ContractMonth(3, 2025, 3), 0), "between 0 and 200 exclusive"),
         (lambda: Instrument("future", ContractMonth(3, 2025, 3), 95.0, math.nan), "convexity must be a finite"),
         (lambda: Instrument("future", ContractMonth(3, 2025, 3), 95.0, "0.001"), "convexity must be a finite"),
+        (lambda: Instrument("future", ContractMonth(3, 2025, 3), 95.0, 10**400), "convexity must be a finite"),
         (lambda: Instrument("ois", Tenor(2, "Y"), 0.04, 0.001), "convexity: only a future has"),
         (lambda: Instrument("fra", ForwardMonths(3, 6), 0.04, -0.001), "convexity: only a future has"),
     ],
