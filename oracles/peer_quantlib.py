@@ -6,7 +6,10 @@ each period's end (their pillar the last payment, QuantLib's last relevant
 date), and swaps whose floating leg is forecast on the curve being built. A
 swap with a payment lag is QuantLib's lagged OIS of its tenor: our lagged
 floating leg compounds over the fixed leg's periods, and QuantLib's swap
-helper pays at the periods' ends."""
+helper pays at the periods' ends. A future is QuantLib's SOFR future on the
+SIFMA calendar with deposits on Actual/360, else QuantLib's overnight index
+future over the same contract dates (those of its SOFR future) on our calendar
+and deposit day count: compounded for three months, averaged for one."""
 import datetime as dt
 import functools
 
@@ -17,7 +20,7 @@ import ostrel_curves
 from ostrel_curves import CurveSettings, Instrument
 from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.calendars import holiday_calendar
-from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import ContractMonth, ForwardMonths, Overnight, Tenor
 
 UNITS = {"D": ql.Days, "W": ql.Weeks, "M": ql.Months, "Y": ql.Years}
 DAY_COUNTERS = {"ACT360": ql.Actual360(), "ACT365": ql.Actual365Fixed(), "BB30360": ql.Thirty360(ql.Thirty360.BondBasis)}
@@ -54,7 +57,23 @@ def quantlib_calendar(name: str, first_year: int, last_year: int) -> ql.Calendar
     return calendar
 
 
+def future_helper(instrument: Instrument, settings: CurveSettings, price: ql.QuoteHandle, calendar: ql.Calendar):
+    contract = instrument.maturity
+    assert isinstance(contract, ContractMonth)
+    frequency = ql.Monthly if contract.months == 1 else ql.Quarterly
+    convexity = ql.QuoteHandle(ql.SimpleQuote(instrument.convexity))
+    sofr = ql.SofrFutureRateHelper(price, contract.month, contract.year, frequency, convexity)
+    if settings.calendar == "sifma" and settings.deposit_day_count == "ACT360":
+        return sofr
+    index = ql.OvernightIndex("ON", 0, ql.USDCurrency(), calendar, DAY_COUNTERS[settings.deposit_day_count])
+    averaging = ql.RateAveraging.Simple if contract.months == 1 else ql.RateAveraging.Compound
+    return ql.OvernightIndexFutureRateHelper(price, sofr.earliestDate(), sofr.maturityDate(), index, convexity,
+                                             averaging)
+
+
 def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle, calendar: ql.Calendar):
+    if instrument.kind == "future":
+        return future_helper(instrument, settings, quote, calendar)
     convention = CONVENTIONS[settings.business_day]
     eom = settings.end_of_month
     lag = settings.spot_lag

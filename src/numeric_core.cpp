@@ -9,6 +9,7 @@
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_gap.h"
 #include "bootstrap/log_linear_swap.h"
+#include "bootstrap/overnight_future.h"
 #include "bootstrap/search_floor.h"
 #include "bootstrap/swap.h"
 #include "conventions/act360.h"

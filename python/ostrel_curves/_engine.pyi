@@ -61,6 +61,7 @@ class InstrumentKind(_Enum):
     SWAP: ClassVar[InstrumentKind]
     FRA: ClassVar[InstrumentKind]
     OIS: ClassVar[InstrumentKind]
+    FUTURE: ClassVar[InstrumentKind]
     __members__: ClassVar[dict[str, InstrumentKind]]
 
 class MaturityUnit(_Enum):
@@ -71,6 +72,8 @@ class MaturityUnit(_Enum):
     END_DATE: ClassVar[MaturityUnit]
     OVERNIGHT: ClassVar[MaturityUnit]
     FORWARD_MONTHS: ClassVar[MaturityUnit]
+    IMM_QUARTER: ClassVar[MaturityUnit]
+    CALENDAR_MONTH: ClassVar[MaturityUnit]
     __members__: ClassVar[dict[str, MaturityUnit]]
 
 class Conventions:
@@ -137,6 +140,7 @@ class FailureCode(_Enum):
     EQUAL_TIMES: ClassVar[FailureCode]
     OUTSIDE_HOLIDAYS: ClassVar[FailureCode]
     CLOSED_MONTH: ClassVar[FailureCode]
+    FUTURE_STARTED: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
 
 class BuildFailure:

@@ -6,13 +6,20 @@ import io
 import os
 import stat
 from pathlib import Path
-from typing import Any, Callable, Iterator, Optional, Sequence, TypeVar, Union
+from typing import Any, Callable, Iterator, Optional, Protocol, Sequence, TypeVar, Union
 
 import numpy as np
 
 T = TypeVar("T")
-# Parses the named field of one row with the given function.
-Field = Callable[[str, Callable[[str], T]], T]
+T_co = TypeVar("T_co", covariant=True)
+_REQUIRED: Any = object()
+
+
+class Field(Protocol[T_co]):
+    """Parses the named field of one row with the given function; a field
+    given `optional` may be absent or empty, and then reads as that value."""
+
+    def __call__(self, name: str, parse: Callable[[str], Any], *, optional: Any = _REQUIRED) -> Any: ...
 
 # Far beyond any quote file, history or calendar (a history of 10,000 dates of
 # 30 quotes is about 12 MB), yet bounded: a file is read whole into memory.
@@ -117,9 +124,12 @@ def rows(text: str, source: str, columns: Sequence[str], error: type[ValueError]
                 row_errors.append(too_many)
 
             def field(name: str, parse: Callable[[str], T], row: dict[str, Optional[str]] = row,
-                      line: int = line) -> T:
+                      line: int = line, *, optional: Any = _REQUIRED) -> T:
                 raw = row.get(name)
                 if raw is None or not raw.strip():
+                    if optional is not _REQUIRED:
+                        result: T = optional
+                        return result
                     raise error(f"{source}, line {line}, field '{name}': empty")
                 try:
                     return parse(raw.strip())

@@ -100,12 +100,13 @@ class BuiltCurve:
         return self.engine_curve.forward_rates(ordinals(dates))
 
     def records(self) -> list[dict[str, Any]]:
-        """One record per pillar, with the columns of records.PILLAR_COLUMNS."""
+        """One record per pillar, with the columns of records.PILLAR_COLUMNS (and a future's convexity)."""
         return [records.pillar_record(pillar) for pillar in self.pillars]
 
     def to_pandas(self) -> Any:
         """A pandas DataFrame of the pillars (pandas is the optional extra ``ostrel[pandas]``)."""
-        return data_frame(self.records(), records.PILLAR_COLUMNS, records.PILLAR_DATE_COLUMNS)
+        rows = self.records()
+        return data_frame(rows, records.columns_of(rows, records.PILLAR_COLUMNS), records.PILLAR_DATE_COLUMNS)
 
     def document(self) -> dict[str, Any]:
         """What to_json writes: today, spot, every setting, the holidays of a

@@ -123,3 +123,43 @@ class ForwardMonths:
 
     def __str__(self) -> str:
         return f"{self.start}x{self.end}"
+
+
+CONTRACT_LENGTHS = (1, 3)  # months: a one-month contract over the calendar month, a three-month one between IMM dates
+CONTRACT_MONTH = re.compile(r"^\s*(\d)\s*[mM]\s*:\s*(\d{4})-(\d{2})\s*$")
+
+
+@dataclass(frozen=True)
+class ContractMonth:
+    """A future's contract: 3M:2025-03 runs from the IMM date (third Wednesday)
+    of March 2025 to the IMM date of June 2025; 1M:2025-02 over February 2025,
+    to the first of March. Neither end is adjusted."""
+
+    months: int  # 1 or 3
+    year: int
+    month: int
+
+    def __post_init__(self) -> None:
+        for value in (self.months, self.year, self.month):
+            if isinstance(value, bool) or not isinstance(value, int):
+                raise ValueError(f"a future's contract months, year and month are whole numbers, not {value!r}")
+        check_choice(self.months, CONTRACT_LENGTHS, "a future's contract length in months")
+        # The reference period ends months later: that month's first day must still be a date.
+        if not (1 <= self.month <= 12 and 1 <= self.year and self.year * 12 + self.month - 1 + self.months < 10000 * 12):
+            raise ValueError(f"a future's contract month must be a month from 0001-01 whose contract ends by "
+                             f"{dt.date.max}, not {self.year:04d}-{self.month:02d}")
+
+    @classmethod
+    def parse(cls, text: str) -> "ContractMonth":
+        match = CONTRACT_MONTH.match(text)
+        if not match:
+            raise ValueError(f"{text!r} is not a future's contract such as 3M:2025-03 or 1M:2025-02")
+        return cls(int(match.group(1)), int(match.group(2)), int(match.group(3)))
+
+    def __str__(self) -> str:
+        return f"{self.months}M:{self.year:04d}-{self.month:02d}"
+
+    @property
+    def code(self) -> int:
+        """The month as the engine counts it: year * 12 + month - 1."""
+        return self.year * 12 + self.month - 1

@@ -9,19 +9,22 @@ import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine, calendars
-from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import OVERNIGHT, ContractMonth, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions, spot_past_the_calendar
 
 # The engine's codes of maturities: tenor units by their letter, an end date
 # given as its ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months
-# packed as start << 32 | end.
+# packed as start << 32 | end; a future's contract by its length and its month
+# counted as year * 12 + month - 1, its rate the forward rate its price and
+# convexity give.
 _UNITS = _engine.MaturityUnit
 _TENOR_UNITS = {unit.name[0]: int(unit) for unit in (_UNITS.DAYS, _UNITS.WEEKS, _UNITS.MONTHS, _UNITS.YEARS)}
 _END_DATE = int(_UNITS.END_DATE)
 _OVERNIGHT = int(_UNITS.OVERNIGHT)
 _FORWARD_MONTHS = int(_UNITS.FORWARD_MONTHS)
+_CONTRACT_UNITS = {1: int(_UNITS.CALENDAR_MONTH), 3: int(_UNITS.IMM_QUARTER)}
 # Upper bounds of the days a maturity reaches past today per count, with room
 # for the spot lag and for business days that skip weekends and holidays (a
 # FRA's count being its end in months); an array by unit code. An end date
@@ -43,13 +46,15 @@ def encode(instruments: Sequence[Instrument]) -> Codes:
     # matters when the whole curve costs a few tens of microseconds.
     kinds, units, counts, rates = zip(*[
         (_KIND_CODES[i.kind], _TENOR_UNITS[m.unit], m.count, i.rate)
-        if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], *_maturity_code(m), i.rate)
+        if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], *_maturity_code(m), i.forward_rate)
         for i in instruments
     ])
     return kinds, units, counts, rates
 
 
-def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths]) -> tuple[int, int]:
+def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths, ContractMonth]) -> tuple[int, int]:
+    if isinstance(maturity, ContractMonth):
+        return _CONTRACT_UNITS[maturity.months], maturity.code
     if isinstance(maturity, Overnight):
         return _OVERNIGHT, OVERNIGHT.index(maturity.name)
     if isinstance(maturity, ForwardMonths):
@@ -71,6 +76,12 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days
     tenor_counts = np.clip(forward_ends, 0, 4_000_000).astype(np.float64)  # floats: no overflow for huge counts
     days = tenor_counts * _DAYS_PER_UNIT[unit_codes]
     days = np.where(unit_codes == _END_DATE, count_values.astype(np.float64) - today, days)
+    # A future's contract ends at most four months after its month's first day.
+    contract = np.isin(unit_codes, list(_CONTRACT_UNITS.values()))
+    if contract.any():
+        first_days = [dt.date(int(c) // 12, int(c) % 12 + 1, 1).toordinal() if 12 <= c < 12 * 10000 else today
+                      for c in count_values[contract]]
+        days[contract] = np.array(first_days, dtype=np.float64) + 4 * 31 - today
     furthest = today + spot_days + _SLACK_DAYS + max(float(days.max()), 0.0)
     if furthest >= dt.date.max.toordinal():
         return dt.MAXYEAR
@@ -172,6 +183,9 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
                 f"from today {basis}"), None
     if code == codes.DUPLICATE_END:
         return f"{curve}: {instrument} and {instruments[failure.other]} both end on {end}: one pillar each", None
+    if code == codes.FUTURE_STARTED:
+        return (f"{curve}: {instrument}: its rate needs the overnight rate of {end}, before today, and the curve "
+                "holds no past fixings: quote only contracts whose reference period starts from today"), None
     if code == codes.END_NOT_AFTER_SPOT:
         return f"{curve}: {instrument} ends on {end}, not after the spot date {dt.date.fromordinal(failure.spot)}", None
     about = f"{curve}: {instrument} ending {end}, quote {instrument.rate}"

@@ -86,13 +86,15 @@ class BatchResult:
     failures: list[Failure]  # rows without a readable date first, then in date order
 
     def records(self) -> list[dict[str, Any]]:
-        """One record per pillar of every curve, with the columns of records.HISTORY_COLUMNS."""
+        """One record per pillar of every curve, with the columns of records.HISTORY_COLUMNS (and a future's
+        convexity)."""
         return [records.history_record(today, pillar) for today, curve in self.curves.items()
                 for pillar in curve.pillars]
 
     def to_pandas(self) -> Any:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
-        return data_frame(self.records(), records.HISTORY_COLUMNS, records.HISTORY_DATE_COLUMNS)
+        rows = self.records()
+        return data_frame(rows, records.columns_of(rows, records.HISTORY_COLUMNS), records.HISTORY_DATE_COLUMNS)
 
 
 # A chunk of dates as the engine takes it, and as it goes to a worker: arrays,

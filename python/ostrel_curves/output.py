@@ -37,7 +37,8 @@ def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.da
     if output_format == "json":
         return _json({**built.document(), "dates": dated} if dates else built.document())
     if output_format == "csv":
-        pillars = _csv(built.records(), records.PILLAR_COLUMNS)
+        rows = built.records()
+        pillars = _csv(rows, records.columns_of(rows, records.PILLAR_COLUMNS))
         return pillars + "\n" + _csv(dated, DATE_COLUMNS) if dates else pillars
     # Instruments with an end date for maturity ("swap 2034-01-04") are the widest.
     width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
@@ -69,7 +70,8 @@ def render_history(result: BatchResult, settings: CurveSettings, output_format: 
         failed = [{"date": f.today.isoformat() if f.today else None, "error": f.message, "cause": f.cause} for f in result.failures]
         return _json({"settings": shared, "units": records.curve_units(settings), "curves": curves,
                       "failed": failed})
-    return _csv(result.records(), records.HISTORY_COLUMNS)
+    rows = result.records()
+    return _csv(rows, records.columns_of(rows, records.HISTORY_COLUMNS))
 
 
 def render_risk(table: risk.RiskTable, output_format: str) -> str:

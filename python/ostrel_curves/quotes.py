@@ -1,9 +1,13 @@
 """Market quotes: one instrument per CSV row, with columns kind, maturity, rate.
 
-kind is ``deposit``, ``fra``, ``swap`` or ``ois``; maturity a tenor (``1W``,
-``3M``, ``10Y``) counted from the spot date, an end date (``2030-01-04``),
-``ON`` or ``TN`` for a deposit, or ``AxB`` for a FRA (``3x6``: from 3 to 6
-months after spot); rate a decimal (``0.0425`` for 4.25%).
+kind is ``deposit``, ``fra``, ``swap``, ``ois`` or ``future``; maturity a
+tenor (``1W``, ``3M``, ``10Y``) counted from the spot date, an end date
+(``2030-01-04``), ``ON`` or ``TN`` for a deposit, ``AxB`` for a FRA (``3x6``:
+from 3 to 6 months after spot), or a future's contract (``3M:2025-03``,
+``1M:2025-02``); rate a decimal (``0.0425`` for 4.25%), or a future's price
+(``95.265`` for 4.735%). An optional column ``convexity`` holds a future's
+convexity adjustment as a decimal rate, the futures rate less the forward rate
+(0 when absent or empty; other kinds leave it empty).
 """
 import dataclasses
 import datetime as dt
@@ -16,10 +20,16 @@ from pathlib import Path
 from typing import Any, Iterable, Union
 
 from ostrel_curves import csv_files
-from ostrel_curves.dates import FORWARD_PERIOD, OVERNIGHT, ForwardMonths, Overnight, Tenor, parse_date
+from ostrel_curves.dates import (FORWARD_PERIOD, OVERNIGHT, ContractMonth, ForwardMonths, Overnight,
+                                 Tenor, parse_date)
 from ostrel_curves.names import KINDS, choice_error
 
 COLUMNS = ("kind", "maturity", "rate")
+CONVEXITY = "convexity"  # the optional column
+# A future's price is 100 less its rate in percent: a price outside these
+# bounds is no price, whatever the rate.
+PRICE_BOUNDS = (0.0, 200.0)
+Maturity = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth]
 
 
 class QuoteError(ValueError):
@@ -28,9 +38,14 @@ class QuoteError(ValueError):
 
 @dataclass(frozen=True)
 class Instrument:
+    """A quote: a future's rate is its price (95.265 for 4.735%) and its
+    convexity the futures rate less the forward rate, so that the curve
+    reproduces the forward rate (100 - price) / 100 - convexity."""
+
     kind: str
-    maturity: Union[Tenor, dt.date, Overnight, ForwardMonths]
+    maturity: Maturity
     rate: float
+    convexity: float = 0.0
 
     def __post_init__(self) -> None:
         # Anything but a known kind would be bootstrapped as a swap. The kind is
@@ -42,25 +57,42 @@ class Instrument:
         except ValueError as error:
             raise ValueError(f"kind: {error}") from None
         # A datetime is a date, but it neither compares with dates nor converts to one.
-        if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity,
-                                                                    (Tenor, dt.date, Overnight, ForwardMonths)):
-            raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r}")
+        if isinstance(self.maturity, dt.datetime) or not isinstance(
+                self.maturity, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth)):
+            raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r} "
+                             "(a future's: a ContractMonth)")
+        if (self.kind == "future") != isinstance(self.maturity, ContractMonth):
+            raise ValueError(f"a future, and only a future, has a contract such as 3M:2025-03 or 1M:2025-02 for "
+                             f"maturity: not {self.kind} {self.maturity}")
         if (self.kind == "fra") != isinstance(self.maturity, ForwardMonths):
             raise ValueError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {self.kind} {self.maturity}")
         if isinstance(self.maturity, Overnight) and self.kind != "deposit":
             raise ValueError(f"only a deposit has the maturity {self.maturity}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
-        try:
-            rate = float(self.rate)
-        except OverflowError:  # an int beyond the doubles
-            rate = math.inf
+        rate = _as_float(self.rate)
         if not math.isfinite(rate):
             raise ValueError(f"rate must be finite, not {self.rate!r}")
+        if self.kind == "future" and not PRICE_BOUNDS[0] < rate < PRICE_BOUNDS[1]:
+            raise ValueError(f"rate: {_price_error(self.rate)}")
+        if isinstance(self.convexity, bool) or not isinstance(self.convexity, numbers.Real) \
+                or not math.isfinite(_as_float(self.convexity)):
+            raise ValueError(f"convexity must be a finite number, a decimal rate such as 0.0002, "
+                             f"not {self.convexity!r}")
+        if self.convexity != 0 and self.kind != "future":
+            raise ValueError(f"convexity: only a future has a convexity adjustment, not {self.kind} {self.maturity}")
+
+    @property
+    def forward_rate(self) -> float:
+        """The rate the curve reproduces: a future's forward rate, the rate
+        itself for other kinds."""
+        if self.kind != "future":
+            return self.rate
+        return (100.0 - self.rate) / 100.0 - self.convexity
 
     def end_date(self, spot: dt.date) -> dt.date:
         """The unadjusted end of a tenor or the end date as quoted (the plain market's)."""
-        if isinstance(self.maturity, (Overnight, ForwardMonths)):
+        if isinstance(self.maturity, (Overnight, ForwardMonths, ContractMonth)):
             raise ValueError(f"{self} has no end date without a calendar")
         return self.maturity.after(spot) if isinstance(self.maturity, Tenor) else self.maturity
 
@@ -68,16 +100,25 @@ class Instrument:
         return f"{self.kind} {self.maturity}"
 
 
+def _as_float(value: numbers.Real) -> float:
+    try:
+        return float(value)
+    except OverflowError:  # an int beyond the doubles
+        return math.inf
+
+
 def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
     """`message` of a build that failed, with a hint when a quote looks like a
     percentage, the likeliest reason for a rate that no curve reproduces."""
-    percent = next((i for i in instruments if abs(i.rate) > 1), None)
+    percent = next((i for i in instruments if abs(i.rate) > 1 and i.kind != "future"), None)
     if percent is None:
         return message
     return f"{message}; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
 
 
-def parse_maturity(text: str) -> Union[Tenor, dt.date, Overnight, ForwardMonths]:
+def parse_maturity(text: str) -> Maturity:
+    if ":" in text:
+        return ContractMonth.parse(text)
     if text.strip().upper() in OVERNIGHT:
         return Overnight.parse(text)
     if FORWARD_PERIOD.match(text):
@@ -95,8 +136,41 @@ def parse_rate(text: str) -> float:
     return rate
 
 
+def _price_error(price: object) -> str:
+    return (f"a future's rate is its price, a finite number between {PRICE_BOUNDS[0]:g} and {PRICE_BOUNDS[1]:g} "
+            f"exclusive (95.265 for 4.735%), not {price!r}")
+
+
+def parse_price(text: str) -> float:
+    try:
+        price = float(text)
+    except ValueError:
+        raise ValueError(_price_error(text)) from None
+    if not (math.isfinite(price) and PRICE_BOUNDS[0] < price < PRICE_BOUNDS[1]):
+        raise ValueError(_price_error(text))
+    return price
+
+
+def parse_convexity(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise ValueError(f"{text!r} is not a number") from None
+    if not math.isfinite(value):
+        raise ValueError(f"{text!r} is not a finite convexity adjustment")
+    return value
+
+
 def _instrument(field: csv_files.Field[Any]) -> Instrument:
-    return Instrument(field("kind", _parse_kind), field("maturity", parse_maturity), field("rate", parse_rate))
+    kind = field("kind", _parse_kind)
+    future = kind == "future"
+    convexity = field(CONVEXITY, parse_convexity if future else _no_convexity, optional=0.0)
+    return Instrument(kind, field("maturity", parse_maturity), field("rate", parse_price if future else parse_rate),
+                      convexity)
+
+
+def _no_convexity(text: str) -> float:
+    raise ValueError(f"only a future has a convexity adjustment: leave it empty, not {text!r}")
 
 
 def parse_quotes(text: str, source: str) -> list[Instrument]:

@@ -7,7 +7,7 @@ import enum
 import json
 import math
 import typing
-from typing import Any, Mapping, Optional, Protocol, TypeVar
+from typing import Any, Iterable, Mapping, Optional, Protocol, Sequence, TypeVar
 
 from ostrel_curves.dates import Tenor, parse_date
 from ostrel_curves.names import check_choice
@@ -19,6 +19,10 @@ PILLAR_DATE_COLUMNS = ("date",)
 # A history's: the curve's date first, so that its CSV reads back as a quote history.
 HISTORY_COLUMNS = ("date", "kind", "maturity", "rate", "pillar_date", "zero_rate", "discount_factor")
 HISTORY_DATE_COLUMNS = ("date", "pillar_date")
+# A future's convexity adjustment, in records of futures alone: the column
+# follows the others in outputs with futures, and outputs without them keep
+# their columns.
+CONVEXITY_COLUMN = "convexity"
 
 
 class PillarLike(Protocol):
@@ -34,8 +38,16 @@ class PillarLike(Protocol):
 
 def pillar_record(pillar: PillarLike) -> dict[str, Any]:
     instrument = pillar.instrument
-    return {"kind": instrument.kind, "maturity": str(instrument.maturity), "rate": instrument.rate,
-            "date": pillar.date, "zero_rate": pillar.zero_rate, "discount_factor": pillar.discount_factor}
+    record = {"kind": instrument.kind, "maturity": str(instrument.maturity), "rate": instrument.rate,
+              "date": pillar.date, "zero_rate": pillar.zero_rate, "discount_factor": pillar.discount_factor}
+    if instrument.kind == "future":
+        record[CONVEXITY_COLUMN] = instrument.convexity
+    return record
+
+
+def columns_of(rows: Iterable[Mapping[str, Any]], columns: Sequence[str]) -> tuple[str, ...]:
+    """`columns`, and the convexity column after them when a row has it."""
+    return (*columns, CONVEXITY_COLUMN) if any(CONVEXITY_COLUMN in row for row in rows) else tuple(columns)
 
 
 def history_record(today: dt.date, pillar: PillarLike) -> dict[str, Any]:
@@ -48,8 +60,9 @@ def instrument_from_record(record: Mapping[str, Any]) -> Instrument:
     """The quote of a pillar record; ValueError names the field at fault."""
     kind, maturity, rate = (_field(record, name, types) for name, types in
                             (("kind", str), ("maturity", str), ("rate", (int, float))))
+    convexity = _field(record, CONVEXITY_COLUMN, (int, float)) if CONVEXITY_COLUMN in record else 0.0
     try:
-        return Instrument(kind, parse_maturity(maturity), rate)
+        return Instrument(kind, parse_maturity(maturity), rate, convexity)
     except ValueError as error:
         raise ValueError(f"{kind} {maturity}: {error}") from None
 

@@ -19,6 +19,7 @@ BASIS_POINT = 1e-4
 # The unit of each output's sensitivities, by output: a zero rate moves in basis
 # points per basis point of a quote, a discount factor in its own units per
 # basis point. A table never puts the two in one column without its unit beside.
+# A future's basis point is one of its forward rate: a price 0.01 lower.
 UNITS = {"zero_rate": "bp per bp", "discount_factor": "per bp"}
 COLUMNS = ("output", "date", "quote", "sensitivity", "unit")
 DATE_COLUMNS = ("date",)

@@ -22,6 +22,8 @@ enum class failure_code : int {
                            // outside the years whose holidays the conventions carry
     closed_month,          // the dates of `instrument` roll to the month of `end_date` (its first day),
                            // which has no business day
+    future_started,        // future `instrument` needs the overnight rate of `end_date`, before today: a
+                           // fixing the curve does not have
 };
 
 struct build_failure {

@@ -98,6 +98,8 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
         std::optional<build_failure> failed;
         if (is_deposit) {
             failed = log_linear ? log_linear_deposit_at(position) : deposit(position);
+        } else if (kind == instrument_kind::future) {
+            failed = future_at(position);
         } else {
             failed = lagged(instruments[order_[position]]) ? lagged_swap_at(position)
                      : log_linear                           ? log_linear_swap_at(position)
@@ -139,6 +141,22 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
                 return payment_failure(static_cast<std::int32_t>(i), dates->end);
             }
             ends_[i] = *paid;
+        }
+        if (instruments[i].kind == instrument_kind::future) {
+            // A rate fixed before today is history, which the curve does not hold.
+            const std::optional<std::int32_t> first =
+                dates->start < today_ ? dates->start : first_fixing(instruments[i], dates->start);
+            if (first && *first < today_) {
+                build_failure failed = failure(failure_code::future_started, static_cast<std::int32_t>(i));
+                failed.end_date = *first;
+                return failed;
+            }
+            if (auto failed = unknown_day_failure(static_cast<std::int32_t>(i))) {
+                return failed;
+            }
+            if (!first) {
+                return dates_failure(static_cast<std::int32_t>(i));
+            }
         }
     }
     // Insertion sort: stable, allocates nothing, and quotes mostly come in order.
@@ -454,7 +472,9 @@ std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, d
     } else {
         const double t = time_of(day);
         lag_points_.push_back(t);
-        lag_points_.push_back(curve_.log_linear() ? gap_weight(t, curve_.last_time(), t_pillar) : weight(day, pillar));
+        // Past the pillar (a future's last overnight rate) the linear-zero curve is flat in the zero rate.
+        lag_points_.push_back(curve_.log_linear() ? gap_weight(t, curve_.last_time(), t_pillar)
+                                                  : std::min(weight(day, pillar), 1.0));
         gap_t_todays_.push_back(t);
         gap_fracs_.push_back(lag_points_.back());
     }
@@ -522,17 +542,93 @@ std::optional<build_failure> curve_builder::lagged_swap_at(std::size_t position)
                             : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
 }
 
-void curve_builder::note_solved_reads(const lagged_swap &objective, double root) {
+template <typename Objective>
+void curve_builder::note_point_reads(const Objective &objective, double root, double Objective::*offset) {
     for (std::size_t i = 0; i < objective.point_count; ++i) {
         if (objective.points[2 * i + 1] >= 0) {
             continue;  // in the gap: it moves with the root and the last pillar, noted already
         }
-        auto seeded = objective.on<dual>();
+        auto seeded = objective.template on<dual>();
         seeded.seeded_point = static_cast<std::ptrdiff_t>(i);
         seeded.point_seed = dual(0.0, 1.0);
         const double derivative = seeded.objective(dual(root)).derivative;
-        log_->read(&lagged_swap::offset, curve_read_kind::discount_factor, lag_point_days_[i], derivative);
+        log_->read(offset, curve_read_kind::discount_factor, lag_point_days_[i], derivative);
     }
+}
+
+std::optional<std::int32_t> curve_builder::first_fixing(const instrument &quoted, std::int32_t start) const {
+    if (quoted.unit == maturity_unit::imm_quarter) {
+        return start;
+    }
+    return calendar_.roll_backward(start);
+}
+
+// A three-month contract compounds the overnight rate over its period, which
+// telescopes to one term; a one-month contract averages it by calendar day:
+// each business day's rate, to the next business day, counts until then or
+// the month's end, and the days before the month's first business day take
+// the rate of the business day before them.
+std::optional<build_failure> curve_builder::future_at(std::size_t position) {
+    const std::uint32_t index = order_[position];
+    const instrument &quoted = instruments_[index];
+    const std::int32_t start = starts_[index];
+    const std::int32_t pillar = ends_[index];
+    const double t_pillar = time_of(pillar);
+    const day_count overnight = conventions_.deposit_day_count;
+    lag_points_.clear();
+    lag_point_days_.clear();
+    gap_t_todays_.clear();
+    gap_fracs_.clear();
+    future_terms_.clear();
+    const auto add_term = [&](std::size_t from, std::size_t to, double coefficient) {
+        future_terms_.insert(future_terms_.end(), {static_cast<double>(from), static_cast<double>(to), coefficient});
+    };
+    if (quoted.unit == maturity_unit::imm_quarter) {
+        const std::size_t from = lagged_point(start, pillar, t_pillar);
+        const std::size_t to = lagged_point(pillar, pillar, t_pillar);
+        add_term(from, to, 1.0 / year_fraction(overnight, date_of_ordinal(start), date_of_ordinal(pillar)));
+    } else {
+        std::optional<std::int32_t> day = first_fixing(quoted, start);  // found in order(): never none here
+        const double month_days = static_cast<double>(pillar - start);
+        std::size_t from = lagged_point(*day, pillar, t_pillar);
+        while (*day < pillar) {
+            const std::optional<std::int32_t> next = calendar_.advance(*day, 1);
+            if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
+                return failed;
+            }
+            if (!next) {
+                return dates_failure(static_cast<std::int32_t>(index));
+            }
+            const std::size_t to = lagged_point(*next, pillar, t_pillar);
+            const double counted = static_cast<double>(std::min(*next, pillar) - std::max(*day, start));
+            add_term(from, to,
+                     counted / (year_fraction(overnight, date_of_ordinal(*day), date_of_ordinal(*next)) * month_days));
+            from = to;
+            day = next;
+        }
+    }
+    const bool log_linear = curve_.log_linear();
+    if (log_linear) {
+        note_last_log_df(&overnight_future::log_df_last_pillar);
+    } else {
+        note_last_rate(&overnight_future::r_fixed);
+    }
+    const overnight_future objective{
+        conversion(log_linear ? CONTINUOUS : conventions_.compounding, RATE_TO_ACCRUAL),
+        log_linear,
+        t_pillar,
+        quoted.rate,
+        last_rate_,
+        log_linear ? curve_.last_log_df() : 0.0,
+        0.0,
+        lag_points_.data(),
+        lag_point_days_.size(),
+        future_terms_.data(),
+        future_terms_.size() / 3};
+    // The search floor covers the last overnight rate's end, which can lie past the pillar.
+    return solve(objective, position, time_of(std::max(pillar, lag_point_days_.back())),
+                 log_linear ? blended_terms{}
+                            : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
 }
 
 // Pillars in end-date order; the first whose discount factor is not finite and

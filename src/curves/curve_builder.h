@@ -1,4 +1,4 @@
-// Bootstraps deposits, FRAs, par swaps and OIS, in end-date order, into a zero
+// Bootstraps deposits, FRAs, par swaps, OIS and futures, in end-date order, into a zero
 // curve. Under linear zero rates: the same objectives, solver, schedules, year
 // fractions and interpolation weights as driving ostrel's bootstrap routines
 // one instrument at a time, so the pillars agree with that to the last bit.
@@ -13,6 +13,7 @@
 #include "curves/objective_log.h"
 #include "curves/zero_curve.h"
 #include "bootstrap/lagged_swap.h"
+#include "bootstrap/overnight_future.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +66,13 @@ private:
     std::optional<build_failure> log_linear_deposit_at(std::size_t position);
     std::optional<build_failure> log_linear_swap_at(std::size_t position);
     std::optional<build_failure> lagged_swap_at(std::size_t position);
+    std::optional<build_failure> future_at(std::size_t position);
+    // The first day whose overnight rate a future reads: its reference period's
+    // start, or for a one-month contract the business day on or before it.
+    std::optional<std::int32_t> first_fixing(const instrument &quoted, std::int32_t start) const;
     bool lagged(const instrument &quoted) const {
         return conventions_.payment_lag > 0 && quoted.kind != instrument_kind::deposit
-               && quoted.kind != instrument_kind::fra;
+               && quoted.kind != instrument_kind::fra && quoted.kind != instrument_kind::future;
     }
     std::optional<std::int32_t> payment_date(std::int32_t period_end) const;
     // A lagged swap's point for `day`: its known discount factor, or its place in the gap before `pillar`.
@@ -75,7 +80,14 @@ private:
     // The objective's derivatives in the known discount factors it read, noted into the log.
     template <typename Objective>
     void note_solved_reads(const Objective &, double) {}
-    void note_solved_reads(const lagged_swap &objective, double root);
+    void note_solved_reads(const lagged_swap &objective, double root) {
+        note_point_reads(objective, root, &lagged_swap::offset);
+    }
+    void note_solved_reads(const overnight_future &objective, double root) {
+        note_point_reads(objective, root, &overnight_future::offset);
+    }
+    template <typename Objective>
+    void note_point_reads(const Objective &objective, double root, double Objective::*offset);
     std::optional<build_failure> check_discount_factors();
     // What an objective reads from the curve built so far, into the log when there is one.
     template <typename Objective>
@@ -131,6 +143,8 @@ private:
     std::vector<double> lag_points_;
     std::vector<double> lag_periods_;
     std::vector<std::int32_t> lag_point_days_;
+    // A future's terms (bootstrap/overnight_future.h) on the same points.
+    std::vector<double> future_terms_;
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;

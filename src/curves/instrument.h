@@ -6,25 +6,30 @@
 namespace ostrel::curves {
 
 // Exported with their names as ostrel_curves._engine.InstrumentKind and MaturityUnit.
-enum class instrument_kind : int { deposit = 0, swap = 1, fra = 2, ois = 3 };
-constexpr int instrument_kind_count = 4;
+enum class instrument_kind : int { deposit = 0, swap = 1, fra = 2, ois = 3, future = 4 };
+constexpr int instrument_kind_count = 5;
 
 // A tenor counted from spot (days, weeks, months, years); an end date given
 // as a day ordinal; an overnight deposit starting today (count 0, ON) or the
 // next business day (count 1, TN); or a FRA's start and end in months from
-// spot, packed as start << 32 | end.
+// spot, packed as start << 32 | end. A future's contract month, counted as
+// year * 12 + month - 1: a three-month contract from the month's IMM date (its
+// third Wednesday) to the IMM date three months later (imm_quarter), or a
+// one-month contract over the calendar month (calendar_month); a future has
+// one of these two units and no other kind has them.
 enum class maturity_unit : int { days = 0, weeks = 1, months = 2, years = 3, end_date = 4, overnight = 5,
-                                 forward_months = 6 };
-constexpr int maturity_unit_count = 7;
+                                 forward_months = 6, imm_quarter = 7, calendar_month = 8 };
+constexpr int maturity_unit_count = 9;
 
 struct instrument {
     instrument_kind kind;
     maturity_unit unit;
     std::int64_t count;  // tenor units, the end date's ordinal, or as the unit says
-    double rate;
+    double rate;  // a future's: its forward rate, the rate its price implies less its convexity adjustment
 };
 
-// Throws std::invalid_argument for a kind or unit code outside its range.
+// Throws std::invalid_argument for a kind or unit code outside its range, or
+// a future without a contract month (or a contract month on another kind).
 void check_instrument(const instrument &quoted);
 
 }  // namespace ostrel::curves

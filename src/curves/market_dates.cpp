@@ -4,6 +4,23 @@
 
 namespace ostrel::curves {
 
+namespace {
+
+// The first day of the contract month `months` after the month counted by
+// `count` (year * 12 + month - 1); none outside the years 1 to 9999.
+std::optional<std::int32_t> contract_month_start(std::int64_t count, std::int64_t months) {
+    const std::int64_t month_index = count + months;
+    if (count < 12 || month_index < 12 || month_index >= 10000 * 12) {
+        return std::nullopt;
+    }
+    return date_ordinal(static_cast<int>(month_index / 12), static_cast<unsigned>(month_index % 12) + 1, 1);
+}
+
+// The month's IMM date: its third Wednesday (ordinal % 7 is 3 on Wednesdays).
+std::int32_t imm_date(std::int32_t first_day) { return first_day + (3 - first_day % 7 + 7) % 7 + 14; }
+
+}  // namespace
+
 std::optional<std::int32_t> spot_date(std::int32_t today, const curve_conventions &conventions, calendar_notes *notes) {
     const business_calendar calendar = conventions.calendar(notes);
     if (!is_ordinal_in_range(today)) {
@@ -60,6 +77,19 @@ std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int
                     unadjusted_advance(*start, {last - first, tenor_unit::months}, convention, end_of_month, calendar);
             }
             break;
+        }
+        case maturity_unit::imm_quarter:
+        case maturity_unit::calendar_month: {
+            // A future's reference period is never adjusted, even when it starts or ends on a holiday.
+            const bool quarter = quoted.unit == maturity_unit::imm_quarter;
+            const std::optional<std::int32_t> first = contract_month_start(quoted.count, 0);
+            const std::optional<std::int32_t> next = contract_month_start(quoted.count, quarter ? 3 : 1);
+            if (!first || !next) {
+                return std::nullopt;
+            }
+            const std::int32_t reference_start = quarter ? imm_date(*first) : *first;
+            const std::int32_t reference_end = quarter ? imm_date(*next) : *next;
+            return accrual_dates{reference_start, reference_end, reference_end};
         }
     }
     const std::optional<std::int32_t> end = unadjusted_end ? adjust(*unadjusted_end, convention, calendar)

@@ -31,7 +31,10 @@ struct accrual_dates {
 
 // Tenors run from spot to the tenor after it, adjusted; an end date is
 // adjusted as given; ON and TN run one business day from today's or the next
-// business day; a FRA AxB runs from A months after spot to B - A months after that.
+// business day; a FRA AxB runs from A months after spot to B - A months after that;
+// a future runs over its reference period, unadjusted: from its month's IMM
+// date to the IMM date three months later, or over its calendar month (to the
+// next month's first day).
 std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int32_t today, std::int32_t spot,
                                               const curve_conventions &conventions, calendar_notes *notes = nullptr);
 

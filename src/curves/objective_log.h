@@ -8,6 +8,7 @@
 #include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_swap.h"
+#include "bootstrap/overnight_future.h"
 #include "bootstrap/swap.h"
 #include "curves/zero_curve.h"
 
@@ -31,7 +32,8 @@ struct curve_read {
 
 class objective_log {
 public:
-    using any_objective = std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap, lagged_swap>;
+    using any_objective =
+        std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap, lagged_swap, overnight_future>;
 
     void clear() {
         entries_.clear();
@@ -107,6 +109,10 @@ private:
         arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
         arrays_.insert(arrays_.end(), objective.periods, objective.periods + 4 * objective.period_count);
     }
+    void keep_arrays(const overnight_future &objective) {
+        arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
+        arrays_.insert(arrays_.end(), objective.terms, objective.terms + 3 * objective.term_count);
+    }
     void keep(std::initializer_list<const double *> arrays, std::size_t count) {
         for (const double *array : arrays) {
             arrays_.insert(arrays_.end(), array, array + count);
@@ -129,6 +135,10 @@ private:
     void point_arrays(lagged_swap &objective, std::size_t begin) const {
         objective.points = arrays_.data() + begin;
         objective.periods = objective.points + 2 * objective.point_count;
+    }
+    void point_arrays(overnight_future &objective, std::size_t begin) const {
+        objective.points = arrays_.data() + begin;
+        objective.terms = objective.points + 2 * objective.point_count;
     }
 
     std::vector<entry> entries_;

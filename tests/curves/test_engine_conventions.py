@@ -8,7 +8,7 @@ import pytest
 import ostrel
 from ostrel_curves import Compounding, CurveSettings
 from ostrel_curves import _engine
-from ostrel_curves.dates import OVERNIGHT, ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import OVERNIGHT, ContractMonth, ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import encode
 from ostrel_curves.names import DAY_COUNTS
 from ostrel_curves.quotes import Instrument
@@ -23,8 +23,9 @@ from ostrel_curves.settings import engine_conventions
         (_engine.BusinessDay, ["UNADJUSTED", "FOLLOWING", "MODIFIED_FOLLOWING", "PRECEDING", "MODIFIED_PRECEDING"]),
         (_engine.DateGeneration, ["BACKWARD", "FORWARD"]),
         (_engine.Interpolation, ["LINEAR_ZERO", "LOG_LINEAR_DISCOUNT"]),
-        (_engine.InstrumentKind, ["DEPOSIT", "SWAP", "FRA", "OIS"]),
-        (_engine.MaturityUnit, ["DAYS", "WEEKS", "MONTHS", "YEARS", "END_DATE", "OVERNIGHT", "FORWARD_MONTHS"]),
+        (_engine.InstrumentKind, ["DEPOSIT", "SWAP", "FRA", "OIS", "FUTURE"]),
+        (_engine.MaturityUnit, ["DAYS", "WEEKS", "MONTHS", "YEARS", "END_DATE", "OVERNIGHT", "FORWARD_MONTHS",
+                                "IMM_QUARTER", "CALENDAR_MONTH"]),
     ],
     ids=lambda value: getattr(value, "__name__", None),
 )
@@ -51,6 +52,8 @@ def test_day_counts_and_compoundings_go_by_the_member_names_of_every_source():
         ("swap", dt.date(2030, 1, 4), _engine.MaturityUnit.END_DATE),
         ("deposit", Overnight(OVERNIGHT[0]), _engine.MaturityUnit.OVERNIGHT),
         ("fra", ForwardMonths(3, 6), _engine.MaturityUnit.FORWARD_MONTHS),
+        ("future", ContractMonth(3, 2025, 3), _engine.MaturityUnit.IMM_QUARTER),
+        ("future", ContractMonth(1, 2025, 2), _engine.MaturityUnit.CALENDAR_MONTH),
     ],
     ids=str,
 )

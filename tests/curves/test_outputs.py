@@ -102,7 +102,7 @@ def edited(built, change):
         (lambda d: d["settings"].pop("today"), r"settings: no 'today'"),
         (lambda d: d.update(today="2024-01-03"), r"today '2024-01-03' differs from the settings' 2024-01-02"),
         (lambda d: d.update(pillars=[]), r"pillars must be a non-empty list of objects"),
-        (lambda d: d["pillars"][2].update(kind="future"), r"pillar 3: future 3W: kind: 'future' is not one of"),
+        (lambda d: d["pillars"][2].update(kind="option"), r"pillar 3: option 3W: kind: 'option' is not one of"),
         (lambda d: d["pillars"][2].pop("rate"), r"pillar 3: no 'rate'"),
         (lambda d: d["pillars"][2].update(rate="0.05"), r"pillar 3: 'rate' is '0.05', not of type int or float"),
         (lambda d: d["pillars"][3].update(zero_rate=0.05),

@@ -57,6 +57,14 @@ def engine_sensitivities(instruments, settings, dates):
     return outcome
 
 
+def shifted(instrument, shift):
+    """The quote moved by `shift` in the rate the curve reproduces: a future's
+    forward rate, through its convexity adjustment, which it is less by."""
+    if instrument.kind == "future":
+        return dataclasses.replace(instrument, convexity=instrument.convexity - shift)
+    return dataclasses.replace(instrument, rate=instrument.rate + shift)
+
+
 def rebuilt_derivatives(instruments, settings, dates):
     """Pillar zero rates, zero rates and discount factors at `dates`, each against
     the quotes in pillar order, from rebuilt curves."""
@@ -66,7 +74,7 @@ def rebuilt_derivatives(instruments, settings, dates):
     def outputs(j, shift):
         bumped = list(instruments)
         index = pillar_instruments[j]
-        bumped[index] = dataclasses.replace(instruments[index], rate=instruments[index].rate + shift)
+        bumped[index] = shifted(instruments[index], shift)
         curve = build_curve(bumped, settings)
         return np.concatenate([curve.engine_curve.pillar_zero_rates, curve.zero_rates(dates),
                                curve.discount_factors(dates)])

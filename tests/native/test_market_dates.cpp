@@ -1,5 +1,6 @@
 // Date ordinals and the engine's instrument dates: spot, tenors, ON/TN and
-// FRAs under a calendar, and dates that would fall outside the years 1 to 9999.
+// FRAs under a calendar, futures' reference periods, and dates that would fall
+// outside the years 1 to 9999.
 #include "conventions/calendar_date.h"
 #include "curves/market_dates.h"
 
@@ -109,4 +110,33 @@ TEST(InstrumentDates, TenorsOvernightAndFrasUnderTheCalendar) {
     // From a month end, modified following keeps to month ends: 30 Nov 2024 is a Saturday.
     EXPECT_EQ(end_of({instrument_kind::swap, maturity_unit::months, 7, 0.0}, date_ordinal(2024, 4, 30), c),
               date_ordinal(2024, 11, 29));
+}
+
+TEST(InstrumentDates, FuturesRunOverTheirReferencePeriodUnadjusted) {
+    const curve_conventions c = euro_like();
+    const std::int32_t today = date_ordinal(2024, 3, 27);
+    const std::int32_t spot = *spot_date(today, c);
+    const auto dates = [&](maturity_unit unit, int year, int month) {
+        return instrument_dates({instrument_kind::future, unit, year * 12LL + month - 1, 0.0}, today, spot, c);
+    };
+    // March 2024 starts on a Friday: its third Wednesday is the 20th; June's is the 19th.
+    EXPECT_EQ(dates(maturity_unit::imm_quarter, 2024, 3)->start, date_ordinal(2024, 3, 20));
+    EXPECT_EQ(dates(maturity_unit::imm_quarter, 2024, 3)->end, date_ordinal(2024, 6, 19));
+    // January 2025 starts on a Wednesday, so its IMM date is the 15th; October 2024 starts on a Tuesday.
+    EXPECT_EQ(dates(maturity_unit::imm_quarter, 2024, 10)->start, date_ordinal(2024, 10, 16));
+    EXPECT_EQ(dates(maturity_unit::imm_quarter, 2024, 10)->end, date_ordinal(2025, 1, 15));
+    // A month runs to the next one's first day, holiday or not: 1 April and 1 May 2024 are holidays here.
+    for (int month : {3, 4}) {
+        const std::optional<accrual_dates> period = dates(maturity_unit::calendar_month, 2024, month);
+        EXPECT_EQ(period->start, date_ordinal(2024, month, 1));
+        EXPECT_EQ(period->end, date_ordinal(2024, month + 1, 1));
+        EXPECT_EQ(period->unadjusted_end, period->end);
+    }
+    EXPECT_EQ(dates(maturity_unit::calendar_month, 2024, 12)->end, date_ordinal(2025, 1, 1));
+    // The last contracts the calendar holds, and none past it.
+    EXPECT_EQ(dates(maturity_unit::imm_quarter, 9999, 9)->end, date_ordinal(9999, 12, 15));
+    EXPECT_EQ(dates(maturity_unit::imm_quarter, 9999, 10), std::nullopt);
+    EXPECT_EQ(dates(maturity_unit::calendar_month, 9999, 11)->end, date_ordinal(9999, 12, 1));
+    EXPECT_EQ(dates(maturity_unit::calendar_month, 9999, 12), std::nullopt);
+    EXPECT_EQ(dates(maturity_unit::calendar_month, 0, 12), std::nullopt);
 }

@@ -53,7 +53,8 @@ void register_build(py::module_ &m) {
         .value("BAD_DISCOUNT_FACTOR", failure_code::bad_discount_factor)
         .value("EQUAL_TIMES", failure_code::equal_times)
         .value("OUTSIDE_HOLIDAYS", failure_code::outside_holidays)
-        .value("CLOSED_MONTH", failure_code::closed_month);
+        .value("CLOSED_MONTH", failure_code::closed_month)
+        .value("FUTURE_STARTED", failure_code::future_started);
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)

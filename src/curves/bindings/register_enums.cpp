@@ -40,7 +40,8 @@ void register_enums(py::module_ &m) {
         .value("DEPOSIT", instrument_kind::deposit)
         .value("SWAP", instrument_kind::swap)
         .value("FRA", instrument_kind::fra)
-        .value("OIS", instrument_kind::ois);
+        .value("OIS", instrument_kind::ois)
+        .value("FUTURE", instrument_kind::future);
     py::enum_<maturity_unit>(m, "MaturityUnit")
         .value("DAYS", maturity_unit::days)
         .value("WEEKS", maturity_unit::weeks)
@@ -48,7 +49,9 @@ void register_enums(py::module_ &m) {
         .value("YEARS", maturity_unit::years)
         .value("END_DATE", maturity_unit::end_date)
         .value("OVERNIGHT", maturity_unit::overnight)
-        .value("FORWARD_MONTHS", maturity_unit::forward_months);
+        .value("FORWARD_MONTHS", maturity_unit::forward_months)
+        .value("IMM_QUARTER", maturity_unit::imm_quarter)
+        .value("CALENDAR_MONTH", maturity_unit::calendar_month);
 }
 
 }  // namespace ostrel::curves
