@@ -10,6 +10,7 @@ import datetime as dt
 import importlib
 import math
 from dataclasses import dataclass, field
+from pathlib import Path
 from typing import Callable
 
 import numpy as np
@@ -21,7 +22,7 @@ from oracles.objectives import deposit_objective, swap_objective
 from oracles.stepwise_builder import build_stepwise
 
 import ostrel
-from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, sample_quotes
+from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, read_quotes, sample_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
@@ -36,6 +37,7 @@ except ImportError:
     brentq = None
 
 TODAY = dt.date(2024, 1, 2)
+EXAMPLES = Path(__file__).parent.parent / "examples"
 D1, D2 = dt.date(2019, 7, 1), dt.date(2022, 3, 15)
 DAY_COUNTS = ["ACT360", "ACT365", "ACTACT", "BB30360", "US30360", "EB30360"]
 CONTINUOUS = Compounding.CONTINUOUS
@@ -248,6 +250,7 @@ def operations() -> list[Operation]:
     quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
     ops += whole_curve_operations(quotes, settings)
     ops.append(sofr_curve_operation())
+    ops.append(sofr_futures_curve_operation())
     ops.append(discount_factor_operation(quotes, settings))
     ops += risk_operations(quotes, settings)
     return ops
@@ -271,6 +274,28 @@ def sofr_curve_operation():
     the same holidays and PiecewiseLinearZero, with the first discount factor."""
     quotes, settings = sofr_market(), CurveSettings(today=TODAY, market="usd-sofr")
     operation = Operation(SOFR_CURVE, {"ostrel": lambda: build_curve(quotes, settings)})
+    if ql:
+        operation.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
+    return operation
+
+
+SOFR_FUTURES_CURVE = "28-instrument usd-sofr curve from futures and OIS (payment lag 2)"
+
+
+def sofr_futures_market():
+    """The README's SOFR example (examples/sofr_futures_quotes.csv), the front
+    end as a desk quotes it: an ON deposit, three one-month and eight
+    three-month SOFR futures (the later ones with a convexity adjustment),
+    then OIS from 3Y to 30Y, each paying two business days late under the
+    usd-sofr preset: 28 quotes."""
+    return read_quotes(EXAMPLES / "sofr_futures_quotes.csv")
+
+
+def sofr_futures_curve_operation():
+    """The usd-sofr curve from futures and lagged OIS, built afresh; QuantLib:
+    its SOFR futures helpers and OIS helpers with the same payment lag."""
+    quotes, settings = sofr_futures_market(), CurveSettings(today=TODAY, market="usd-sofr")
+    operation = Operation(SOFR_FUTURES_CURVE, {"ostrel": lambda: build_curve(quotes, settings)})
     if ql:
         operation.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
     return operation

@@ -174,7 +174,7 @@ def main() -> None:
         if "quantlib" in impls:
             (ql_met if impls["quantlib"] >= 3 * o else ql_missed).append(f"{name} ({impls['quantlib'] / o:.1f}x)")
 
-    from cases import TODAY
+    from cases import TODAY, sofr_futures_market
     from oracles.peer_quantlib import agreement
     from ostrel_curves import CurveSettings, sample_quotes
 
@@ -188,7 +188,10 @@ def main() -> None:
         f"not met by {', '.join(ql_missed) or 'none'}.",
         *engine_goals(medians),
         f"- The discount factors at the sample curve's pillars and at 50 dates between agree with QuantLib's "
-        f"within {agreement(sample_quotes(), CurveSettings(today=TODAY)):.1e} relative.",
+        f"within {agreement(sample_quotes(), CurveSettings(today=TODAY)):.1e} relative; those of the usd-sofr "
+        f"curve from futures and OIS paying two days late agree with QuantLib's build of it (SOFR futures and "
+        f"OIS helpers with the same payment lag) within "
+        f"{agreement(sofr_futures_market(), CurveSettings(today=TODAY, market='usd-sofr')):.1e}.",
         "- No heap allocation inside the solver loop: shown by the native test "
         "`BootstrapObjectives.*WithoutAllocating` (tests/native), which counts every `operator new` while both "
         "bootstrap objectives are solved.",

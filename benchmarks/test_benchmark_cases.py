@@ -81,3 +81,13 @@ def test_sofr_curve_case_compares_like_work():
         # QuantLib's implementation returns the discount factor of the day after today.
         tomorrow = built.settings.today.toordinal() + 1
         assert sofr["quantlib"]() == pytest.approx(float(built.discount_factors([tomorrow])[0]), rel=1e-10)
+
+
+def test_sofr_futures_case_builds_quantlibs_curve():
+    sofr = {op.name: op.implementations for op in OPERATIONS}[cases.SOFR_FUTURES_CURVE]
+    built = sofr["ostrel"]()
+    assert [p.instrument.kind for p in built.pillars].count("future") == 11
+    assert built.settings.payment_lag == 2
+    if "quantlib" in sofr:
+        from oracles.peer_quantlib import assert_agrees_with_quantlib
+        assert_agrees_with_quantlib(cases.sofr_futures_market(), built.settings, last_year=2060)

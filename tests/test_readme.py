@@ -1,4 +1,5 @@
 """The README's Python examples run as written and print what it says they print."""
+import json
 import re
 import shlex
 from pathlib import Path
@@ -27,3 +28,19 @@ def test_readme_examples_run(tmp_path, monkeypatch, capsys):
     assert re.match(r"^2029-01-02: discount factor 0\.8\d{9}, zero rate 4\.\d{6}%$", query)
     shown = text.split("which prints\n\n", 1)[1].split("\n\n", 1)[0]
     assert saved == [line[4:] for line in shown.splitlines()]
+
+
+def test_readme_sofr_example_has_the_pillars_it_describes(capsys):
+    text = README.read_text()
+    command = re.search(r"^ +ostrel-curve (examples/sofr_futures_quotes\.csv .*)$", text, re.MULTILINE)
+    assert command, "the README builds the SOFR example with ostrel-curve"
+    root = README.parent
+    arguments = [str(root / a) if a.startswith("examples/") else a for a in shlex.split(command.group(1))]
+    assert main([*arguments, "--format", "json"]) == 0
+    pillars = {f"{p['kind']},{p['maturity']}": p["date"] for p in json.loads(capsys.readouterr().out)["pillars"]}
+    section = text.split("### A SOFR curve from futures and OIS", 1)[1].split("\n### ", 1)[0]
+    described = re.findall(r"`(\w+,[^,`]+),[^`]*`.*?its pillar is\s+(?:its last payment date,\s+)?(\d{4}-\d\d-\d\d)",
+                           section, re.DOTALL)
+    assert len(described) == 3
+    for quote, date in described:
+        assert pillars[quote] == date, quote
