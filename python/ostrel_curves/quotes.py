@@ -2,8 +2,9 @@
 
 kind is ``deposit``, ``fra``, ``swap`` or ``ois``; maturity a tenor (``1W``,
 ``3M``, ``10Y``) counted from the spot date, an end date (``2030-01-04``),
-``ON`` or ``TN`` for a deposit, or ``AxB`` for a FRA (``3x6``: from 3 to 6
-months after spot); rate a decimal (``0.0425`` for 4.25%).
+``ON`` or ``TN`` for a deposit, ``AxB`` for a FRA (``3x6``: from 3 to 6
+months after spot), or ``START/END`` for a swap or OIS starting after spot
+(``1Y/2Y``, ``2027-01-28/2027-03-18``); rate a decimal (``0.0425`` for 4.25%).
 """
 import dataclasses
 import datetime as dt
@@ -16,7 +17,8 @@ from pathlib import Path
 from typing import Any, Iterable, Union
 
 from ostrel_curves import csv_files
-from ostrel_curves.dates import FORWARD_PERIOD, OVERNIGHT, ForwardMonths, Overnight, Tenor, parse_date
+from ostrel_curves.dates import (DATED_SEPARATOR, FORWARD_PERIOD, OVERNIGHT, Dated, ForwardMonths, Overnight, Tenor,
+                                 parse_date)
 from ostrel_curves.names import KINDS, choice_error
 
 COLUMNS = ("kind", "maturity", "rate")
@@ -29,7 +31,7 @@ class QuoteError(ValueError):
 @dataclass(frozen=True)
 class Instrument:
     kind: str
-    maturity: Union[Tenor, dt.date, Overnight, ForwardMonths]
+    maturity: Union[Tenor, dt.date, Overnight, ForwardMonths, Dated]
     rate: float
 
     def __post_init__(self) -> None:
@@ -43,12 +45,16 @@ class Instrument:
             raise ValueError(f"kind: {error}") from None
         # A datetime is a date, but it neither compares with dates nor converts to one.
         if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity,
-                                                                    (Tenor, dt.date, Overnight, ForwardMonths)):
-            raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r}")
+                                                                    (Tenor, dt.date, Overnight, ForwardMonths, Dated)):
+            raise ValueError(f"maturity must be a Tenor, a date, Overnight, ForwardMonths or Dated, "
+                             f"not {self.maturity!r}")
         if (self.kind == "fra") != isinstance(self.maturity, ForwardMonths):
             raise ValueError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {self.kind} {self.maturity}")
         if isinstance(self.maturity, Overnight) and self.kind != "deposit":
             raise ValueError(f"only a deposit has the maturity {self.maturity}")
+        if isinstance(self.maturity, Dated) and self.kind not in ("swap", "ois"):
+            raise ValueError(f"only a swap or an OIS has a start and end such as 1Y/2Y: not {self.kind} "
+                             f"{self.maturity}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
         try:
@@ -62,7 +68,8 @@ class Instrument:
         """The unadjusted end of a tenor or the end date as quoted (the plain market's)."""
         if isinstance(self.maturity, (Overnight, ForwardMonths)):
             raise ValueError(f"{self} has no end date without a calendar")
-        return self.maturity.after(spot) if isinstance(self.maturity, Tenor) else self.maturity
+        end = self.maturity.end if isinstance(self.maturity, Dated) else self.maturity
+        return end.after(spot) if isinstance(end, Tenor) else end
 
     def __str__(self) -> str:
         return f"{self.kind} {self.maturity}"
@@ -77,7 +84,9 @@ def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
     return f"{message}; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
 
 
-def parse_maturity(text: str) -> Union[Tenor, dt.date, Overnight, ForwardMonths]:
+def parse_maturity(text: str) -> Union[Tenor, dt.date, Overnight, ForwardMonths, Dated]:
+    if DATED_SEPARATOR in text:
+        return Dated.parse(text)
     if text.strip().upper() in OVERNIGHT:
         return Overnight.parse(text)
     if FORWARD_PERIOD.match(text):

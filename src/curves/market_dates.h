@@ -32,6 +32,7 @@ struct accrual_dates {
 // Tenors run from spot to the tenor after it, adjusted; an end date is
 // adjusted as given; ON and TN run one business day from today's or the next
 // business day; a FRA AxB runs from A months after spot to B - A months after that.
+// A swap or OIS with a start begins there, a tenor from spot or a date, adjusted.
 std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int32_t today, std::int32_t spot,
                                               const curve_conventions &conventions, calendar_notes *notes = nullptr);
 
