@@ -3,7 +3,7 @@ arguments of a build (instruments as code arrays, today and dates as day
 ordinals, the settings as conventions) and the engine's structured failures as
 the messages that a curve, its risk and a history report."""
 import datetime as dt
-from typing import Optional, Sequence, Union
+from typing import Optional, Sequence, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -67,7 +67,12 @@ def _side_code(side: Union[Tenor, dt.date]) -> tuple[int, int]:
 _SPOT_START = (_TENOR_UNITS["D"], 0)
 
 
-def start_codes(instruments: Sequence[Instrument]) -> dict[str, Sequence[int]]:
+class StartCodes(TypedDict, total=False):
+    start_units: Sequence[int]
+    start_counts: Sequence[int]
+
+
+def start_codes(instruments: Sequence[Instrument]) -> StartCodes:
     """The engine's start_units and start_counts arguments, one element per
     instrument (0 days: spot); none when every instrument starts at spot."""
     if not any(isinstance(i.maturity, Dated) for i in instruments):
@@ -97,13 +102,13 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days
     return min(dt.date.fromordinal(int(furthest)).year + 1, dt.MAXYEAR)
 
 
-def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[dict[str, Sequence[int]]] = None
-                ) -> tuple[int, int]:
+def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[StartCodes] = None) -> tuple[int, int]:
     """The first and last years whose holidays a curve of these settings with
     these quote codes (and start codes, start_codes) needs."""
     today = settings.today
     units, counts = codes[1], codes[2]
-    if starts:  # a start past its end still has its days looked up
+    # A start past its end is looked up too, for the failure to name the end before it.
+    if starts and "start_units" in starts and "start_counts" in starts:
         units, counts = [*units, *starts["start_units"]], [*counts, *starts["start_counts"]]
     return today.year, last_year(today.toordinal(), units, counts, date_reach(settings))
 

@@ -37,11 +37,14 @@ def meeting_dates(spot: dt.date, count: int = 9) -> list[dt.date]:
 
 def meeting_quotes(settings: CurveSettings, first: Instrument) -> list[Instrument]:
     """A 1W quote, OIS between consecutive meeting dates (each start in the gap
-    after the pillar before it), then spot-starting OIS."""
+    after the pillar before it), then OIS from spot and forward OIS of more
+    than a year, which pay yearly back from their ends."""
     days = meeting_dates(settings.spot)
     dated = [Instrument("ois", Dated(start, end), 0.0531 - 0.0004 * k)
              for k, (start, end) in enumerate(zip(days, days[1:]))]
-    return [first, *dated, Instrument("ois", T("2Y"), 0.046), Instrument("ois", T("3Y"), 0.043)]
+    return [first, *dated, Instrument("ois", Dated(T("1Y"), T("18M")), 0.0475), Instrument("ois", T("2Y"), 0.046),
+            Instrument("ois", T("3Y"), 0.043), Instrument("ois", Dated(T("3Y"), T("5Y")), 0.039),
+            Instrument("ois", Dated(T("4Y"), T("75M")), 0.038)]
 
 
 # Forward starts in the gap after the last pillar (2Y/3Y, 8Y/10Y) and on the curve (3Y/5Y, 10Y/15Y...).
@@ -92,7 +95,7 @@ def test_a_dated_ois_reprices_on_the_built_curve(interpolation):
     sifma = holiday_calendar("sifma", 2024, 2026)
     for pillar in built.pillars:
         maturity = pillar.instrument.maturity
-        if isinstance(maturity, Dated):
+        if isinstance(maturity, Dated) and isinstance(maturity.start, dt.date):  # the meetings
             start = maturity.start  # a meeting on a holiday (2024-12-25) starts the next business day
             while sifma.weekend_mask >> start.toordinal() % 7 & 1 or start.toordinal() in sifma.holidays:
                 start += dt.timedelta(days=1)
@@ -147,6 +150,14 @@ def test_a_start_before_today_or_an_end_not_after_the_start_names_the_quote(matu
     settings = CurveSettings(today=dt.date(2024, 1, 3), spot_lag=5)
     quotes = [Instrument("deposit", T("1W"), 0.05), Instrument("ois", parse_maturity(maturity), rate)]
     with pytest.raises(CurveBuildError, match=rf"^curve of 2024-01-03: {message}$"):
+        build_curve(quotes, settings)
+
+
+def test_a_start_far_past_its_end_is_found_with_its_holidays():
+    # Its start's year, decades past its end's, has holidays resolved for it too.
+    settings = CurveSettings(today=dt.date(2024, 2, 27), market="usd-sofr")
+    quotes = [Instrument("ois", T("1W"), 0.05), Instrument("ois", Dated(T("40Y"), T("1Y")), 0.05)]
+    with pytest.raises(CurveBuildError, match=r"ois 40Y/1Y ends on 2025-02-28, not after its start 2064-02-29$"):
         build_curve(quotes, settings)
 
 
