@@ -270,9 +270,16 @@ def test_a_history_date_with_a_start_before_today_fails_alone():
     assert "ois 2024-03-20/2024-05-01 starts on 2024-03-20, before today" in result.failures[0].message
 
 
-def test_quote_risk_names_dated_quotes():
+def test_quote_risk_names_dated_quotes_and_its_table_fits_80_columns(tmp_path, capsys):
     table = quote_risk(MIXED, MIXED_SETTINGS)
     assert {r["quote"] for r in table.records()} >= {"ois 2024-03-20/2024-05-01", "swap 2Y/5Y"}
+    # The longest quote there is: a swap between two dates.
+    path = tmp_path / "quotes.csv"
+    path.write_text("kind,maturity,rate\nois,1W,0.0531\nswap,2024-03-20/2024-05-01,0.053\nswap,2Y,0.045\n")
+    assert cli.main([str(path), "--today", "2024-02-27", "--risk", "--risk-dates", "2030-01-02"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert max(len(line) for line in lines) == 80
+    assert all(line.split()[2:4] == ["swap", "2024-03-20/2024-05-01"] for line in lines if "/" in line)
 
 
 def test_the_engine_takes_starts_as_units_and_counts():
