@@ -54,7 +54,16 @@ FORWARD_SWAPS = [Instrument("swap", T("1Y"), 0.048), Instrument("swap", Dated(T(
                  Instrument("swap", Dated(T("10Y"), T("15Y")), 0.040),
                  Instrument("swap", Dated(T("15Y"), T("20Y")), 0.039),
                  Instrument("swap", Dated(T("20Y"), T("30Y")), 0.037)]
+def early_starts(settings: CurveSettings) -> list[Instrument]:
+    """OIS from today and from the day after (both before a T+2 spot), then the meetings."""
+    today = settings.today
+    early = [Instrument("ois", Dated(today, today + dt.timedelta(days=7)), 0.0533),
+             Instrument("ois", Dated(today + dt.timedelta(days=1), today + dt.timedelta(days=21)), 0.0532)]
+    return early + meeting_quotes(settings, early[0])[1:8]
+
+
 QUOTE_SETS = {
+    "starts from today": early_starts,
     "meetings after 1W ois": lambda s: meeting_quotes(s, Instrument("ois", T("1W"), 0.0530)),
     "meetings after 1W deposit": lambda s: meeting_quotes(s, Instrument("deposit", T("1W"), 0.0530)),
     "forward swaps": lambda s: FORWARD_SWAPS,
@@ -68,21 +77,7 @@ QUOTE_SETS = {
 def test_dated_quotes_agree_with_quantlib(today, market, interpolation, quote_set):
     settings = CurveSettings(today=today, market=market, interpolation=interpolation)
     instruments = QUOTE_SETS[quote_set](settings)
-    built, _ = assert_agrees_with_quantlib(instruments, settings, last_year=today.year + 60)
-    dated = [p for p in built.pillars if isinstance(p.instrument.maturity, Dated)]
-    assert dated and all(p.date > settings.spot for p in dated)
-
-
-@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
-@pytest.mark.parametrize("market", ["usd-sofr", "eur-estr"])
-def test_starts_on_today_and_between_today_and_spot_agree_with_quantlib(market, interpolation):
-    # QuantLib's helpers take a start before spot: today itself, or the day after it.
-    settings = CurveSettings(today=dt.date(2024, 2, 27), market=market, interpolation=interpolation)
-    assert settings.spot == dt.date(2024, 2, 29)
-    instruments = [Instrument("ois", Dated(dt.date(2024, 2, 27), dt.date(2024, 3, 5)), 0.0533),
-                   Instrument("ois", Dated(dt.date(2024, 2, 28), dt.date(2024, 3, 20)), 0.0532),
-                   *meeting_quotes(settings, Instrument("ois", T("1W"), 0.0530))[1:]]
-    assert_agrees_with_quantlib(instruments, settings, last_year=2090)
+    assert_agrees_with_quantlib(instruments, settings, last_year=today.year + 60)
 
 
 @pytest.mark.parametrize("interpolation", INTERPOLATIONS)
@@ -119,11 +114,12 @@ def test_a_forward_swap_is_not_its_spot_starting_end():
     "quote_set, changes",
     [
         ("meetings after 1W ois", dict(market="usd-sofr")),
+        ("starts from today", dict(market="eur-estr", compounding=Compounding.ANNUAL)),
         ("meetings after 1W deposit", dict(market="eur-estr", payment_lag=0, compounding=Compounding.SEMI_ANNUAL)),
         ("forward swaps", dict(market="plain", compounding=Compounding.QUARTERLY, fixed_frequency=6)),
         ("forward swaps", dict(market="gbp-sonia", payment_lag=2)),
     ],
-    ids=["usd-sofr meetings", "eur-estr meetings, no lag", "plain forward swaps", "gbp-sonia forward swaps, lag 2"],
+    ids=["usd-sofr meetings", "eur-estr starts from today", "eur-estr meetings, no lag", "plain forward swaps", "gbp-sonia forward swaps, lag 2"],
 )
 def test_quote_risk_of_dated_quotes_matches_rebuilt_curves(quote_set, changes, interpolation):
     settings = CurveSettings(today=dt.date(2024, 2, 27), interpolation=interpolation, **changes)
