@@ -46,8 +46,8 @@ class Instrument:
         # A datetime is a date, but it neither compares with dates nor converts to one.
         if isinstance(self.maturity, dt.datetime) or not isinstance(self.maturity,
                                                                     (Tenor, dt.date, Overnight, ForwardMonths, Dated)):
-            raise ValueError(f"maturity must be a Tenor, a date, Overnight, ForwardMonths or Dated, "
-                             f"not {self.maturity!r}")
+            raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r} "
+                             "(a swap's or an OIS's may be Dated too)")
         if (self.kind == "fra") != isinstance(self.maturity, ForwardMonths):
             raise ValueError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {self.kind} {self.maturity}")
         if isinstance(self.maturity, Overnight) and self.kind != "deposit":
