@@ -119,7 +119,8 @@ def test_a_forward_swap_is_not_its_spot_starting_end():
         ("forward swaps", dict(market="plain", compounding=Compounding.QUARTERLY, fixed_frequency=6)),
         ("forward swaps", dict(market="gbp-sonia", payment_lag=2)),
     ],
-    ids=["usd-sofr meetings", "eur-estr starts from today", "eur-estr meetings, no lag", "plain forward swaps", "gbp-sonia forward swaps, lag 2"],
+    ids=["usd-sofr meetings", "eur-estr starts from today", "eur-estr meetings, no lag", "plain forward swaps",
+         "gbp-sonia forward swaps, lag 2"],
 )
 def test_quote_risk_of_dated_quotes_matches_rebuilt_curves(quote_set, changes, interpolation):
     settings = CurveSettings(today=dt.date(2024, 2, 27), interpolation=interpolation, **changes)

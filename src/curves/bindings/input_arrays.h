@@ -180,7 +180,10 @@ inline std::vector<instrument> instruments_from(const pybind11::handle &kinds, c
     for (std::size_t i = 0; i < count; ++i) {
         instrument &quoted = instruments[i];
         quoted = {static_cast<instrument_kind>(kind_codes[i]), static_cast<maturity_unit>(unit_codes[i]),
-                  count_values[i], rate_values[i], static_cast<maturity_unit>(start_unit_codes[i]), start_count_values[i]};
+                  count_values[i],
+                  rate_values[i],
+                  static_cast<maturity_unit>(start_unit_codes[i]),
+                  start_count_values[i]};
         check_instrument(quoted);
     }
     return instruments;
