@@ -9,7 +9,13 @@ floating leg compounds over the fixed leg's periods, and QuantLib's swap
 helper pays at the periods' ends. A future is QuantLib's SOFR future on the
 SIFMA calendar with deposits on Actual/360, else QuantLib's overnight index
 future over the same contract dates (those of its SOFR future) on our calendar
-and deposit day count: compounded for three months, averaged for one."""
+and deposit day count: compounded for three months, averaged for one.
+
+A dated swap or OIS (START/END) is QuantLib's OIS helper on explicit dates,
+each side found by QuantLib's calendar: a tenor advanced from QuantLib's spot
+(today advanced by the spot lag), a date adjusted. A dated swap pays the
+fixed leg's frequency on both legs; on one curve its floating leg is the
+compounded overnight leg's DF(start) / DF(end) - 1 per period, as ours."""
 import datetime as dt
 import functools
 
@@ -20,7 +26,7 @@ import ostrel_curves
 from ostrel_curves import CurveSettings, Instrument
 from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.calendars import holiday_calendar
-from ostrel_curves.dates import ContractMonth, ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 
 UNITS = {"D": ql.Days, "W": ql.Weeks, "M": ql.Months, "Y": ql.Years}
 DAY_COUNTERS = {"ACT360": ql.Actual360(), "ACT365": ql.Actual365Fixed(), "BB30360": ql.Thirty360(ql.Thirty360.BondBasis)}
@@ -90,19 +96,43 @@ def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandl
                                 DAY_COUNTERS[settings.deposit_day_count])
     fixed_months = ql.Period(fixed_leg_months(settings.fixed_tenor), ql.Months)
     fixed_day_count = DAY_COUNTERS[settings.fixed_day_count]
-    if instrument.kind == "ois" or settings.payment_lag:
+    if instrument.kind == "ois" or settings.payment_lag or isinstance(maturity, Dated):
         index = ql.OvernightIndex("ON", 0, ql.USDCurrency(), calendar, fixed_day_count)
-        return ql.OISRateHelper(lag, period(maturity), quote, index, paymentLag=settings.payment_lag,
-                                paymentConvention=ql.Following if settings.payment_lag else convention,
-                                paymentFrequency=fixed_months.frequency(), paymentCalendar=calendar,
-                                endOfMonth=eom, fixedPaymentFrequency=fixed_months.frequency(),
-                                fixedCalendar=calendar, rule=ql.DateGeneration.Backward, convention=convention,
-                                fixedDayCount=fixed_day_count)
+        legs = dict(paymentLag=settings.payment_lag,
+                    paymentConvention=ql.Following if settings.payment_lag else convention,
+                    paymentFrequency=fixed_months.frequency(), paymentCalendar=calendar,
+                    endOfMonth=eom, fixedPaymentFrequency=fixed_months.frequency(),
+                    fixedCalendar=calendar, rule=ql.DateGeneration.Backward, convention=convention,
+                    fixedDayCount=fixed_day_count)
+        if isinstance(maturity, Dated):
+            start = dated_side(maturity.start, settings, calendar)
+            end = dated_side(maturity.end, settings, calendar, unadjusted=True)
+            return ql.OISRateHelper.forDates(start, end, quote, index, **legs)
+        return ql.OISRateHelper(lag, period(maturity), quote, index, **legs)
     index = ql.IborIndex("FLOAT", ql.Period(6, ql.Months), lag, ql.USDCurrency(), calendar, convention, eom,
                          ql.Actual360())
     return ql.SwapRateHelper(quote, period(maturity), calendar, fixed_months.frequency(), convention, fixed_day_count,
                              index, ql.QuoteHandle(), ql.Period(0, ql.Days), ql.YieldTermStructureHandle(), lag,
                              ql.Pillar.LastRelevantDate, ql.Date(), eom, False, convention)
+
+
+def dated_side(side, settings: CurveSettings, calendar: ql.Calendar, unadjusted: bool = False) -> ql.Date:
+    """A dated maturity's start or end by QuantLib's calendar: a tenor from
+    QuantLib's spot date, a date adjusted by the business-day convention. An
+    end is left unadjusted, as QuantLib's spot-starting helpers leave theirs:
+    the schedule is generated back from it and adjusts it."""
+    convention = CONVENTIONS[settings.business_day]
+    if isinstance(side, dt.date):
+        return ql_date(side) if unadjusted else calendar.adjust(ql_date(side), convention)
+    today = ql_date(settings.today)
+    if settings.spot_lag_unit == "business":
+        spot = calendar.advance(today, settings.spot_lag, ql.Days)
+    else:
+        spot = calendar.adjust(today + settings.spot_lag, ql.Following)
+    if unadjusted and not (settings.end_of_month and calendar.isEndOfMonth(spot)):
+        return spot + period(side)
+    # From a spot at its month's last business day the end-of-month rule ends on one too.
+    return calendar.advance(spot, period(side), convention, settings.end_of_month)
 
 
 def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15,

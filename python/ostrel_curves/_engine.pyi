@@ -141,6 +141,7 @@ class FailureCode(_Enum):
     OUTSIDE_HOLIDAYS: ClassVar[FailureCode]
     CLOSED_MONTH: ClassVar[FailureCode]
     FUTURE_STARTED: ClassVar[FailureCode]
+    START_BEFORE_TODAY: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
 
 class BuildFailure:
@@ -193,13 +194,15 @@ class Curve:
     def forward_rates(self, ordinals: _Ints) -> npt.NDArray[np.float64]: ...
 
 def build_curve(today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats,
-                conventions: Conventions) -> Curve | BuildFailure: ...
+                conventions: Conventions, start_units: _Ints | None = None,
+                start_counts: _Ints | None = None) -> Curve | BuildFailure: ...
 def sensitivities(
     today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats, conventions: Conventions, ordinals: _Ints,
+    start_units: _Ints | None = None, start_counts: _Ints | None = None,
 ) -> tuple[Curve, npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]] | BuildFailure: ...
 def build_history(
     todays: _Ints, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats, quote_offsets: _Ints,
-    conventions: Conventions,
+    conventions: Conventions, start_units: _Ints | None = None, start_counts: _Ints | None = None,
 ) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.int32], npt.NDArray[np.int32], npt.NDArray[np.float64],
            npt.NDArray[np.float64], list[tuple[int, BuildFailure]]]: ...
 def search_floor(compounding: int, t_max: float, lo: float) -> float: ...

@@ -16,7 +16,7 @@ import numpy.typing as npt
 import ostrel_core
 
 from ostrel_curves import _engine, calendars, records
-from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals
+from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals, start_codes
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar
@@ -220,7 +220,7 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     if file_holidays is None:
         file_holidays = file_calendar(quotes, settings)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays))
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays), **start_codes(quotes))
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     return BuiltCurve(outcome, settings, quotes, file_holidays)

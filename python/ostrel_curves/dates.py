@@ -1,9 +1,11 @@
 """Dates and maturities as quote files and settings write them: ISO dates,
-tenors (1W, 3M, 10Y), ON and TN, FRA periods (3x6), and the unadjusted end of a
-tenor (`Tenor.after`, from the engine's date arithmetic)."""
+tenors (1W, 3M, 10Y), ON and TN, FRA periods (3x6), a start and end
+(1Y/2Y), and the unadjusted end of a tenor (`Tenor.after`, from the engine's
+date arithmetic)."""
 import datetime as dt
 import re
 from dataclasses import dataclass
+from typing import Union
 
 from ostrel_curves import _engine
 from ostrel_curves.names import check_choice
@@ -163,3 +165,36 @@ class ContractMonth:
     def code(self) -> int:
         """The month as the engine counts it: year * 12 + month - 1."""
         return self.year * 12 + self.month - 1
+
+
+DATED_SEPARATOR = "/"
+
+
+def parse_date_or_tenor(text: str) -> Union[Tenor, dt.date]:
+    """An ISO date (2030-01-04) or a tenor (10Y), as a quote file writes an end."""
+    return parse_date(text.strip()) if text.strip()[:1].isdigit() and "-" in text else Tenor.parse(text)
+
+
+@dataclass(frozen=True)
+class Dated:
+    """A swap's or OIS's explicit start and end, START/END: each an ISO date or a
+    tenor counted from spot, rolled by the business-day rule as the end of a
+    spot-starting instrument is (2027-01-28/2027-03-18, 1Y/2Y)."""
+
+    start: Union[Tenor, dt.date]
+    end: Union[Tenor, dt.date]
+
+    def __post_init__(self) -> None:
+        for side, value in (("start", self.start), ("end", self.end)):
+            if isinstance(value, dt.datetime) or not isinstance(value, (Tenor, dt.date)):
+                raise ValueError(f"a dated maturity's {side} is a Tenor or a date, not {value!r}")
+
+    @classmethod
+    def parse(cls, text: str) -> "Dated":
+        sides = text.split(DATED_SEPARATOR)
+        if len(sides) != 2 or not all(side.strip() for side in sides):
+            raise ValueError(f"{text!r} is not a start and end such as 2027-01-28/2027-03-18 or 1Y/2Y")
+        return cls(*(parse_date_or_tenor(side) for side in sides))
+
+    def __str__(self) -> str:
+        return f"{self.start}{DATED_SEPARATOR}{self.end}"

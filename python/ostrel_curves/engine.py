@@ -3,13 +3,13 @@ arguments of a build (instruments as code arrays, today and dates as day
 ordinals, the settings as conventions) and the engine's structured failures as
 the messages that a curve, its risk and a history report."""
 import datetime as dt
-from typing import Optional, Sequence, Union
+from typing import Optional, Sequence, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine, calendars
-from ostrel_curves.dates import OVERNIGHT, ContractMonth, ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import OVERNIGHT, ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions, spot_past_the_calendar
@@ -19,6 +19,8 @@ from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
 # packed as start << 32 | end; a future's contract by its length and its month
 # counted as year * 12 + month - 1, its rate the forward rate its price and
 # convexity give.
+# A dated swap or OIS has its end's code here and its start's, a tenor or an
+# end date, in the start columns; 0 days is spot.
 _UNITS = _engine.MaturityUnit
 _TENOR_UNITS = {unit.name[0]: int(unit) for unit in (_UNITS.DAYS, _UNITS.WEEKS, _UNITS.MONTHS, _UNITS.YEARS)}
 _END_DATE = int(_UNITS.END_DATE)
@@ -52,14 +54,38 @@ def encode(instruments: Sequence[Instrument]) -> Codes:
     return kinds, units, counts, rates
 
 
-def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths, ContractMonth]) -> tuple[int, int]:
+def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths, ContractMonth, Dated]) -> tuple[int, int]:
     if isinstance(maturity, ContractMonth):
         return _CONTRACT_UNITS[maturity.months], maturity.code
+    if isinstance(maturity, Dated):
+        return _side_code(maturity.end)
     if isinstance(maturity, Overnight):
         return _OVERNIGHT, OVERNIGHT.index(maturity.name)
     if isinstance(maturity, ForwardMonths):
         return _FORWARD_MONTHS, maturity.start << 32 | maturity.end
     return _END_DATE, maturity.toordinal()
+
+
+def _side_code(side: Union[Tenor, dt.date]) -> tuple[int, int]:
+    return (_TENOR_UNITS[side.unit], side.count) if isinstance(side, Tenor) else (_END_DATE, side.toordinal())
+
+
+_SPOT_START = (_TENOR_UNITS["D"], 0)
+
+
+class StartCodes(TypedDict, total=False):
+    start_units: Sequence[int]
+    start_counts: Sequence[int]
+
+
+def start_codes(instruments: Sequence[Instrument]) -> StartCodes:
+    """The engine's start_units and start_counts arguments, one element per
+    instrument (0 days: spot); none when every instrument starts at spot."""
+    if not any(isinstance(i.maturity, Dated) for i in instruments):
+        return {}
+    units, counts = zip(*[_side_code(m.start) if isinstance(m := i.maturity, Dated) else _SPOT_START
+                          for i in instruments])
+    return {"start_units": units, "start_counts": counts}
 
 
 def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days: int = 0) -> int:
@@ -88,10 +114,15 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days
     return min(dt.date.fromordinal(int(furthest)).year + 1, dt.MAXYEAR)
 
 
-def curve_years(settings: CurveSettings, codes: Codes) -> tuple[int, int]:
-    """The first and last years whose holidays a curve of these settings with these quote codes needs."""
+def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[StartCodes] = None) -> tuple[int, int]:
+    """The first and last years whose holidays a curve of these settings with
+    these quote codes (and start codes, start_codes) needs."""
     today = settings.today
-    return today.year, last_year(today.toordinal(), codes[1], codes[2], date_reach(settings))
+    units, counts = codes[1], codes[2]
+    # A start past its end is looked up too, for the failure to name the end before it.
+    if starts and "start_units" in starts and "start_counts" in starts:
+        units, counts = [*units, *starts["start_units"]], [*counts, *starts["start_counts"]]
+    return today.year, last_year(today.toordinal(), units, counts, date_reach(settings))
 
 
 def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
@@ -99,9 +130,10 @@ def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
                   ) -> tuple[int, Sequence[int], Sequence[int], Sequence[int], Sequence[float], _engine.Conventions]:
     """The engine's arguments for the curve of `quotes`: today's ordinal, the quote
     codes and the conventions with the holidays of every year the curve reaches
-    (from `calendar` when given)."""
+    (from `calendar` when given). The starts of dated quotes go as keywords
+    (start_codes)."""
     codes = encode(quotes)
-    conventions = engine_conventions(settings, *curve_years(settings, codes), calendar)
+    conventions = engine_conventions(settings, *curve_years(settings, codes, start_codes(quotes)), calendar)
     return (settings.today.toordinal(), *codes, conventions)
 
 
@@ -110,7 +142,7 @@ def file_calendar(quotes: Sequence[Instrument], settings: CurveSettings) -> Opti
     names a holiday file, for the curve to keep (None for other calendars)."""
     if not calendars.names_a_file(settings.calendar):
         return None
-    return calendars.holiday_calendar(settings.calendar, *curve_years(settings, encode(quotes)))
+    return calendars.holiday_calendar(settings.calendar, *curve_years(settings, encode(quotes), start_codes(quotes)))
 
 
 # Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a
@@ -154,6 +186,8 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
                 f"{failure.first_holiday_year} to {failure.last_holiday_year} whose holidays the calendar "
                 f"{settings.calendar!r} was resolved for"), None
     instrument = instruments[failure.instrument]
+    if code == codes.START_BEFORE_TODAY:
+        return f"{curve}: {instrument} starts on {dt.date.fromordinal(failure.spot)}, before today", None
     if code == codes.CLOSED_MONTH:
         first = dt.date.fromordinal(failure.end_date)
         last = (first.replace(day=28) + dt.timedelta(days=4)).replace(day=1) - dt.timedelta(days=1)
@@ -164,8 +198,9 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
                 f"ending {dt.date.fromordinal(failure.end_date)} is past the last date {dt.date.max}"), None
     if code == codes.END_OUT_OF_RANGE:
         spot = dt.date.fromordinal(failure.spot)
-        message = (f"{curve}: {instrument}: its end date, {instrument.maturity} after the spot date {spot}, "
-                   f"is past the last date {dt.date.max}")
+        what = ("its start or end date" if isinstance(instrument.maturity, Dated)
+                else f"its end date, {instrument.maturity} after the spot date {spot},")
+        message = f"{curve}: {instrument}: {what} is past the last date {dt.date.max}"
         try:  # the cause in the calendar's own words
             if isinstance(instrument.maturity, Tenor):
                 instrument.end_date(spot)
@@ -187,7 +222,8 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         return (f"{curve}: {instrument}: its rate needs the overnight rate of {end}, before today, and the curve "
                 "holds no past fixings: quote only contracts whose reference period starts from today"), None
     if code == codes.END_NOT_AFTER_SPOT:
-        return f"{curve}: {instrument} ends on {end}, not after the spot date {dt.date.fromordinal(failure.spot)}", None
+        start = "its start" if isinstance(instrument.maturity, Dated) else "the spot date"
+        return f"{curve}: {instrument} ends on {end}, not after {start} {dt.date.fromordinal(failure.spot)}", None
     about = f"{curve}: {instrument} ending {end}, quote {instrument.rate}"
     if code == codes.BAD_DISCOUNT_FACTOR:
         return f"{about}: its discount factor {failure.value} is not a finite positive number", None

@@ -28,7 +28,7 @@ from tqdm import tqdm
 
 from ostrel_curves import _engine, records
 from ostrel_curves.curve import CurveBuildError, Pillar, build_curve
-from ostrel_curves.engine import describe, encode, last_year
+from ostrel_curves.engine import describe, encode, last_year, start_codes
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
 from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
@@ -99,7 +99,8 @@ class BatchResult:
 
 # A chunk of dates as the engine takes it, and as it goes to a worker: arrays,
 # which pickle many times faster than instrument objects. Date k's quotes are
-# elements offsets[k] to offsets[k + 1] of the quote arrays.
+# elements offsets[k] to offsets[k + 1] of the quote arrays; a quote's start is
+# 0 days (spot) unless it is dated.
 @dataclass(frozen=True)
 class EncodedChunk:
     todays: "npt.NDArray[np.int64]"
@@ -108,6 +109,8 @@ class EncodedChunk:
     counts: "npt.NDArray[np.int64]"
     rates: "npt.NDArray[np.float64]"
     offsets: "npt.NDArray[np.int64]"
+    start_units: "npt.NDArray[np.int32]"
+    start_counts: "npt.NDArray[np.int64]"
 
 
 # What comes back: the engine's arrays of every pillar of the chunk (curve k's
@@ -141,6 +144,8 @@ def encode_chunk(chunk: list[tuple[dt.date, list[Instrument]]]) -> EncodedChunk:
     units: list[int] = []
     counts: list[int] = []
     rates: list[float] = []
+    start_units: list[int] = []
+    start_counts: list[int] = []
     for today, instruments in chunk:
         todays.append(today.toordinal())
         date_kinds, date_units, date_counts, date_rates = encode(instruments)
@@ -148,10 +153,14 @@ def encode_chunk(chunk: list[tuple[dt.date, list[Instrument]]]) -> EncodedChunk:
         units += date_units
         counts += date_counts
         rates += date_rates
+        starts = start_codes(instruments)
+        start_units += starts.get("start_units", [int(_engine.MaturityUnit.DAYS)] * len(instruments))
+        start_counts += starts.get("start_counts", [0] * len(instruments))
         offsets.append(offsets[-1] + len(instruments))
     return EncodedChunk(np.array(todays, dtype=np.int64), np.array(kinds, dtype=np.int32),
                         np.array(units, dtype=np.int32), np.array(counts, dtype=np.int64),
-                        np.array(rates, dtype=np.float64), np.array(offsets, dtype=np.int64))
+                        np.array(rates, dtype=np.float64), np.array(offsets, dtype=np.int64),
+                        np.array(start_units, dtype=np.int32), np.array(start_counts, dtype=np.int64))
 
 
 def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
@@ -159,7 +168,8 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     and settings leave the engine nothing to refuse: each date's failure comes
     back as data, and the other dates go on."""
     first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
-    last = (last_year(int(chunk.todays.max()), chunk.units, chunk.counts, date_reach(settings))
+    last = (last_year(int(chunk.todays.max()), np.concatenate([chunk.units, chunk.start_units]),
+                      np.concatenate([chunk.counts, chunk.start_counts]), date_reach(settings))
             if len(chunk.todays) else 1)
     try:
         conventions = engine_conventions(settings, first, last)
@@ -173,14 +183,16 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
                     np.zeros(0, dtype=np.float64), np.zeros(0, dtype=np.float64), [(0, f"curve of {today}: {error}")])
         return _joined([build_encoded(_one_date(chunk, k), settings) for k in range(len(chunk.todays))])
     offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
-        chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets, conventions)
+        chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets, conventions,
+        chunk.start_units, chunk.start_counts)
     return offsets, dates, indices, zero_rates, discount_factors, list(failed)
 
 
 def _one_date(chunk: EncodedChunk, k: int) -> EncodedChunk:
     quotes = slice(int(chunk.offsets[k]), int(chunk.offsets[k + 1]))
     return EncodedChunk(chunk.todays[k:k + 1], chunk.kinds[quotes], chunk.units[quotes], chunk.counts[quotes],
-                        chunk.rates[quotes], chunk.offsets[k:k + 2] - chunk.offsets[k])
+                        chunk.rates[quotes], chunk.offsets[k:k + 2] - chunk.offsets[k], chunk.start_units[quotes],
+                        chunk.start_counts[quotes])
 
 
 def _joined(outputs: list[EngineOutput]) -> EngineOutput:

@@ -74,6 +74,10 @@ def render_history(result: BatchResult, settings: CurveSettings, output_format: 
     return _csv(rows, records.columns_of(rows, records.HISTORY_COLUMNS))
 
 
+# 80 columns less output, date, two spaces, sensitivity and the longest unit.
+_WIDEST_QUOTE_WITH_TWO_SPACES = 80 - 17 - 12 - 2 - 13 - 2 - len("bp per bp")
+
+
 def render_risk(table: risk.RiskTable, output_format: str) -> str:
     rows = table.records()
     for row in rows:
@@ -85,8 +89,11 @@ def render_risk(table: risk.RiskTable, output_format: str) -> str:
     if output_format == "csv":
         return _csv(rows, risk.COLUMNS)
     # Long rather than wide: one line per output and quote fits 80 columns
-    # however many quotes there are.
-    quote_width = max(len("quote"), *(len(row["quote"]) for row in rows)) + 2
+    # however many quotes there are. The longest quote (a swap between two
+    # dates) keeps one space before the sensitivity, whose column always
+    # starts with one, rather than two.
+    longest = max(len("quote"), *(len(row["quote"]) for row in rows))
+    quote_width = longest + (2 if longest <= _WIDEST_QUOTE_WITH_TWO_SPACES else 1)
     lines = [f"{'output':<17}{'date':<12}{'quote':<{quote_width}}{'sensitivity':>13}  unit"]
     lines += [f"{row['output']:<17}{row['date'].isoformat():<12}{row['quote']:<{quote_width}}"
               f"{row['sensitivity']:>13.6g}  {row['unit']}" for row in rows]

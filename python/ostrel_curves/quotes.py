@@ -3,11 +3,12 @@
 kind is ``deposit``, ``fra``, ``swap``, ``ois`` or ``future``; maturity a
 tenor (``1W``, ``3M``, ``10Y``) counted from the spot date, an end date
 (``2030-01-04``), ``ON`` or ``TN`` for a deposit, ``AxB`` for a FRA (``3x6``:
-from 3 to 6 months after spot), or a future's contract (``3M:2025-03``,
-``1M:2025-02``); rate a decimal (``0.0425`` for 4.25%), or a future's price
-(``95.265`` for 4.735%). An optional column ``convexity`` holds a future's
-convexity adjustment as a decimal rate, the futures rate less the forward rate
-(0 when absent or empty; other kinds leave it empty).
+from 3 to 6 months after spot), ``START/END`` for a swap or OIS starting after
+spot (``1Y/2Y``, ``2027-01-28/2027-03-18``), or a future's contract
+(``3M:2025-03``, ``1M:2025-02``); rate a decimal (``0.0425`` for 4.25%), or a
+future's price (``95.265`` for 4.735%). An optional column ``convexity`` holds
+a future's convexity adjustment as a decimal rate, the futures rate less the
+forward rate (0 when absent or empty; other kinds leave it empty).
 """
 import dataclasses
 import datetime as dt
@@ -20,8 +21,8 @@ from pathlib import Path
 from typing import Any, Iterable, Union
 
 from ostrel_curves import csv_files
-from ostrel_curves.dates import (FORWARD_PERIOD, OVERNIGHT, ContractMonth, ForwardMonths, Overnight,
-                                 Tenor, parse_date)
+from ostrel_curves.dates import (DATED_SEPARATOR, FORWARD_PERIOD, OVERNIGHT, ContractMonth, Dated,
+                                 ForwardMonths, Overnight, Tenor, parse_date)
 from ostrel_curves.names import KINDS, choice_error
 
 COLUMNS = ("kind", "maturity", "rate")
@@ -29,7 +30,7 @@ CONVEXITY = "convexity"  # the optional column
 # A future's price is 100 less its rate in percent: a price outside these
 # bounds is no price, whatever the rate.
 PRICE_BOUNDS = (0.0, 200.0)
-Maturity = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth]
+Maturity = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth, Dated]
 
 
 class QuoteError(ValueError):
@@ -58,9 +59,9 @@ class Instrument:
             raise ValueError(f"kind: {error}") from None
         # A datetime is a date, but it neither compares with dates nor converts to one.
         if isinstance(self.maturity, dt.datetime) or not isinstance(
-                self.maturity, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth)):
+                self.maturity, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth, Dated)):
             raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r} "
-                             "(a future's: a ContractMonth)")
+                             "(a future's: a ContractMonth; a swap's or an OIS's may be Dated too)")
         if (self.kind == "future") != isinstance(self.maturity, ContractMonth):
             raise ValueError(f"a future, and only a future, has a contract such as 3M:2025-03 or 1M:2025-02 for "
                              f"maturity: not {self.kind} {self.maturity}")
@@ -68,6 +69,9 @@ class Instrument:
             raise ValueError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {self.kind} {self.maturity}")
         if isinstance(self.maturity, Overnight) and self.kind != "deposit":
             raise ValueError(f"only a deposit has the maturity {self.maturity}")
+        if isinstance(self.maturity, Dated) and self.kind not in ("swap", "ois"):
+            raise ValueError(f"only a swap or an OIS has a start and end such as 1Y/2Y: not {self.kind} "
+                             f"{self.maturity}")
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
         rate = _as_float(self.rate)
@@ -94,7 +98,8 @@ class Instrument:
         """The unadjusted end of a tenor or the end date as quoted (the plain market's)."""
         if isinstance(self.maturity, (Overnight, ForwardMonths, ContractMonth)):
             raise ValueError(f"{self} has no end date without a calendar")
-        return self.maturity.after(spot) if isinstance(self.maturity, Tenor) else self.maturity
+        end = self.maturity.end if isinstance(self.maturity, Dated) else self.maturity
+        return end.after(spot) if isinstance(end, Tenor) else end
 
     def __str__(self) -> str:
         return f"{self.kind} {self.maturity}"
@@ -119,6 +124,8 @@ def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
 def parse_maturity(text: str) -> Maturity:
     if ":" in text:
         return ContractMonth.parse(text)
+    if DATED_SEPARATOR in text:
+        return Dated.parse(text)
     if text.strip().upper() in OVERNIGHT:
         return Overnight.parse(text)
     if FORWARD_PERIOD.match(text):

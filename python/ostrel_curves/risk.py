@@ -10,7 +10,7 @@ import numpy.typing as npt
 
 from ostrel_curves import _engine
 from ostrel_curves.curve import build_error
-from ostrel_curves.engine import engine_inputs, ordinals
+from ostrel_curves.engine import engine_inputs, ordinals, start_codes
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings
@@ -60,7 +60,7 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
                ) -> RiskTable:
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     dates = tuple(dates)
-    outcome = _engine.sensitivities(*engine_inputs(quotes, settings), ordinals(dates))
+    outcome = _engine.sensitivities(*engine_inputs(quotes, settings), ordinals(dates), **start_codes(quotes))
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     curve, zero_rates, _, discount_factors = outcome

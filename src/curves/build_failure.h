@@ -12,7 +12,7 @@ enum class failure_code : int {
     end_out_of_range,      // `instrument` ends outside the years 1 to 9999, or pays the payment lag after
                            // its period ending on `end_date` (when not 0) past them
     duplicate_end,         // `instrument` and `other` end on `end_date`
-    end_not_after_spot,    // `instrument` ends on `end_date`, not after `spot`
+    end_not_after_spot,    // `instrument` ends on `end_date`, not after `spot` (its start when it has one)
     empty_bracket,         // the search floor `lo` is not below `hi`
     no_root,               // no rate in [lo, hi] reproduces the quote; the solver's `message`
     bad_discount_factor,   // a pillar's discount factor `value` is not finite and positive
@@ -24,6 +24,7 @@ enum class failure_code : int {
                            // which has no business day
     future_started,        // future `instrument` needs the overnight rate of `end_date`, before today: a
                            // fixing the curve does not have
+    start_before_today,    // `instrument` starts on `spot` (its own start), before today
 };
 
 struct build_failure {

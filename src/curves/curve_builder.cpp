@@ -180,6 +180,11 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
         }
     }
     for (std::uint32_t index : order_) {
+        if (starts_[index] < today_) {
+            build_failure failed = failure(failure_code::start_before_today, static_cast<std::int32_t>(index));
+            failed.spot = starts_[index];
+            return failed;
+        }
         if (accrual_ends_[index] <= starts_[index]) {
             build_failure failed = failure(failure_code::end_not_after_spot, static_cast<std::int32_t>(index));
             failed.end_date = accrual_ends_[index];
@@ -234,22 +239,23 @@ double curve_builder::fixed_term(std::int32_t start, std::int32_t pay) {
     return term;
 }
 
-// The fixed leg's dates from spot to the swap's end into payments_. An OIS of
-// a year or less pays once, as its market quotes it.
+// The fixed leg's dates from the swap's start (spot unless dated) to its end
+// into payments_. An OIS of a year or less pays once, as its market quotes it.
 bool curve_builder::fixed_leg_schedule(std::size_t position) {
     const std::uint32_t index = order_[position];
+    const std::int32_t start = starts_[index];
     const std::int32_t end = accrual_ends_[index];
     if (instruments_[index].kind == instrument_kind::ois) {
         const std::optional<int> one_year =
-            advance(spot_, {1, tenor_unit::years}, conventions_.business_day, conventions_.end_of_month, calendar_);
+            advance(start, {1, tenor_unit::years}, conventions_.business_day, conventions_.end_of_month, calendar_);
         if (!one_year || end <= *one_year) {
-            payments_.assign({spot_, end});
+            payments_.assign({start, end});
             return true;
         }
     }
     const schedule_rule rule{conventions_.fixed_leg_months, conventions_.business_day, conventions_.end_of_month,
                              conventions_.schedule};
-    return make_schedule(spot_, unadjusted_ends_[index], rule, calendar_, unadjusted_, payments_);
+    return make_schedule(start, unadjusted_ends_[index], rule, calendar_, unadjusted_, payments_);
 }
 
 // Solves between the search floor and ceiling and writes the root at the
@@ -357,17 +363,18 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
     }
     const year_month_day end_date = date_of_ordinal(payments_.back());
     const double t_today_last = curve_.time_from_today(end_date);
-    // A spot beyond the curve so far (an OIS-only or swap-only curve, spot
-    // after today) is read from the curve with this pillar in it: flat before
-    // the first pillar, else blended like the payments in the gap.
-    const bool spot_on_curve = on_curve(spot_);
+    // A start beyond the curve so far (an OIS-only or swap-only curve, spot
+    // after today, or a forward start) is read from the curve with this pillar
+    // in it: flat before the first pillar, else blended like the payments in the gap.
+    const std::int32_t first = payments_.front();
+    const bool spot_on_curve = on_curve(first);
     double t_today_spot = 0.0;
     double spot_frac = -1.0;
     if (spot_on_curve) {
-        note_read(&swap::df_spot, curve_read_kind::discount_factor, spot_);
+        note_read(&swap::df_spot, curve_read_kind::discount_factor, first);
     } else {
-        t_today_spot = time_of(spot_);
-        spot_frac = weight(spot_, end);
+        t_today_spot = time_of(first);
+        spot_frac = weight(first, end);
         gap_t_todays_.push_back(t_today_spot);
         gap_fracs_.push_back(spot_frac);
     }
@@ -376,7 +383,7 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
                          t_today_last,
                          annuity_const,
                          year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), end_date),
-                         spot_on_curve ? curve_.discount_factor(spot_) : 0.0,
+                         spot_on_curve ? curve_.discount_factor(first) : 0.0,
                          quoted.rate,
                          gap_dc_fracs_.data(),
                          gap_t_todays_.data(),
@@ -440,9 +447,10 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
         }
         start = pay;
     }
-    const bool spot_on_curve = on_curve(spot_);
+    const std::int32_t first = payments_.front();  // spot, or a dated start
+    const bool spot_on_curve = on_curve(first);
     if (spot_on_curve) {
-        note_read(&log_linear_swap::df_spot, curve_read_kind::discount_factor, spot_);
+        note_read(&log_linear_swap::df_spot, curve_read_kind::discount_factor, first);
     }
     note_last_log_df(&log_linear_swap::log_df_last_pillar);
     const log_linear_swap objective{
@@ -451,8 +459,8 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
         year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(payments_.back())),
         instruments_[index].rate,
         curve_.last_log_df(),
-        spot_on_curve ? -1.0 : gap_weight(time_of(spot_), t0, t_last),
-        spot_on_curve ? curve_.discount_factor(spot_) : 0.0,
+        spot_on_curve ? -1.0 : gap_weight(time_of(first), t0, t_last),
+        spot_on_curve ? curve_.discount_factor(first) : 0.0,
         gap_dc_fracs_.data(),
         gap_fracs_.data(),
         gap_dc_fracs_.size()};

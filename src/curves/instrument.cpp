@@ -23,6 +23,26 @@ void check_instrument(const instrument &quoted) {
                                                       : " is not a future's contract month, for instrument kind code ")
                                     + std::to_string(kind));
     }
+    if (quoted.starts_at_spot()) {
+        return;
+    }
+    const auto dated = [](maturity_unit code) {
+        return code == maturity_unit::days || code == maturity_unit::weeks || code == maturity_unit::months
+               || code == maturity_unit::years || code == maturity_unit::end_date;
+    };
+    if (!dated(quoted.start_unit)) {
+        throw std::invalid_argument("start unit code " + std::to_string(static_cast<int>(quoted.start_unit))
+                                    + " is not a tenor's or an end date's");
+    }
+    if (quoted.kind != instrument_kind::swap && quoted.kind != instrument_kind::ois) {
+        throw std::invalid_argument("only a swap or an OIS starts after spot");
+    }
+    if (!dated(quoted.unit)) {
+        throw std::invalid_argument("an instrument with a start ends on a tenor or an end date");
+    }
+    if (quoted.start_count < 0) {
+        throw std::invalid_argument("start count " + std::to_string(quoted.start_count) + " is negative");
+    }
 }
 
 }  // namespace ostrel::curves

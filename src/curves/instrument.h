@@ -21,15 +21,25 @@ enum class maturity_unit : int { days = 0, weeks = 1, months = 2, years = 3, end
                                  forward_months = 6, imm_quarter = 7, calendar_month = 8 };
 constexpr int maturity_unit_count = 9;
 
+// A swap or OIS may start after spot: its start is a unit and count like its
+// end, a tenor counted from spot (days to years) or a date's ordinal
+// (end_date). The default, 0 days, is spot itself, and every other instrument
+// keeps it.
 struct instrument {
     instrument_kind kind;
     maturity_unit unit;
     std::int64_t count;  // tenor units, the end date's ordinal, or as the unit says
     double rate;  // a future's: its forward rate, the rate its price implies less its convexity adjustment
+    maturity_unit start_unit = maturity_unit::days;
+    std::int64_t start_count = 0;
+
+    bool starts_at_spot() const { return start_unit == maturity_unit::days && start_count == 0; }
 };
 
-// Throws std::invalid_argument for a kind or unit code outside its range, or
-// a future without a contract month (or a contract month on another kind).
+// Throws std::invalid_argument for a kind or unit code outside its range, for
+// a future without a contract month (or a contract month on another kind), and
+// for a start other than spot on what is not a swap or OIS with a tenor or end
+// date, or one whose unit is not a tenor's or an end date's.
 void check_instrument(const instrument &quoted);
 
 }  // namespace ostrel::curves

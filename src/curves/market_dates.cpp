@@ -92,6 +92,17 @@ std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int
             return accrual_dates{reference_start, reference_end, reference_end};
         }
     }
+    if (!quoted.starts_at_spot()) {
+        // A dated start rolls as a spot-starting end would: a tenor from spot, or a date as given.
+        if (quoted.start_unit == maturity_unit::end_date) {
+            start = is_ordinal_in_range(quoted.start_count)
+                        ? adjust(static_cast<std::int32_t>(quoted.start_count), convention, calendar)
+                        : std::nullopt;
+        } else {
+            const tenor period{quoted.start_count, static_cast<tenor_unit>(static_cast<int>(quoted.start_unit))};
+            start = advance(spot, period, convention, end_of_month, calendar);
+        }
+    }
     const std::optional<std::int32_t> end = unadjusted_end ? adjust(*unadjusted_end, convention, calendar)
                                                             : std::nullopt;
     if (!start || !end) {

@@ -35,6 +35,7 @@ struct accrual_dates {
 // a future runs over its reference period, unadjusted: from its month's IMM
 // date to the IMM date three months later, or over its calendar month (to the
 // next month's first day).
+// A swap or OIS with a start begins there, a tenor from spot or a date, adjusted.
 std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int32_t today, std::int32_t spot,
                                               const curve_conventions &conventions, calendar_notes *notes = nullptr);
 

@@ -23,7 +23,7 @@ from ostrel_curves import (
 )
 from ostrel_curves import _engine
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from ostrel_curves.engine import engine_inputs, ordinals
+from ostrel_curves.engine import engine_inputs, ordinals, start_codes
 from ostrel_curves.markets import PRESETS
 from ostrel_curves.names import DAY_COUNTS, INTERPOLATIONS
 
@@ -52,7 +52,7 @@ def bump_derivative(outputs, quote_count, step=BASIS_POINT):
 
 
 def engine_sensitivities(instruments, settings, dates):
-    outcome = _engine.sensitivities(*engine_inputs(instruments, settings), ordinals(dates))
+    outcome = _engine.sensitivities(*engine_inputs(instruments, settings), ordinals(dates), **start_codes(instruments))
     assert not isinstance(outcome, _engine.BuildFailure)
     return outcome
 

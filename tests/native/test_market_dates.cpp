@@ -1,6 +1,6 @@
 // Date ordinals and the engine's instrument dates: spot, tenors, ON/TN and
-// FRAs under a calendar, futures' reference periods, and dates that would fall
-// outside the years 1 to 9999.
+// FRAs under a calendar, futures' reference periods, starts after spot, and
+// dates that would fall outside the years 1 to 9999.
 #include "conventions/calendar_date.h"
 #include "curves/market_dates.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 using namespace ostrel;
 using namespace ostrel::curves;
@@ -139,4 +140,52 @@ TEST(InstrumentDates, FuturesRunOverTheirReferencePeriodUnadjusted) {
     EXPECT_EQ(dates(maturity_unit::calendar_month, 9999, 11)->end, date_ordinal(9999, 12, 1));
     EXPECT_EQ(dates(maturity_unit::calendar_month, 9999, 12), std::nullopt);
     EXPECT_EQ(dates(maturity_unit::calendar_month, 0, 12), std::nullopt);
+}
+
+TEST(InstrumentDates, ADatedStartRollsAsASpotStartingEndWould) {
+    const curve_conventions c = euro_like();
+    const std::int32_t today = date_ordinal(2024, 3, 27);
+    const std::int32_t spot = *spot_date(today, c);  // Tuesday 2 April
+    const auto dates = [&](maturity_unit start_unit, std::int64_t start_count, maturity_unit unit,
+                           std::int64_t count) {
+        instrument quoted{instrument_kind::ois, unit, count, 0.0, start_unit, start_count};
+        check_instrument(quoted);
+        return instrument_dates(quoted, today, spot, c);
+    };
+    // 1M/3M: a month from spot is 2 May (1 May a holiday), the end as a spot-starting 3M's.
+    const std::optional<accrual_dates> tenors = dates(maturity_unit::months, 1, maturity_unit::months, 3);
+    EXPECT_EQ(tenors->start, date_ordinal(2024, 5, 2));
+    EXPECT_EQ(tenors->end, end_of({instrument_kind::ois, maturity_unit::months, 3, 0.0}, spot, c));
+    EXPECT_EQ(tenors->unadjusted_end, date_ordinal(2024, 7, 2));
+    // A date start is adjusted: Good Friday rolls back to Thursday, Tuesday being in April.
+    const std::optional<accrual_dates> from_date =
+        dates(maturity_unit::end_date, date_ordinal(2024, 3, 29), maturity_unit::end_date, date_ordinal(2024, 5, 15));
+    EXPECT_EQ(from_date->start, date_ordinal(2024, 3, 28));
+    EXPECT_EQ(from_date->end, date_ordinal(2024, 5, 15));
+    // 0 days is spot itself; so is the default start.
+    EXPECT_EQ(dates(maturity_unit::days, 0, maturity_unit::years, 1)->start, spot);
+    EXPECT_TRUE((instrument{instrument_kind::ois, maturity_unit::years, 1, 0.0}.starts_at_spot()));
+    // A start past the last date gives no dates.
+    EXPECT_EQ(dates(maturity_unit::years, 8000, maturity_unit::years, 1), std::nullopt);
+    EXPECT_EQ(dates(maturity_unit::end_date, max_ordinal + 1, maturity_unit::years, 1), std::nullopt);
+    // From a month end the end-of-month rule holds for the start as for an end: 30 Nov 2024 is a Saturday.
+    const std::optional<accrual_dates> month_end =
+        instrument_dates({instrument_kind::swap, maturity_unit::months, 9, 0.0, maturity_unit::months, 7},
+                         today, date_ordinal(2024, 4, 30), c);
+    EXPECT_EQ(month_end->start, date_ordinal(2024, 11, 29));
+    EXPECT_EQ(month_end->end, date_ordinal(2025, 1, 31));
+}
+
+TEST(InstrumentDates, OnlyASwapOrOisOfATenorOrEndDateStartsAfterSpot) {
+    const auto refused = [](instrument quoted) {
+        EXPECT_THROW(check_instrument(quoted), std::invalid_argument);
+    };
+    refused({instrument_kind::deposit, maturity_unit::months, 3, 0.0, maturity_unit::months, 1});
+    refused({instrument_kind::fra, maturity_unit::forward_months, 1LL << 32 | 4, 0.0, maturity_unit::months, 1});
+    refused({instrument_kind::swap, maturity_unit::overnight, 0, 0.0, maturity_unit::months, 1});
+    refused({instrument_kind::swap, maturity_unit::years, 2, 0.0, maturity_unit::overnight, 1});
+    refused({instrument_kind::swap, maturity_unit::years, 2, 0.0, maturity_unit::forward_months, 1});
+    refused({instrument_kind::swap, maturity_unit::years, 2, 0.0, static_cast<maturity_unit>(99), 1});
+    refused({instrument_kind::swap, maturity_unit::years, 2, 0.0, maturity_unit::years, -1});
+    EXPECT_NO_THROW(check_instrument({instrument_kind::deposit, maturity_unit::months, 3, 0.0}));
 }

@@ -150,9 +150,13 @@ inline std::vector<double> float_values(const pybind11::handle &values, const ch
     return {doubles.data(), doubles.data() + count};
 }
 
-// The quotes as instruments, checked; the four sequences have one element per quote.
+// The quotes as instruments, checked; the sequences have one element per
+// quote. Start units and counts are both given or both None (every quote
+// starting at spot).
 inline std::vector<instrument> instruments_from(const pybind11::handle &kinds, const pybind11::handle &units,
-                                                const pybind11::handle &counts, const pybind11::handle &rates) {
+                                                const pybind11::handle &counts, const pybind11::handle &rates,
+                                                const pybind11::handle &start_units = pybind11::none(),
+                                                const pybind11::handle &start_counts = pybind11::none()) {
     const std::vector<int> kind_codes = integer_values<int>(kinds, "kinds");
     const std::vector<int> unit_codes = integer_values<int>(units, "units");
     const std::vector<std::int64_t> count_values = integer_values<std::int64_t>(counts, "counts");
@@ -161,11 +165,25 @@ inline std::vector<instrument> instruments_from(const pybind11::handle &kinds, c
     if (unit_codes.size() != count || count_values.size() != count || rate_values.size() != count) {
         throw pybind11::value_error("kinds, units, counts and rates must have the same length");
     }
+    if (start_units.is_none() != start_counts.is_none()) {
+        throw pybind11::value_error("start_units and start_counts must be given together");
+    }
+    const bool dated = !start_units.is_none();
+    const std::vector<int> start_unit_codes = dated ? integer_values<int>(start_units, "start_units")
+                                                    : std::vector<int>(count, static_cast<int>(maturity_unit::days));
+    const std::vector<std::int64_t> start_count_values =
+        dated ? integer_values<std::int64_t>(start_counts, "start_counts") : std::vector<std::int64_t>(count, 0);
+    if (start_unit_codes.size() != count || start_count_values.size() != count) {
+        throw pybind11::value_error("start_units and start_counts must have one element per quote");
+    }
     std::vector<instrument> instruments(count);
     for (std::size_t i = 0; i < count; ++i) {
         instrument &quoted = instruments[i];
         quoted = {static_cast<instrument_kind>(kind_codes[i]), static_cast<maturity_unit>(unit_codes[i]),
-                  count_values[i], rate_values[i]};
+                  count_values[i],
+                  rate_values[i],
+                  static_cast<maturity_unit>(start_unit_codes[i]),
+                  start_count_values[i]};
         check_instrument(quoted);
     }
     return instruments;

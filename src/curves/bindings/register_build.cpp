@@ -54,7 +54,8 @@ void register_build(py::module_ &m) {
         .value("EQUAL_TIMES", failure_code::equal_times)
         .value("OUTSIDE_HOLIDAYS", failure_code::outside_holidays)
         .value("CLOSED_MONTH", failure_code::closed_month)
-        .value("FUTURE_STARTED", failure_code::future_started);
+        .value("FUTURE_STARTED", failure_code::future_started)
+        .value("START_BEFORE_TODAY", failure_code::start_before_today);
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)
@@ -75,9 +76,11 @@ void register_build(py::module_ &m) {
     m.def(
         "build_curve",
         [](const py::object &today, const py::object &kinds, const py::object &units, const py::object &counts,
-           const py::object &rates, const curve_conventions &conventions) -> py::object {
+           const py::object &rates, const curve_conventions &conventions, const py::object &start_units,
+           const py::object &start_counts) -> py::object {
             const std::int32_t day = today_argument(today);
-            const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
+            const std::vector<instrument> instruments =
+                instruments_from(kinds, units, counts, rates, start_units, start_counts);
             // Each thread keeps its builder, so a curve allocates only what it returns.
             thread_local curve_builder builder;
             std::optional<build_failure> failed;
@@ -91,7 +94,9 @@ void register_build(py::module_ &m) {
             return py::cast(built_curve{builder.curve(), builder.pillars()});
         },
         py::arg("today"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
-        py::arg("conventions"), "The curve of the quotes, or the BuildFailure that stopped it.");
+        py::arg("conventions"), py::arg("start_units") = py::none(), py::arg("start_counts") = py::none(),
+        "The curve of the quotes, or the BuildFailure that stopped it; each quote starts at spot unless given "
+        "a start (a maturity unit and count: a tenor from spot or an end date's ordinal).");
 
     m.def("search_floor", &search_floor, py::arg("compounding"), py::arg("t_max"), py::arg("lo"),
           "The lowest zero rate searched for an objective whose longest time from today is t_max years.");

@@ -14,9 +14,11 @@ void register_history(py::module_ &m) {
     m.def(
         "build_history",
         [](const py::object &todays, const py::object &kinds, const py::object &units, const py::object &counts,
-           const py::object &rates, const py::object &quote_offsets, const curve_conventions &conventions) {
+           const py::object &rates, const py::object &quote_offsets, const curve_conventions &conventions,
+           const py::object &start_units, const py::object &start_counts) {
             const std::vector<std::int64_t> today_values = integer_values<std::int64_t>(todays, "todays");
-            const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
+            const std::vector<instrument> instruments =
+                instruments_from(kinds, units, counts, rates, start_units, start_counts);
             // Copied: the offsets checked here are the ones the build reads without the GIL.
             const std::vector<std::int64_t> offsets = integer_values<std::int64_t>(quote_offsets, "quote_offsets");
             const std::size_t dates = today_values.size();
@@ -48,7 +50,8 @@ void register_history(py::module_ &m) {
                                   to_array(history.discount_factors), failures);
         },
         py::arg("todays"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
-        py::arg("quote_offsets"), py::arg("conventions"),
+        py::arg("quote_offsets"), py::arg("conventions"), py::arg("start_units") = py::none(),
+        py::arg("start_counts") = py::none(),
         "The curve of every date from its own quotes: (offsets, pillar dates, pillar instruments, zero rates, "
         "discount factors, [(date index, BuildFailure)]).");
 }

@@ -14,9 +14,11 @@ void register_sensitivities(py::module_ &m) {
     m.def(
         "sensitivities",
         [](const py::object &today, const py::object &kinds, const py::object &units, const py::object &counts,
-           const py::object &rates, const curve_conventions &conventions, const py::object &ordinals) -> py::object {
+           const py::object &rates, const curve_conventions &conventions, const py::object &ordinals,
+           const py::object &start_units, const py::object &start_counts) -> py::object {
             const std::int32_t day = today_argument(today);
-            const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates);
+            const std::vector<instrument> instruments =
+                instruments_from(kinds, units, counts, rates, start_units, start_counts);
             const std::vector<std::int64_t> dates = integer_values<std::int64_t>(ordinals, "ordinals");
             thread_local curve_builder builder;
             thread_local objective_log log;
@@ -39,7 +41,8 @@ void register_sensitivities(py::module_ &m) {
                                   to_matrix(found.discount_factors, dates.size(), n));
         },
         py::arg("today"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
-        py::arg("conventions"), py::arg("ordinals"),
+        py::arg("conventions"), py::arg("ordinals"), py::arg("start_units") = py::none(),
+        py::arg("start_counts") = py::none(),
         "The curve of the quotes and its exact sensitivities to them, or the BuildFailure that stopped it: "
         "(curve, d pillar zero rates, d zero rates at the ordinals, d discount factors at the ordinals), each "
         "per unit of quote, one column per quote in pillar order.");
