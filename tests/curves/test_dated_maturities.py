@@ -19,7 +19,7 @@ from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, b
 from ostrel_curves import _engine
 from ostrel_curves.calendars import holiday_calendar
 from ostrel_curves.curve import CurveBuildError
-from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import engine_inputs, start_codes
 from ostrel_curves.markets import PRESETS
 from ostrel_curves.names import INTERPOLATIONS
@@ -325,3 +325,29 @@ def test_the_engine_refuses_a_start_on_an_overnight_or_fra_end():
                      counts=[0], rates=[0.05], conventions=_engine.Conventions(), start_units=[3], start_counts=[1])
     with pytest.raises(ValueError, match="^an instrument with a start ends on a tenor or an end date"):
         _engine.build_curve(**arguments)
+
+
+# A desk's front end in one curve: futures, a meeting-date OIS, lagged OIS from
+# spot and a forward swap, on each interpolation.
+FRONT_END = [Instrument("deposit", Overnight("ON"), 0.0531), Instrument("future", ContractMonth(1, 2024, 2), 94.685),
+             Instrument("future", ContractMonth(3, 2024, 3), 94.80, convexity=0.0001),
+             Instrument("ois", Dated(dt.date(2024, 6, 19), dt.date(2024, 9, 18)), 0.0510),
+             Instrument("ois", T("2Y"), 0.046), Instrument("swap", Dated(T("2Y"), T("5Y")), 0.042)]
+
+
+@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+def test_futures_dated_and_lagged_quotes_build_one_curve(interpolation, tmp_path, capsys):
+    settings = CurveSettings(today=dt.date(2024, 1, 2), market="usd-sofr", interpolation=interpolation)
+    built, _ = assert_agrees_with_quantlib(FRONT_END, settings, last_year=2040)
+    assert_matches_rebuilt_curves(FRONT_END, settings, [dt.date(2024, 2, 15), dt.date(2024, 8, 1),
+                                                        dt.date(2027, 3, 1)])
+    assert BuiltCurve.from_json(built.to_json()).pillars == built.pillars
+    quotes = tmp_path / "quotes.csv"
+    quotes.write_text("kind,maturity,rate,convexity\n"
+                      + "".join(f"{i.kind},{i.maturity},{i.rate},{i.convexity if i.kind == 'future' else ''}\n"
+                              for i in FRONT_END))
+    arguments = ["--today", "2024-01-02", "--market", "usd-sofr", "--interpolation", interpolation]
+    assert cli.main([str(quotes), *arguments, "--format", "csv"]) == 0
+    output = tmp_path / "curve.csv"
+    output.write_text(capsys.readouterr().out)
+    assert read_quotes(output) == [p.instrument for p in built.pillars]
