@@ -220,7 +220,8 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     if file_holidays is None:
         file_holidays = file_calendar(quotes, settings)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays), **start_codes(quotes))
+    starts = start_codes(quotes)
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays, starts), **starts)
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     return BuiltCurve(outcome, settings, quotes, file_holidays)

@@ -81,7 +81,7 @@ class StartCodes(TypedDict, total=False):
 def start_codes(instruments: Sequence[Instrument]) -> StartCodes:
     """The engine's start_units and start_counts arguments, one element per
     instrument (0 days: spot); none when every instrument starts at spot."""
-    if not any(isinstance(i.maturity, Dated) for i in instruments):
+    if not any(issubclass(kind, Dated) for kind in {type(i.maturity) for i in instruments}):  # cheaply
         return {}
     units, counts = zip(*[_side_code(m.start) if isinstance(m := i.maturity, Dated) else _SPOT_START
                           for i in instruments])
@@ -103,7 +103,7 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days
     days = tenor_counts * _DAYS_PER_UNIT[unit_codes]
     days = np.where(unit_codes == _END_DATE, count_values.astype(np.float64) - today, days)
     # A future's contract ends at most four months after its month's first day.
-    contract = np.isin(unit_codes, list(_CONTRACT_UNITS.values()))
+    contract = (unit_codes == _CONTRACT_UNITS[1]) | (unit_codes == _CONTRACT_UNITS[3])
     if contract.any():
         first_days = [dt.date(int(c) // 12, int(c) % 12 + 1, 1).toordinal() if 12 <= c < 12 * 10000 else today
                       for c in count_values[contract]]
@@ -126,14 +126,15 @@ def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[StartCod
 
 
 def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
-                  calendar: Optional[calendars.HolidayCalendar] = None
+                  calendar: Optional[calendars.HolidayCalendar] = None, starts: Optional[StartCodes] = None
                   ) -> tuple[int, Sequence[int], Sequence[int], Sequence[int], Sequence[float], _engine.Conventions]:
     """The engine's arguments for the curve of `quotes`: today's ordinal, the quote
     codes and the conventions with the holidays of every year the curve reaches
     (from `calendar` when given). The starts of dated quotes go as keywords
-    (start_codes)."""
+    (start_codes; `starts` when the caller has them already)."""
     codes = encode(quotes)
-    conventions = engine_conventions(settings, *curve_years(settings, codes, start_codes(quotes)), calendar)
+    starts = start_codes(quotes) if starts is None else starts
+    conventions = engine_conventions(settings, *curve_years(settings, codes, starts), calendar)
     return (settings.today.toordinal(), *codes, conventions)
 
 

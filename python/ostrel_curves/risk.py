@@ -60,7 +60,8 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
                ) -> RiskTable:
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     dates = tuple(dates)
-    outcome = _engine.sensitivities(*engine_inputs(quotes, settings), ordinals(dates), **start_codes(quotes))
+    starts = start_codes(quotes)
+    outcome = _engine.sensitivities(*engine_inputs(quotes, settings, starts=starts), ordinals(dates), **starts)
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     curve, zero_rates, _, discount_factors = outcome
