@@ -74,6 +74,23 @@ class BuiltCurve:
     def view(self) -> RateCurveView:
         return RateCurveView(self.curve, self.settings.time_basis, self.settings.compounding)
 
+    @property
+    def quotes(self) -> Sequence[Instrument]:
+        """The quotes the curve was built from, in the order given."""
+        return self._instruments
+
+    def repricing(self) -> Any:
+        """Each quote repriced off this curve as a par trade: its quote, the
+        repriced quote and their difference (a future's as prices), and the
+        same as rates. A DataFrame when pandas is present, else records."""
+        from ostrel_curves import trades  # trades price on built curves
+
+        rows = trades.repricing_records(self)
+        try:
+            return data_frame(rows, trades.REPRICING_COLUMNS, ())
+        except ImportError:
+            return rows
+
     @cached_property
     def pillars(self) -> list[Pillar]:
         c = self.engine_curve
