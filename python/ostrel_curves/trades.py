@@ -36,18 +36,21 @@ import datetime as dt
 import math
 import numbers
 from dataclasses import dataclass, field
-from typing import Any, Optional, Sequence, Union
+from typing import Any, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import _engine, calendars
+from pathlib import Path
+
+from ostrel_curves import _engine, calendars, csv_files
 from ostrel_curves.curve import BuiltCurve
-from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, parse_date_or_tenor
 from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year
 from ostrel_curves.frames import data_frame
 from ostrel_curves.names import KINDS, check_choice, member
-from ostrel_curves.quotes import PRICE_BOUNDS, Instrument
+from ostrel_curves.quotes import (PRICE_BOUNDS, Instrument, _parse_kind, parse_convexity, parse_maturity,
+                                  parse_price, parse_rate)
 from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
 
 SIDES = ("receive", "pay")
@@ -65,6 +68,10 @@ def year_fraction(day_count: str, start: dt.date, end: dt.date) -> float:
     """The engine's year fraction from start to end under the day count (ACT360...)."""
     return float(_engine.year_fractions(member(_engine.DayCount, day_count), [start.toordinal()],
                                         [end.toordinal()])[0])
+
+
+def _as_dates(ordinals: npt.NDArray[np.int32]) -> tuple[dt.date, ...]:
+    return tuple(dt.date.fromordinal(day) for day in ordinals.tolist())
 
 
 class TradeError(ValueError):
@@ -190,9 +197,8 @@ class Trade:
                 _engine.MaturityUnit(start_unit), start_count, not self.end_from_spot, conventions)
         except ValueError as error:
             raise TradeError(f"{self}: {error}") from None
-        as_dates = lambda values: tuple(map(dt.date.fromordinal, values.tolist()))  # noqa: E731
         return Schedule(settings, dt.date.fromordinal(spot), dt.date.fromordinal(start), dt.date.fromordinal(end),
-                        as_dates(periods), as_dates(payments), as_dates(fixings))
+                        _as_dates(periods), _as_dates(payments), _as_dates(fixings))
 
     def _flows(self, curves: Curves) -> list["_Flow"]:
         """The trade's cash flows still to be paid, each with what it reads."""
@@ -261,6 +267,7 @@ class Trade:
         for f in flows:
             df = discount_dfs[f.pay] if f.pay is not None else 1.0
             if f.leg == "fixed":
+                assert f.rate is not None  # every fixed flow has its rate
                 valued.append(_Valued(f, f.rate, f.amount, df, f.amount * df, {}, {f.pay: f.amount} if f.pay else {}))
                 continue
             if f.past_factor is not None:
@@ -403,7 +410,7 @@ class _Valued:
     discount_factor: float
     present_value: float
     forecast_reads: dict[dt.date, float]  # dPV/dDF on the forecasting curve
-    discount_reads: dict[Optional[dt.date], float]  # dPV/dDF on the discounting curve
+    discount_reads: dict[dt.date, float]  # dPV/dDF on the discounting curve
 
 
 @dataclass(frozen=True, eq=False)
@@ -461,3 +468,75 @@ def repricing_records(curve: BuiltCurve) -> list[dict[str, Any]]:
 REPRICING_COLUMNS = ("kind", "maturity", "quote", "repriced", "difference", "rate", "repriced_rate",
                      "rate_difference")
 
+# A trade file: one trade per CSV row. The optional columns: `fixing`, the
+# rate fixed since a seasoned period began, and `convexity`, a future's.
+TRADE_COLUMNS = ("kind", "start", "end", "rate", "notional", "side")
+OPTIONAL_TRADE_COLUMNS = ("fixing", "convexity")
+
+
+def _parse_start(text: str) -> Union[Tenor, dt.date]:
+    return parse_date_or_tenor(text)
+
+
+def _parse_end(text: str) -> End:
+    end = parse_maturity(text)
+    if isinstance(end, Dated):
+        raise ValueError(f"{text!r}: an end is one tenor or date, the start in its own column")
+    return end
+
+
+def _parse_notional(text: str) -> float:
+    notional = parse_rate(text)
+    if not notional > 0:
+        raise ValueError(f"a notional is a positive amount, not {text!r} (side says which way)")
+    return notional
+
+
+def _parse_side(text: str) -> str:
+    side = text.lower()
+    check_choice(side, SIDES)
+    return side
+
+
+def _trade(field: csv_files.Field[Any]) -> Trade:
+    kind = field("kind", _parse_kind)
+    future = kind == "future"
+    start = field("start", _parse_start, optional=None)
+    rate = field("rate", parse_price if future else parse_rate)
+    notional = field("notional", _parse_notional)
+    side = field("side", _parse_side)
+    fixing = field("fixing", parse_rate, optional=None)
+    convexity = field("convexity", parse_convexity, optional=0.0)
+    # Checked as a whole where the end is read: what does not fit is the end's kind or start.
+    trade: Trade = field("end", lambda text: Trade(kind, _parse_end(text), rate, notional, side, start, fixing=fixing,
+                                                   convexity=convexity))
+    return trade
+
+
+def parse_trades(text: str, source: str) -> list[Trade]:
+    """Trades from CSV text; `source` names it in error messages (file, line and field)."""
+    trades = [_trade(field) for field in csv_files.rows(text, source, TRADE_COLUMNS, TradeError)]
+    if not trades:
+        raise TradeError(f"{source}: no trades")
+    return trades
+
+
+def read_trades(path: Union[str, Path]) -> list[Trade]:
+    """The trades of a CSV file with columns kind,start,end,rate,notional,side
+    (and optionally fixing and convexity)."""
+    return parse_trades(csv_files.read_text(path, TradeError), str(path))
+
+
+def _text(value: object) -> Optional[str]:
+    return None if value is None else value.isoformat() if isinstance(value, dt.date) else str(value)
+
+
+def trade_record(trade: Trade, curves: Curves) -> dict[str, Any]:
+    """The trade as its file gives it, with its value, par rate and DV01 on the curves."""
+    record: dict[str, Any] = {"kind": trade.kind, "start": _text(trade.start), "end": _text(trade.end),
+                              "rate": trade.rate, "notional": trade.notional, "side": trade.side}
+    if trade.fixing is not None:
+        record["fixing"] = trade.fixing
+    if trade.convexity:
+        record["convexity"] = trade.convexity
+    return {**record, "npv": trade.npv(curves), "par_rate": trade.par_rate(curves), "dv01": trade.dv01(curves)}
