@@ -37,7 +37,15 @@ TRADE_OUTPUT_COLUMNS = (*trades.TRADE_COLUMNS, *trades.OPTIONAL_TRADE_COLUMNS, "
 
 def trade_records(built: BuiltCurve, traded: Sequence[trades.Trade]) -> list[dict[str, Any]]:
     """Each trade as its file gives it, with its value, par rate and DV01 on the curve."""
-    return [trades.trade_record(trade, built) for trade in traded]
+    return [_numbered(number, trades.trade_record, trade, built) for number, trade in enumerate(traded, 1)]
+
+
+def _numbered(number: int, price: Any, trade: trades.Trade, built: BuiltCurve) -> Any:
+    """`price(trade, built)`, a failure naming the trade by its place in the file."""
+    try:
+        return price(trade, built)
+    except trades.TradeError as error:
+        raise trades.TradeError(f"trade {number}: {error}") from None
 
 
 def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.date]] = None,
@@ -116,8 +124,9 @@ def trade_delta_records(built: BuiltCurve, traded: Sequence[trades.Trade]) -> li
     value's change per +1bp of it."""
     rows = []
     for number, trade in enumerate(traded, 1):
-        end = trade.schedule(built).end
-        rows += [{"output": f"trade {number}", "date": end, **row} for row in trade.delta(built).records()]
+        end = _numbered(number, lambda t, b: t.schedule(b).end, trade, built)
+        delta = _numbered(number, trades.Trade.delta, trade, built)
+        rows += [{"output": f"trade {number}", "date": end, **row} for row in delta.records()]
     return rows
 
 

@@ -140,9 +140,12 @@ def test_trades_where_they_mean_nothing_are_a_usage_error(capsys, arguments, mes
 
 def test_a_trade_that_cannot_be_priced_fails_the_command(capsys, tmp_path):
     path = tmp_path / "trades.csv"
-    path.write_text(f"{HEADER}\nois,2023-11-29,1Y,0.05,1000000,pay\n")
-    assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path)]) == 1
-    assert "give the rate fixed since (fixing)" in capsys.readouterr().err
+    path.write_text(f"{HEADER}\nois,,2Y,0.05,1000000,pay\nois,2023-11-29,1Y,0.05,1000000,pay\n")
+    for risk in ([], ["--risk"]):
+        assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path),
+                         *risk]) == 1
+        assert "error: trade 2: pay ois 2023-11-29+1Y at 0.05: its floating period from 2023-11-29" \
+            in capsys.readouterr().err
 
 
 def test_a_seasoned_deposit_or_fra_takes_its_periods_rate():
