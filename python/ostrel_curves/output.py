@@ -53,7 +53,7 @@ def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.da
     dated = date_records(built, dates) if dates else []
     valued = trade_records(built, traded) if traded else []
     if output_format == "json":
-        document = {**built.document(), "repricing": trades.repricing_records(built)}
+        document = built.document()
         if dates:
             document["dates"] = dated
         if traded:

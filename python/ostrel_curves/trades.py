@@ -447,11 +447,12 @@ def _conventions(settings: CurveSettings, first_year: int, final_year: int, curv
 
 
 def repricing_records(curve: BuiltCurve) -> list[dict[str, Any]]:
-    """Each quote of the curve repriced off it, in the curve's quote order: its
-    quote and repriced quote (a future's as prices) and their difference, and
-    the same as rates (a future's futures rate)."""
+    """Each quote of the curve repriced off it, in pillar order (as a saved
+    curve keeps its quotes): its quote and repriced quote (a future's as
+    prices) and their difference, and the same as rates (a future's futures
+    rate)."""
     rows = []
-    for quote in curve.quotes:
+    for quote in (pillar.instrument for pillar in curve.pillars):
         trade = Trade.from_quote(quote)
         repriced_rate = trade.par_rate(curve)
         if quote.kind == "future":

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from ostrel_curves import CurveSettings, build_curve, cli, read_quotes
+from ostrel_curves import BuiltCurve, CurveSettings, build_curve, cli, read_quotes
 from ostrel_curves.dates import ContractMonth, ForwardMonths, Overnight, Tenor
 from ostrel_curves.trades import Trade, TradeError, parse_trades, read_trades
 
@@ -98,9 +98,21 @@ def test_json_gives_each_trade_in_file_order_with_its_value(capsys, trade_file):
 def test_every_build_reports_its_repricing(capsys):
     document = json.loads(run(capsys, "--format", "json"))
     quotes = read_quotes(SOFR_QUOTES)
-    assert [(r["kind"], r["maturity"], r["quote"]) for r in document["repricing"]] == [
-        (q.kind, str(q.maturity), q.rate) for q in quotes]
+    assert sorted((r["kind"], r["maturity"], r["quote"]) for r in document["repricing"]) == sorted(
+        (q.kind, str(q.maturity), q.rate) for q in quotes)
+    assert [(r["kind"], r["maturity"]) for r in document["repricing"]] == [
+        (p["kind"], p["maturity"]) for p in document["pillars"]]
     assert max(abs(r["difference"]) for r in document["repricing"]) < 1e-12
+
+
+def test_a_saved_curve_carries_its_repricing_and_loads_without_it():
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    document = json.loads(built.to_json())
+    assert document["repricing"] == json.loads(json.dumps(built.repricing().to_dict("records")))
+    loaded = BuiltCurve.from_json(built.to_json())
+    assert loaded.to_json() == built.to_json()  # quotes out of pillar order too: the report is in pillar order
+    del document["repricing"]  # as saved before the report existed
+    assert BuiltCurve.from_json(json.dumps(document)).to_json() == built.to_json()
 
 
 def test_the_table_and_csv_list_the_trades_after_the_curve(capsys, trade_file):

@@ -158,8 +158,10 @@ def test_every_quote_reprices_off_its_curve(quotes, settings):
     built = build_curve(quotes, settings)
     rows = built.repricing()
     rows = rows.to_dict("records") if hasattr(rows, "to_dict") else rows
-    assert [(r["kind"], r["maturity"], r["quote"]) for r in rows] == [(q.kind, str(q.maturity), q.rate) for q in quotes]
-    for row, quote in zip(rows, quotes):
+    in_pillar_order = [p.instrument for p in built.pillars]
+    assert [(r["kind"], r["maturity"], r["quote"]) for r in rows] == [
+        (q.kind, str(q.maturity), q.rate) for q in in_pillar_order]
+    for row, quote in zip(rows, in_pillar_order):
         assert abs(row["rate_difference"]) < 1e-12, row
         assert row["difference"] == (row["repriced"] - row["quote"])
         if quote.kind == "future":
