@@ -125,6 +125,8 @@ def bumped_values(trade, quotes, settings, index, size=1e-4):
      Trade("future", ContractMonth(3, 2024, 9), 95.0, NOTIONAL, convexity=0.0001)),
     (read_quotes(EXAMPLES / "sofr_futures_quotes.csv"), CurveSettings(today=dt.date(2024, 1, 2), market="usd-sofr"),
      Trade("ois", Tenor(4, "Y"), 0.044, NOTIONAL, start=dt.date(2024, 6, 3))),
+    (*sofr_curve(), Trade("ois", Tenor(2, "Y"), 0.045, NOTIONAL, "pay", start=dt.date(2023, 11, 29), fixing=0.0531)),
+    (*plain_curve(), Trade("ois", Tenor(3, "Y"), 0.04, NOTIONAL, settings="eur-estr")),
 ])
 def test_delta_is_bump_and_rebuild(quotes, settings, trade):
     built = build_curve(quotes, settings)
@@ -203,3 +205,14 @@ def test_cashflows_add_up_to_the_value():
     for row in rows:
         assert row["present_value"] == row["amount"] * row["discount_factor"]
         assert row["discount_factor"] == built.discount_factor(row["payment_date"])
+
+
+def test_a_market_named_for_a_trade_sets_its_conventions():
+    built = build_curve(*plain_curve())
+    schedule = Trade("ois", Tenor(3, "Y"), 0.04, NOTIONAL, settings="eur-estr").schedule(built)
+    assert schedule.settings == CurveSettings(today=built.settings.today, market="eur-estr")
+    assert schedule.spot == dt.date(2024, 1, 4)  # two TARGET business days
+    # One TARGET business day after each period's end: 2025-01-06 is a Monday, paid Tuesday.
+    assert schedule.periods[1] == dt.date(2025, 1, 6) and schedule.payments[0] == dt.date(2025, 1, 7)
+    plain = Trade("ois", Tenor(3, "Y"), 0.04, NOTIONAL).schedule(built)
+    assert plain.payments[0] == plain.periods[1] == dt.date(2025, 1, 4)  # a Saturday: the plain market's dates
