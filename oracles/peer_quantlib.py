@@ -186,3 +186,56 @@ def agreement(instruments: list[Instrument], settings: CurveSettings) -> float:
     between = [dt.date.fromordinal(settings.today.toordinal() + round(step * k)) for k in range(1, 51)]
     dates = [p.date for p in ours.pillars] + between
     return max(abs(ours.discount_factor(d) / theirs(d) - 1.0) for d in dates)
+
+
+def quantlib_trade(trade, settings: CurveSettings, curve, calendar: ql.Calendar, past_fixing: float = 0.0):
+    """QuantLib's instrument for one of our trades on QuantLib's `curve` (both
+    forecasting and discounting), its dates found by QuantLib's calendar: a
+    swap or OIS as QuantLib's OIS on the fixed leg's schedule (a swap's
+    floating leg compounds over the fixed periods, as ours), paying the
+    settings' lag, with `past_fixing` as every overnight fixing before today;
+    a FRA as QuantLib's FRA, long when we pay the fixed rate. The start is a
+    tenor advanced from QuantLib's spot or a date adjusted; the end a tenor
+    from the start, unadjusted, or a date."""
+    handle = ql.YieldTermStructureHandle(curve)
+    convention = CONVENTIONS[settings.business_day]
+    deposit_day_count = DAY_COUNTERS[settings.deposit_day_count]
+    today = ql_date(settings.today)
+    spot = (calendar.advance(today, settings.spot_lag, ql.Days) if settings.spot_lag_unit == "business"
+            else calendar.adjust(today + settings.spot_lag, ql.Following))
+    if isinstance(trade.end, ForwardMonths):  # AxB from spot, each end rolled
+        start = calendar.advance(spot, ql.Period(trade.end.start, ql.Months), convention, settings.end_of_month)
+        end = calendar.advance(start, ql.Period(trade.end.end - trade.end.start, ql.Months), convention,
+                               settings.end_of_month)
+    else:
+        start = dated_side(trade.start, settings, calendar) if trade.start is not None else spot
+        if isinstance(trade.end, Tenor):
+            month_end = settings.end_of_month and calendar.isEndOfMonth(start)
+            end = (calendar.advance(start, period(trade.end), convention, True) if month_end
+                   else start + period(trade.end))
+        else:
+            end = ql_date(trade.end)
+    if trade.kind in ("deposit", "fra"):
+        index = ql.IborIndex("FRA", ql.Period(3, ql.Months), 0, ql.USDCurrency(), calendar, convention,
+                             settings.end_of_month, deposit_day_count, handle)
+        position = ql.Position.Long if trade.side == "pay" else ql.Position.Short
+        return ql.ForwardRateAgreement(index, start, calendar.adjust(end, convention), position, trade.rate,
+                                       trade.notional, handle)
+    index = ql.OvernightIndex("ON", 0, ql.USDCurrency(), calendar, deposit_day_count, handle)
+    index.clearFixings()  # fixings are global by index name: none of another trade's today
+    day = start
+    while day < today:
+        index.addFixing(day, past_fixing)
+        day = calendar.advance(day, 1, ql.Days)
+    months = fixed_leg_months(settings.fixed_tenor)
+    one_year = calendar.advance(start, ql.Period(1, ql.Years), convention, settings.end_of_month)
+    tenor = (ql.Period(ql.Once) if trade.kind == "ois" and calendar.adjust(end, convention) <= one_year
+             else ql.Period(months, ql.Months))
+    schedule = ql.Schedule(start, end, tenor, calendar, convention, convention, ql.DateGeneration.Backward,
+                           settings.end_of_month)
+    swap_type = ql.Swap.Payer if trade.side == "pay" else ql.Swap.Receiver
+    swap = ql.OvernightIndexedSwap(swap_type, trade.notional, schedule, trade.rate,
+                                   DAY_COUNTERS[settings.fixed_day_count], index, 0.0, settings.payment_lag,
+                                   ql.Following, calendar)
+    swap.setPricingEngine(ql.DiscountingSwapEngine(handle))
+    return swap

@@ -16,11 +16,12 @@ from ostrel_curves.curve import CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
 from ostrel_curves.history import build_history
 from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
-from ostrel_curves.output import FORMATS, render, render_history, render_risk
+from ostrel_curves.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
 from ostrel_curves.plot import PlotError, plot, plot_format
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
 from ostrel_curves.risk import quote_risk
 from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
+from ostrel_curves.trades import read_trades
 
 T = TypeVar("T")
 # The settings' own defaults, shown in the help and taken by the options that have one.
@@ -63,6 +64,9 @@ def parser() -> argparse.ArgumentParser:
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
                        help="progress bar on standard error (default: when it is a terminal)")
+    p.add_argument("--trades", metavar="TRADES.csv",
+                   help="CSV of trades (kind,start,end,rate,notional,side) to value on the curve: each trade's "
+                   "value, par rate and DV01; with --risk, its delta per quote")
     risk = p.add_argument_group("risk", "sensitivities to a one-basis-point bump of each quote")
     risk.add_argument("--risk", action="store_true",
                       help="print how zero rates and discount factors move per +1bp of each quote, one row each")
@@ -153,7 +157,8 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
 
 def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     """A usage error for the first option given that the chosen mode would ignore."""
-    for option, path in (("quotes", args.quotes), ("--plot", args.plot), ("--history", args.history)):
+    for option, path in (("quotes", args.quotes), ("--plot", args.plot), ("--history", args.history),
+                         ("--trades", args.trades)):
         if path == "":  # as from an unset shell variable: never the default in disguise
             p.error(f"argument {option}: an empty path")
     history = args.history is not None
@@ -163,6 +168,7 @@ def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace)
         ("--today", args.today is not None and history, "with --history: each date is its curve's today"),
         ("--format table", args.format == "table" and history, "with --history: use csv or json"),
         ("--plot", args.plot is not None and history, "with --history"),
+        ("--trades", args.trades is not None and history, "with --history"),
         ("--plot", args.plot is not None and args.risk, "with --risk"),
         ("--risk-dates", args.risk_dates is not None and not args.risk, "without --risk"),
         ("--dates", args.dates is not None and (history or args.risk), "with --history or --risk"),
@@ -210,14 +216,21 @@ def run_curve(args: argparse.Namespace) -> int:
     image_format = plot_format(args.plot) if args.plot else ""
     instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
     settings = settings_from(args)
+    traded = read_trades(args.trades) if args.trades else None
     output_format = args.format or "table"
     if args.risk:
-        output = render_risk(_hinted(quote_risk, instruments, settings, args.risk_dates or []), output_format)
+        table = _hinted(quote_risk, instruments, settings, args.risk_dates or [])
+        if traded:
+            built = _hinted(build_curve, instruments, settings)
+            output = render_risk(table, output_format, trade_delta_records(built, traded),
+                                 trade_records(built, traded))
+        else:
+            output = render_risk(table, output_format)
     else:
         built = _hinted(build_curve, instruments, settings)
         if args.plot:
             plot(built, args.plot, image_format)
-        output = render(built, output_format, args.dates)
+        output = render(built, output_format, args.dates, traded)
     sys.stdout.write(output)
     return 0
 

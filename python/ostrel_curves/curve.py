@@ -74,6 +74,23 @@ class BuiltCurve:
     def view(self) -> RateCurveView:
         return RateCurveView(self.curve, self.settings.time_basis, self.settings.compounding)
 
+    @property
+    def quotes(self) -> Sequence[Instrument]:
+        """The quotes the curve was built from, in the order given."""
+        return self._instruments
+
+    def repricing(self) -> Any:
+        """Each quote repriced off this curve as a par trade: its quote, the
+        repriced quote and their difference (a future's as prices), and the
+        same as rates. A DataFrame when pandas is present, else records."""
+        from ostrel_curves import trades  # trades price on built curves
+
+        rows = trades.repricing_records(self)
+        try:
+            return data_frame(rows, trades.REPRICING_COLUMNS, ())
+        except ImportError:
+            return rows
+
     @cached_property
     def pillars(self) -> list[Pillar]:
         c = self.engine_curve
@@ -110,8 +127,8 @@ class BuiltCurve:
 
     def document(self) -> dict[str, Any]:
         """What to_json writes: today, spot, every setting, the holidays of a
-        calendar that names a holiday file, the units and the pillars with
-        their quotes."""
+        calendar that names a holiday file, the units, the pillars with
+        their quotes and each quote repriced off the curve (`repricing`)."""
         holidays = self.file_holidays
         if holidays is None:
             head = records.metadata(self.settings)
@@ -122,7 +139,11 @@ class BuiltCurve:
                 raise ValueError(spot_past_the_calendar(self.settings.spot_lag, self.settings.today))
             head = {**records.metadata(self.settings, dt.date.fromordinal(spot)),
                     "holidays": calendars.holidays_record(holidays)}
-        return {**head, "units": records.curve_units(self.settings), "pillars": self.records()}
+        from ostrel_curves import trades  # trades price on built curves
+
+        # The fit is reported, not read back: a saved curve is rebuilt from its quotes.
+        return {**head, "units": records.curve_units(self.settings), "pillars": self.records(),
+                "repricing": trades.repricing_records(self)}
 
     def to_json(self) -> str:
         """The curve as a JSON document (see document). Floats are written in

@@ -6,7 +6,7 @@ import io
 import math
 from typing import Any, Iterable, Mapping, Optional, Sequence
 
-from ostrel_curves import records, risk
+from ostrel_curves import records, risk, trades
 from ostrel_curves.curve import BuiltCurve
 from ostrel_curves.history import BatchResult
 from ostrel_curves.settings import CurveSettings
@@ -32,14 +32,43 @@ def date_records(built: BuiltCurve, dates: Sequence[dt.date]) -> list[dict[str, 
     return rows
 
 
-def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.date]] = None) -> str:
+TRADE_OUTPUT_COLUMNS = (*trades.TRADE_COLUMNS, *trades.OPTIONAL_TRADE_COLUMNS, "npv", "par_rate", "dv01")
+
+
+def trade_records(built: BuiltCurve, traded: Sequence[trades.Trade]) -> list[dict[str, Any]]:
+    """Each trade as its file gives it, with its value, par rate and DV01 on the curve."""
+    return [_numbered(number, trades.trade_record, trade, built) for number, trade in enumerate(traded, 1)]
+
+
+def _numbered(number: int, price: Any, trade: trades.Trade, built: BuiltCurve) -> Any:
+    """`price(trade, built)`, a failure naming the trade by its place in the file."""
+    try:
+        return price(trade, built)
+    except trades.TradeError as error:
+        raise trades.TradeError(f"trade {number}: {error}") from None
+
+
+def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.date]] = None,
+           traded: Optional[Sequence[trades.Trade]] = None) -> str:
     dated = date_records(built, dates) if dates else []
+    valued = trade_records(built, traded) if traded else []
     if output_format == "json":
-        return _json({**built.document(), "dates": dated} if dates else built.document())
+        document = built.document()
+        if dates:
+            document["dates"] = dated
+        if traded:
+            document["trades"] = valued
+        return _json(document)
     if output_format == "csv":
         rows = built.records()
         pillars = _csv(rows, records.columns_of(rows, records.PILLAR_COLUMNS))
-        return pillars + "\n" + _csv(dated, DATE_COLUMNS) if dates else pillars
+        if dates:
+            pillars += "\n" + _csv(dated, DATE_COLUMNS)
+        if not traded:
+            return pillars
+        # The optional columns only when a trade has them.
+        columns = [column for column in TRADE_OUTPUT_COLUMNS if any(column in row for row in valued)]
+        return pillars + "\n" + _csv(valued, columns)
     # Instruments with an end date for maturity ("swap 2034-01-04") are the widest.
     width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
     lines = [f"{'instrument':<{width}}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
@@ -52,7 +81,18 @@ def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.da
         lines += ["", f"{'date':<12}{'discount factor':>18}{'zero rate':>14}{'forward rate':>14}"]
         lines += [f"{r['date'].isoformat():<12}{r['discount_factor']:>18.12f}{_percent(r['zero_rate']):>13.6f}%"
                   f"{_percent(r['forward_rate']):>13.6f}%" for r in dated]
+    if traded:
+        lines += ["", *_trade_lines(valued)]
     return "\n".join(lines) + "\n"
+
+
+def _trade_lines(valued: Sequence[Mapping[str, Any]]) -> list[str]:
+    names = [f"{r['side']} {r['kind']} {r['start'] + '+' if r['start'] else ''}{r['end']}" for r in valued]
+    width = max(len("trade"), *map(len, names)) + 2
+    lines = [f"{'trade':<{width}}{'notional':>14}{'rate':>12}{'value':>18}{'par rate':>12}{'dv01':>14}"]
+    lines += [f"{name:<{width}}{r['notional']:>14.2f}{r['rate']:>12.6g}{r['npv']:>18.2f}"
+              f"{_percent(r['par_rate']):>11.6f}%{r['dv01']:>14.2f}" for name, r in zip(names, valued)]
+    return lines
 
 
 def _percent(rate: float) -> float:
@@ -78,14 +118,31 @@ def render_history(result: BatchResult, settings: CurveSettings, output_format: 
 _WIDEST_QUOTE_WITH_TWO_SPACES = 80 - 17 - 12 - 2 - 13 - 2 - len("bp per bp")
 
 
-def render_risk(table: risk.RiskTable, output_format: str) -> str:
-    rows = table.records()
+def trade_delta_records(built: BuiltCurve, traded: Sequence[trades.Trade]) -> list[dict[str, Any]]:
+    """Each trade's bucketed delta in the risk table's long form: the output
+    "trade N" (its place in the file), its end date, each quote and the
+    value's change per +1bp of it."""
+    rows = []
+    for number, trade in enumerate(traded, 1):
+        end = _numbered(number, lambda t, b: t.schedule(b).end, trade, built)
+        delta = _numbered(number, trades.Trade.delta, trade, built)
+        rows += [{"output": f"trade {number}", "date": end, **row} for row in delta.records()]
+    return rows
+
+
+def render_risk(table: risk.RiskTable, output_format: str, traded_rows: Sequence[Mapping[str, Any]] = (),
+                valued: Sequence[Mapping[str, Any]] = ()) -> str:
+    rows = [*table.records(), *traded_rows]
     for row in rows:
         if not math.isfinite(row["sensitivity"]):
             raise ValueError(f"the {row['output'].replace('_', ' ')} sensitivity at {row['date']} to "
                              f"{row['quote']} is {row['sensitivity']}, not a finite number")
     if output_format == "json":
-        return _json({**records.metadata(table.settings), "units": risk.UNITS, "sensitivities": rows})
+        units = {**risk.UNITS, "trade": "per bp"} if traded_rows else risk.UNITS
+        document = {**records.metadata(table.settings), "units": units, "sensitivities": rows}
+        if valued:
+            document["trades"] = list(valued)
+        return _json(document)
     if output_format == "csv":
         return _csv(rows, risk.COLUMNS)
     # Long rather than wide: one line per output and quote fits 80 columns

@@ -240,22 +240,11 @@ double curve_builder::fixed_term(std::int32_t start, std::int32_t pay) {
 }
 
 // The fixed leg's dates from the swap's start (spot unless dated) to its end
-// into payments_. An OIS of a year or less pays once, as its market quotes it.
+// into payments_.
 bool curve_builder::fixed_leg_schedule(std::size_t position) {
     const std::uint32_t index = order_[position];
-    const std::int32_t start = starts_[index];
-    const std::int32_t end = accrual_ends_[index];
-    if (instruments_[index].kind == instrument_kind::ois) {
-        const std::optional<int> one_year =
-            advance(start, {1, tenor_unit::years}, conventions_.business_day, conventions_.end_of_month, calendar_);
-        if (!one_year || end <= *one_year) {
-            payments_.assign({start, end});
-            return true;
-        }
-    }
-    const schedule_rule rule{conventions_.fixed_leg_months, conventions_.business_day, conventions_.end_of_month,
-                             conventions_.schedule};
-    return make_schedule(start, unadjusted_ends_[index], rule, calendar_, unadjusted_, payments_);
+    return fixed_leg_dates(instruments_[index].kind, starts_[index], accrual_ends_[index], unadjusted_ends_[index],
+                           conventions_, calendar_, unadjusted_, payments_);
 }
 
 // Solves between the search floor and ceiling and writes the root at the
@@ -467,10 +456,8 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
     return solve(objective, position, t_last, blended_terms{});
 }
 
-// The payment lag's business days after a period's end, the n-th business
-// day after it whether or not it is one; nullopt past the last date.
 std::optional<std::int32_t> curve_builder::payment_date(std::int32_t period_end) const {
-    return calendar_.advance(period_end, conventions_.payment_lag);
+    return curves::payment_date(period_end, conventions_, calendar_);
 }
 
 std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar) {
@@ -565,10 +552,7 @@ void curve_builder::note_point_reads(const Objective &objective, double root, do
 }
 
 std::optional<std::int32_t> curve_builder::first_fixing(const instrument &quoted, std::int32_t start) const {
-    if (quoted.unit == maturity_unit::imm_quarter) {
-        return start;
-    }
-    return calendar_.roll_backward(start);
+    return curves::first_fixing(quoted.unit, start, calendar_);
 }
 
 // A three-month contract compounds the overnight rate over its period, which

@@ -70,10 +70,7 @@ private:
     // The first day whose overnight rate a future reads: its reference period's
     // start, or for a one-month contract the business day on or before it.
     std::optional<std::int32_t> first_fixing(const instrument &quoted, std::int32_t start) const;
-    bool lagged(const instrument &quoted) const {
-        return conventions_.payment_lag > 0 && quoted.kind != instrument_kind::deposit
-               && quoted.kind != instrument_kind::fra && quoted.kind != instrument_kind::future;
-    }
+    bool lagged(const instrument &quoted) const { return pays_late(quoted.kind, conventions_); }
     std::optional<std::int32_t> payment_date(std::int32_t period_end) const;
     // A lagged swap's point for `day`: its known discount factor, or its place in the gap before `pillar`.
     std::size_t lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar);

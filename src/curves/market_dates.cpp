@@ -111,4 +111,102 @@ std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int
     return accrual_dates{*start, *end, *unadjusted_end};
 }
 
+std::optional<std::int32_t> payment_date(std::int32_t period_end, const curve_conventions &conventions,
+                                         const business_calendar &calendar) {
+    return calendar.advance(period_end, conventions.payment_lag);
+}
+
+bool fixed_leg_dates(instrument_kind kind, std::int32_t start, std::int32_t end, std::int32_t unadjusted_end,
+                     const curve_conventions &conventions, const business_calendar &calendar,
+                     std::vector<int> &unadjusted, std::vector<int> &adjusted) {
+    if (kind == instrument_kind::ois) {
+        const std::optional<int> one_year =
+            advance(start, {1, tenor_unit::years}, conventions.business_day, conventions.end_of_month, calendar);
+        if (!one_year || end <= *one_year) {
+            unadjusted.assign({start, unadjusted_end});
+            adjusted.assign({start, end});
+            return true;
+        }
+    }
+    const schedule_rule rule{conventions.fixed_leg_months, conventions.business_day, conventions.end_of_month,
+                             conventions.schedule};
+    return make_schedule(start, unadjusted_end, rule, calendar, unadjusted, adjusted);
+}
+
+std::optional<std::int32_t> first_fixing(maturity_unit unit, std::int32_t start, const business_calendar &calendar) {
+    if (unit == maturity_unit::imm_quarter) {
+        return start;
+    }
+    return calendar.roll_backward(start);
+}
+
+std::optional<trade_dates> find_trade_dates(const instrument &traded, bool end_from_start, std::int32_t today,
+                                            const curve_conventions &conventions, calendar_notes *notes) {
+    const std::optional<std::int32_t> spot = spot_date(today, conventions, notes);
+    if (!spot) {
+        return std::nullopt;
+    }
+    trade_dates found;
+    found.spot = *spot;
+    std::optional<accrual_dates> dates;
+    if (end_from_start && !traded.starts_at_spot()) {
+        // The start rolls as a spot-starting end of that tenor or date would,
+        // and the trade runs from it as a spot-starting one runs from spot.
+        const instrument start_only{instrument_kind::swap, traded.start_unit, traded.start_count, 0.0};
+        const std::optional<accrual_dates> start = instrument_dates(start_only, today, *spot, conventions, notes);
+        if (!start) {
+            return std::nullopt;
+        }
+        instrument from_start = traded;
+        from_start.start_unit = maturity_unit::days;
+        from_start.start_count = 0;
+        dates = instrument_dates(from_start, today, start->end, conventions, notes);
+    } else {
+        dates = instrument_dates(traded, today, *spot, conventions, notes);
+    }
+    if (!dates || dates->end <= dates->start) {
+        return std::nullopt;
+    }
+    found.start = dates->start;
+    found.end = dates->end;
+    const business_calendar calendar = conventions.calendar(notes);
+    if (traded.kind == instrument_kind::swap || traded.kind == instrument_kind::ois) {
+        std::vector<int> unadjusted;
+        if (!fixed_leg_dates(traded.kind, dates->start, dates->end, dates->unadjusted_end, conventions, calendar,
+                             unadjusted, found.periods)) {
+            return std::nullopt;
+        }
+    } else {
+        found.periods.assign({dates->start, dates->end});
+    }
+    const bool late = pays_late(traded.kind, conventions);
+    for (std::size_t i = 1; i < found.periods.size(); ++i) {
+        const std::optional<std::int32_t> paid = late ? payment_date(found.periods[i], conventions, calendar)
+                                                      : std::optional<std::int32_t>(found.periods[i]);
+        if (!paid) {
+            return std::nullopt;
+        }
+        found.payments.push_back(*paid);
+    }
+    if (traded.kind == instrument_kind::future) {
+        std::optional<std::int32_t> day = first_fixing(traded.unit, dates->start, calendar);
+        if (!day) {
+            return std::nullopt;
+        }
+        found.fixings.push_back(*day);
+        if (traded.unit == maturity_unit::imm_quarter) {
+            found.fixings.push_back(dates->end);
+        }
+        // A one-month contract's rates, each business day's to the next, until the month's end.
+        while (traded.unit == maturity_unit::calendar_month && *day < dates->end) {
+            day = calendar.advance(*day, 1);
+            if (!day) {
+                return std::nullopt;
+            }
+            found.fixings.push_back(*day);
+        }
+    }
+    return found;
+}
+
 }  // namespace ostrel::curves

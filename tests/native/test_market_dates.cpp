@@ -189,3 +189,72 @@ TEST(InstrumentDates, OnlyASwapOrOisOfATenorOrEndDateStartsAfterSpot) {
     refused({instrument_kind::swap, maturity_unit::years, 2, 0.0, maturity_unit::years, -1});
     EXPECT_NO_THROW(check_instrument({instrument_kind::deposit, maturity_unit::months, 3, 0.0}));
 }
+
+TEST(TradeDates, AnEndCountedFromTheStartRunsFromTheRolledStart) {
+    curve_conventions c = euro_like();
+    c.payment_lag = 2;
+    const std::int32_t today = date_ordinal(2024, 3, 26);
+    // Spot is Thursday the 28th, March's last business day (Good Friday and the weekend follow), so the
+    // end-of-month rule puts one month from spot on April's last, the 30th; the swap then runs a year from
+    // that start, to the last business day of April 2025, not from spot.
+    instrument swap{instrument_kind::swap, maturity_unit::years, 1, 0.0, maturity_unit::months, 1};
+    const std::optional<trade_dates> from_start = find_trade_dates(swap, true, today, c);
+    ASSERT_TRUE(from_start);
+    EXPECT_EQ(from_start->spot, date_ordinal(2024, 3, 28));
+    EXPECT_EQ(from_start->start, date_ordinal(2024, 4, 30));
+    EXPECT_EQ(from_start->end, date_ordinal(2025, 4, 30));
+    EXPECT_EQ(from_start->periods, (std::vector<int>{date_ordinal(2024, 4, 30), date_ordinal(2025, 4, 30)}));
+    // Both legs pay two business days after the period's end (1 May is a holiday in 2024 alone).
+    EXPECT_EQ(from_start->payments, (std::vector<int>{date_ordinal(2025, 5, 2)}));
+    // As a quote, the same codes end a year after spot, 1M/1Y: on March 2025's last business day.
+    const std::optional<trade_dates> as_quote = find_trade_dates(swap, false, today, c);
+    ASSERT_TRUE(as_quote);
+    EXPECT_EQ(as_quote->start, date_ordinal(2024, 4, 30));
+    EXPECT_EQ(as_quote->end, date_ordinal(2025, 3, 31));
+}
+
+TEST(TradeDates, DepositsAndFrasPayAtTheirEndAndFuturesListTheirFixings) {
+    curve_conventions c = euro_like();
+    c.payment_lag = 1;
+    const std::int32_t today = date_ordinal(2024, 3, 26);
+    const std::optional<trade_dates> fra =
+        find_trade_dates({instrument_kind::fra, maturity_unit::forward_months, std::int64_t{1} << 32 | 4, 0.0}, true,
+                         today, c);
+    ASSERT_TRUE(fra);
+    // From spot on a month end, to month ends; paid at its end whatever the lag.
+    EXPECT_EQ(fra->periods, (std::vector<int>{date_ordinal(2024, 4, 30), date_ordinal(2024, 7, 31)}));
+    EXPECT_EQ(fra->payments, (std::vector<int>{date_ordinal(2024, 7, 31)}));
+    EXPECT_TRUE(fra->fixings.empty());
+    // April 2024: its first business day is Tuesday the 2nd, so its first rate is Thursday 28 March's; its last
+    // runs from Tuesday 30 April to Thursday 2 May, over the 1 May holiday and past the month's end.
+    const std::optional<trade_dates> month =
+        find_trade_dates({instrument_kind::future, maturity_unit::calendar_month, 2024 * 12 + 3, 0.0}, true, today, c);
+    ASSERT_TRUE(month);
+    EXPECT_EQ(month->start, date_ordinal(2024, 4, 1));
+    EXPECT_EQ(month->end, date_ordinal(2024, 5, 1));
+    EXPECT_EQ(month->fixings.front(), date_ordinal(2024, 3, 28));
+    EXPECT_EQ(month->fixings[1], date_ordinal(2024, 4, 2));
+    EXPECT_EQ(month->fixings.back(), date_ordinal(2024, 5, 2));
+    EXPECT_EQ(month->fixings.size(), 23u);  // 21 business days in April after the 1st, with the first and last
+    const std::optional<trade_dates> quarter =
+        find_trade_dates({instrument_kind::future, maturity_unit::imm_quarter, 2024 * 12 + 5, 0.0}, true, today, c);
+    ASSERT_TRUE(quarter);
+    EXPECT_EQ(quarter->fixings, (std::vector<int>{date_ordinal(2024, 6, 19), date_ordinal(2024, 9, 18)}));
+}
+
+TEST(TradeDates, AnOisOfAYearOrLessFromItsStartPaysOnce) {
+    const curve_conventions c = euro_like();
+    const std::int32_t today = date_ordinal(2024, 1, 2);
+    const std::optional<trade_dates> year =
+        find_trade_dates({instrument_kind::ois, maturity_unit::years, 1, 0.0, maturity_unit::months, 6}, true, today, c);
+    ASSERT_TRUE(year);
+    EXPECT_EQ(year->periods.size(), 2u);
+    const std::optional<trade_dates> longer =
+        find_trade_dates({instrument_kind::ois, maturity_unit::months, 18, 0.0}, true, today, c);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->periods.size(), 3u);  // a short first period, then a year
+    // An end not after its start is no trade.
+    EXPECT_EQ(find_trade_dates({instrument_kind::swap, maturity_unit::end_date, date_ordinal(2024, 1, 3), 0.0,
+                                maturity_unit::end_date, date_ordinal(2024, 2, 1)}, true, today, c),
+              std::nullopt);
+}

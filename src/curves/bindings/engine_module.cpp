@@ -13,4 +13,5 @@ PYBIND11_MODULE(_engine, m) {
     register_build(m);
     register_sensitivities(m);
     register_history(m);
+    register_trades(m);
 }

@@ -17,6 +17,7 @@ void register_curve(pybind11::module_ &m);
 void register_build(pybind11::module_ &m);
 void register_sensitivities(pybind11::module_ &m);
 void register_history(pybind11::module_ &m);
+void register_trades(pybind11::module_ &m);
 
 // What _engine.Curve holds: a built curve with its pillars, copied out of the
 // thread's builder, which goes on to the next curve.

@@ -1,0 +1,543 @@
+"""Trades priced off built curves: deposits, FRAs, swaps, OIS and futures with
+a notional, a fixed rate (a future's price) and a side, their value, par rate,
+cash flows and exact quote delta.
+
+A trade reads two curves: it forecasts its floating rates on `curve` and
+discounts on ``getattr(curve, "discount_curve", None) or curve``; on a curve
+built alone both are that curve. Its dates (schedule, payment dates, a
+future's fixing days) come from the curve engine under the trade's settings,
+so that a quote priced as a trade is the very instrument the curve solved:
+`BuiltCurve.repricing` is each quote's par rate as a trade.
+
+How each kind is valued (receiving the fixed rate K on the notional N; paying
+is the negative):
+
+- deposit and FRA: N (K - F) tau, paid at the end, where F is the period's
+  forward rate DF(start) / DF(end) - 1 over tau on the deposit day count (a
+  deposit's principal flows are the forward rate's: a deposit at its par rate
+  is worth nothing);
+- swap and OIS: the fixed leg N K tau_i on the fixed leg's schedule against
+  the floating leg's compounded overnight amounts N (DF(s_i) / DF(e_i) - 1)
+  over the same periods, each paid at its period's end, or the payment lag
+  after it, and discounted from there;
+- future: N tau (K - R), undiscounted (it is margined daily), where K is the
+  trade price's rate (100 - price) / 100, R the curve's futures rate (the
+  contract's forward rate plus the convexity adjustment) and tau the
+  contract's length in years (0.25 or 1/12).
+
+Cash flows paid today or before are gone. A trade whose floating period
+started before today (seasoned) needs the rate fixed since: `fixing`, the
+period's overnight rate compounded from its start to today as a simple rate
+on the deposit day count (a deposit's or FRA's: its period's rate, fixed at
+its start). Without it, such a trade is refused, naming the period; so is a
+future whose reference period has begun.
+"""
+import datetime as dt
+import math
+import numbers
+from dataclasses import dataclass, field
+from typing import Any, Optional, Union
+
+import numpy as np
+import numpy.typing as npt
+
+from pathlib import Path
+
+from ostrel_curves import _engine, calendars, csv_files
+from ostrel_curves.curve import BuiltCurve
+from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, parse_date_or_tenor
+from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year
+from ostrel_curves.frames import data_frame
+from ostrel_curves.names import KINDS, check_choice, member
+from ostrel_curves.quotes import (PRICE_BOUNDS, Instrument, _parse_kind, parse_convexity, parse_maturity,
+                                  parse_price, parse_rate)
+from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
+
+SIDES = ("receive", "pay")
+BASIS_POINT = 1e-4
+CASHFLOW_COLUMNS = ("leg", "start", "end", "payment_date", "accrual", "rate", "amount", "discount_factor",
+                    "present_value")
+CASHFLOW_DATE_COLUMNS = ("start", "end", "payment_date")
+DELTA_COLUMNS = ("quote", "sensitivity", "unit")
+End = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth]
+Start = Union[Tenor, dt.date, None]
+Curves = BuiltCurve
+
+
+def year_fraction(day_count: str, start: dt.date, end: dt.date) -> float:
+    """The engine's year fraction from start to end under the day count (ACT360...)."""
+    return float(_engine.year_fractions(member(_engine.DayCount, day_count), [start.toordinal()],
+                                        [end.toordinal()])[0])
+
+
+def _as_dates(ordinals: npt.NDArray[np.int32]) -> tuple[dt.date, ...]:
+    return tuple(dt.date.fromordinal(day) for day in ordinals.tolist())
+
+
+class TradeError(ValueError):
+    """A trade that cannot be priced on the curves given; the message names the trade."""
+
+
+def _forecast_curve(curves: Curves) -> BuiltCurve:
+    return curves
+
+
+def _discount_curve(curves: Curves) -> BuiltCurve:
+    discount: Optional[BuiltCurve] = getattr(curves, "discount_curve", None)
+    return discount or curves
+
+
+@dataclass(frozen=True)
+class Trade:
+    """A trade: `kind` as in quote files; `end` a tenor from its start (spot
+    when `start` is None), a date, or a quote's own maturity (ON, TN, a FRA's
+    AxB from spot, a future's contract); `start` a tenor from spot or a date;
+    `rate` the fixed rate as a decimal, or a future's price; `side` receive or
+    pay the fixed rate (receiving it is a long future). `settings` gives the
+    conventions: a market's name, CurveSettings of the curve's today, or None
+    for the settings of the curve that forecasts it (an OIS: that discounts
+    it). `fixing` is the floating rate fixed since a period that began before
+    today (see the module). A quote's START/END counts its end from spot:
+    `end_from_spot`."""
+
+    kind: str
+    end: End
+    rate: float
+    notional: float = 1.0
+    side: str = "receive"
+    start: Start = None
+    settings: Union[str, CurveSettings, None] = None
+    fixing: Optional[float] = None
+    convexity: float = 0.0
+    end_from_spot: bool = field(default=False, repr=False)
+
+    def __post_init__(self) -> None:
+        kind = self.kind.lower() if isinstance(self.kind, str) else self.kind
+        check_choice(kind, KINDS, "kind")
+        object.__setattr__(self, "kind", kind)
+        check_choice(self.side, SIDES, "side")
+        for name in ("rate", "notional", "convexity") + (("fixing",) if self.fixing is not None else ()):
+            value = getattr(self, name)
+            if isinstance(value, bool) or not isinstance(value, numbers.Real) or not math.isfinite(value):
+                raise ValueError(f"{name} must be a finite number, not {value!r}")
+            object.__setattr__(self, name, float(value))
+        if isinstance(self.end, dt.datetime) or not isinstance(
+                self.end, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth)):
+            raise ValueError(f"end must be a Tenor, a date, Overnight, ForwardMonths or ContractMonth, not {self.end!r}")
+        if self.start is not None and (isinstance(self.start, dt.datetime)
+                                       or not isinstance(self.start, (Tenor, dt.date))):
+            raise ValueError(f"start must be a Tenor from spot, a date or None (spot), not {self.start!r}")
+        if (self.kind == "future") != isinstance(self.end, ContractMonth):
+            raise ValueError(f"a future, and only a future, ends as a contract such as 3M:2025-03: not {self}")
+        if isinstance(self.end, ForwardMonths) and self.kind != "fra":
+            raise ValueError(f"only a FRA has a period AxB: not {self}")
+        if isinstance(self.end, Overnight) and self.kind != "deposit":
+            raise ValueError(f"only a deposit ends {self.end}: not {self}")
+        if self.start is not None and isinstance(self.end, (Overnight, ForwardMonths, ContractMonth)):
+            raise ValueError(f"{self} has its own start: give no start")
+        if self.kind == "future" and not PRICE_BOUNDS[0] < self.rate < PRICE_BOUNDS[1]:
+            raise ValueError(f"a future's rate is its price, between {PRICE_BOUNDS[0]:g} and {PRICE_BOUNDS[1]:g} "
+                             f"exclusive (95.265 for 4.735%), not {self.rate!r}")
+        if self.convexity and self.kind != "future":
+            raise ValueError(f"only a future has a convexity adjustment: not {self}")
+        if self.fixing is not None and self.kind == "future":
+            raise ValueError("a future takes no fixing: one whose reference period has begun is refused")
+        if not isinstance(self.settings, (str, CurveSettings, type(None))):
+            raise ValueError(f"settings must be a market's name, CurveSettings or None, not {self.settings!r}")
+
+    @classmethod
+    def from_quote(cls, quote: Instrument, notional: float = 1.0, side: str = "receive",
+                   settings: Union[str, CurveSettings, None] = None) -> "Trade":
+        """The trade that the quote prices, at its rate (a future at its price
+        and convexity): on the curve built from it, a par trade."""
+        maturity = quote.maturity
+        if isinstance(maturity, Dated):
+            return cls(quote.kind, maturity.end, quote.rate, notional, side, maturity.start, settings,
+                       end_from_spot=True)
+        return cls(quote.kind, maturity, quote.rate, notional, side, settings=settings, convexity=quote.convexity)
+
+    def __str__(self) -> str:
+        start = f"{self.start}+" if self.start is not None else ""
+        return f"{self.side} {self.kind} {start}{self.end} at {self.rate:g}"
+
+    @property
+    def sign(self) -> float:
+        return 1.0 if self.side == "receive" else -1.0
+
+    # -- what the trade reads -------------------------------------------------------------------------
+
+    def resolved_settings(self, curves: Curves) -> CurveSettings:
+        """The conventions the trade is priced under (see the class)."""
+        base = (_discount_curve(curves) if self.kind == "ois" else _forecast_curve(curves)).settings
+        if self.settings is None:
+            return base
+        if isinstance(self.settings, str):
+            return CurveSettings(today=base.today, market=self.settings)
+        if self.settings.today != base.today:
+            raise TradeError(f"{self}: its settings are of {self.settings.today}, the curve of {base.today}")
+        return self.settings
+
+    def schedule(self, curves: Curves) -> "Schedule":
+        """The trade's dates under its settings, from the curve engine."""
+        settings = self.resolved_settings(curves)
+        today = settings.today
+        unit, count = (_side_code(self.end) if isinstance(self.end, (Tenor, dt.date))
+                       else _maturity_code(self.end))
+        start_unit, start_count = _side_code(self.start) if self.start is not None else _SPOT_START
+        first_year = min(today.year, self.start.year if isinstance(self.start, dt.date) else today.year,
+                         self.end.year if isinstance(self.end, dt.date) else today.year)
+        final_year = last_year(today.toordinal(), [unit, start_unit], [count, start_count], date_reach(settings))
+        if not self.end_from_spot and self.start is not None and isinstance(self.start, (Tenor, dt.date)):
+            # An end counted from a start after spot reaches that much further.
+            final_year = min(final_year + (final_year - today.year), dt.MAXYEAR)
+        conventions = _conventions(settings, first_year, final_year, curves)
+        try:
+            spot, start, end, periods, payments, fixings = _engine.trade_dates(
+                today.toordinal(), _engine.InstrumentKind(_KIND_CODES[self.kind]), _engine.MaturityUnit(unit), count,
+                _engine.MaturityUnit(start_unit), start_count, not self.end_from_spot, conventions)
+        except ValueError as error:
+            raise TradeError(f"{self}: {error}") from None
+        return Schedule(settings, dt.date.fromordinal(spot), dt.date.fromordinal(start), dt.date.fromordinal(end),
+                        _as_dates(periods), _as_dates(payments), _as_dates(fixings))
+
+    def _flows(self, curves: Curves) -> list["_Flow"]:
+        """The trade's cash flows still to be paid, each with what it reads."""
+        schedule = self.schedule(curves)
+        settings = schedule.settings
+        today = settings.today
+        deposit_days = settings.deposit_day_count
+        n = self.notional * self.sign
+        if self.kind == "future":
+            if schedule.fixings[0] < today:
+                raise TradeError(f"{self}: its rate needs the overnight rate of {schedule.fixings[0]}, before "
+                                 "today: a future whose reference period has begun is not priced")
+            contract = self.end
+            assert isinstance(contract, ContractMonth)
+            tau = contract.months / 12
+            strike = (100.0 - self.rate) / 100.0
+            flows = [_Flow("fixed", schedule.start, schedule.end, None, tau, strike - self.convexity,
+                           n * tau * (strike - self.convexity))]
+            month_days = (schedule.end - schedule.start).days
+            for day, following in zip(schedule.fixings, schedule.fixings[1:]):
+                accrual = year_fraction(deposit_days, day, following)
+                if contract.months == 3:
+                    weight = 1.0
+                else:  # each business day's rate counts by calendar day, within the month
+                    weight = (min(following, schedule.end) - max(day, schedule.start)).days / month_days
+                flows.append(_Flow("floating", day, following, None, accrual, None, -n * tau * weight / accrual))
+            return flows
+        fixed_days = settings.fixed_day_count if self.kind in ("swap", "ois") else deposit_days
+        flows = []
+        needs_fixing = []
+        for start, end, pay in zip(schedule.periods, schedule.periods[1:], schedule.payments):
+            if pay <= today:
+                continue  # paid
+            accrual = year_fraction(fixed_days, start, end)
+            flows.append(_Flow("fixed", start, end, pay, accrual, self.rate, n * self.rate * accrual))
+            past = None
+            if start < today:
+                needs_fixing.append((start, end))
+                if self.fixing is not None:
+                    fixed_to = end if self.kind in ("deposit", "fra") else min(end, today)
+                    past = 1.0 + self.fixing * year_fraction(deposit_days, start, fixed_to)
+            flows.append(_Flow("floating", start, end, pay, year_fraction(deposit_days, start, end), None, -n,
+                               past_factor=past))
+        if needs_fixing and self.fixing is None:
+            start, end = needs_fixing[0]
+            raise TradeError(f"{self}: its floating period from {start} to {end} began before today {today}: "
+                             "give the rate fixed since (fixing)")
+        if len(needs_fixing) > 1:
+            raise TradeError(f"{self}: {len(needs_fixing)} floating periods began before today and are unpaid; "
+                             "one fixing prices one")
+        if not flows:
+            raise TradeError(f"{self}: every cash flow was paid by today {today}")
+        return flows
+
+    # -- values ------------------------------------------------------------------------------------------
+
+    def _valued(self, curves: Curves) -> list["_Valued"]:
+        flows = self._flows(curves)
+        forecast, discount = _forecast_curve(curves), _discount_curve(curves)
+        forecast_days = sorted({d for f in flows if f.leg == "floating" for d in (f.start, f.end)})
+        forecast_dfs = dict(zip(forecast_days, forecast.discount_factors(forecast_days).tolist()))
+        pay_days = sorted({f.pay for f in flows if f.pay is not None})
+        discount_dfs = dict(zip(pay_days, discount.discount_factors(pay_days).tolist()))
+        today = forecast.settings.today
+        valued = []
+        for f in flows:
+            df = discount_dfs[f.pay] if f.pay is not None else 1.0
+            if f.leg == "fixed":
+                assert f.rate is not None  # every fixed flow has its rate
+                valued.append(_Valued(f, f.rate, f.amount, df, f.amount * df, {}, {f.pay: f.amount} if f.pay else {}))
+                continue
+            if f.past_factor is not None:
+                if f.end <= today or self.kind in ("deposit", "fra"):
+                    ratio, d_start, d_end = f.past_factor, 0.0, 0.0
+                else:
+                    end_df = forecast_dfs[f.end]
+                    ratio = f.past_factor / end_df
+                    d_start, d_end = 0.0, -ratio / end_df
+            else:
+                start_df, end_df = forecast_dfs[f.start], forecast_dfs[f.end]
+                ratio = start_df / end_df
+                d_start, d_end = 1.0 / end_df, -ratio / end_df
+            amount = f.amount * (ratio - 1.0)
+            forecast_reads = {}
+            if d_start:
+                forecast_reads[f.start] = f.amount * d_start * df
+            if d_end:
+                forecast_reads[f.end] = forecast_reads.get(f.end, 0.0) + f.amount * d_end * df
+            valued.append(_Valued(f, (ratio - 1.0) / f.accrual, amount, df, amount * df, forecast_reads,
+                                  {f.pay: amount} if f.pay else {}))
+        return valued
+
+    def npv(self, curves: Curves) -> float:
+        """The trade's value today, in units of its notional's currency."""
+        return math.fsum(v.present_value for v in self._valued(curves))
+
+    def par_rate(self, curves: Curves) -> float:
+        """The fixed rate at which the trade is worth nothing; a future's: the
+        curve's futures rate, its forward rate plus the convexity adjustment
+        (par_price gives it as a price)."""
+        valued = self._valued(curves)
+        floating = math.fsum(v.present_value for v in valued if v.flow.leg == "floating")
+        annuity = math.fsum(self.notional * self.sign * v.flow.accrual * v.discount_factor
+                            for v in valued if v.flow.leg == "fixed")
+        return -floating / annuity + self.convexity
+
+    def par_price(self, curves: Curves) -> float:
+        """A future's par rate as a price: 100 (1 - rate)."""
+        if self.kind != "future":
+            raise TradeError(f"{self}: only a future has a price")
+        return 100.0 * (1.0 - self.par_rate(curves))
+
+    def cashflows(self, curves: Curves) -> Any:
+        """The cash flows still to be paid, one per period and leg: a DataFrame
+        when pandas is present, else records (CASHFLOW_COLUMNS)."""
+        rows = self.cashflow_records(curves)
+        try:
+            return data_frame(rows, CASHFLOW_COLUMNS, CASHFLOW_DATE_COLUMNS)
+        except ImportError:
+            return rows
+
+    def cashflow_records(self, curves: Curves) -> list[dict[str, Any]]:
+        return [{"leg": v.flow.leg, "start": v.flow.start, "end": v.flow.end, "payment_date": v.flow.pay,
+                 "accrual": v.flow.accrual, "rate": v.rate, "amount": v.amount, "discount_factor": v.discount_factor,
+                 "present_value": v.present_value} for v in self._valued(curves)]
+
+    # -- risk -----------------------------------------------------------------------------------------
+
+    def value_sensitivities(self, curves: Curves) -> dict[int, tuple[tuple[dt.date, ...], npt.NDArray[np.float64]]]:
+        """dV/dDF at each date the trade reads, per curve: {id(curve): (dates,
+        derivatives)} for the forecasting and the discounting curve (one entry
+        when they are one curve)."""
+        forecast, discount = _forecast_curve(curves), _discount_curve(curves)
+        reads: dict[int, dict[dt.date, float]] = {id(forecast): {}, id(discount): {}}
+        for v in self._valued(curves):
+            for day, derivative in v.forecast_reads.items():
+                reads[id(forecast)][day] = reads[id(forecast)].get(day, 0.0) + derivative
+            for day, derivative in v.discount_reads.items():
+                reads[id(discount)][day] = reads[id(discount)].get(day, 0.0) + derivative
+        return {key: (tuple(sorted(by_day)), np.array([by_day[d] for d in sorted(by_day)], dtype=np.float64))
+                for key, by_day in reads.items()}
+
+    def delta(self, curves: Curves) -> "TradeDelta":
+        """The value's change per +1bp of each quote behind the curves, exactly:
+        dV/dDF at every date the trade reads times each curve's quote risk of
+        its discount factors there (the chain rule). DV01 is their sum."""
+        from ostrel_curves.risk import quote_risk
+
+        forecast, discount = _forecast_curve(curves), _discount_curve(curves)
+        sensitivities = self.value_sensitivities(curves)
+        quotes: list[Instrument] = []
+        total: Optional[npt.NDArray[np.float64]] = None
+        # The discount curve first: a forecast curve's risk table has the
+        # discount curve's quotes first, then its own.
+        for curve in dict.fromkeys([discount, forecast]):
+            dates, derivatives = sensitivities[id(curve)]
+            risk_arguments: dict[str, Any] = {}
+            if curve is not discount:
+                risk_arguments["discount_curve"] = discount
+            table = quote_risk(curve.quotes, curve.settings, dates, **risk_arguments)
+            bucketed = derivatives @ table.discount_factor_sensitivities if dates else \
+                np.zeros(len(table.quotes))
+            if total is None:
+                total, quotes = bucketed, list(table.quotes)
+            else:
+                padded = np.zeros(len(table.quotes))
+                padded[:len(total)] = total
+                total, quotes = padded + bucketed, list(table.quotes)
+        assert total is not None
+        return TradeDelta(self, tuple(quotes), total)
+
+    def dv01(self, curves: Curves) -> float:
+        """The value's change per +1bp of every quote at once (the delta's sum)."""
+        return self.delta(curves).dv01
+
+
+@dataclass(frozen=True)
+class Schedule:
+    """A trade's dates: its spot, start and end (a future's reference period),
+    its periods (start first), each period's payment date and a future's
+    overnight fixing days."""
+
+    settings: CurveSettings
+    spot: dt.date
+    start: dt.date
+    end: dt.date
+    periods: tuple[dt.date, ...]
+    payments: tuple[dt.date, ...]
+    fixings: tuple[dt.date, ...]
+
+
+@dataclass(frozen=True)
+class _Flow:
+    leg: str
+    start: dt.date
+    end: dt.date
+    pay: Optional[dt.date]  # None: not discounted (a future's)
+    accrual: float
+    rate: Optional[float]  # a fixed flow's rate
+    amount: float  # a fixed flow's amount; a floating one's multiple of DF(start) / DF(end) - 1
+    past_factor: Optional[float] = None  # a seasoned period's growth from its start to today, fixed
+
+
+@dataclass(frozen=True)
+class _Valued:
+    flow: _Flow
+    rate: float
+    amount: float
+    discount_factor: float
+    present_value: float
+    forecast_reads: dict[dt.date, float]  # dPV/dDF on the forecasting curve
+    discount_reads: dict[dt.date, float]  # dPV/dDF on the discounting curve
+
+
+@dataclass(frozen=True, eq=False)
+class TradeDelta:
+    """A trade's value change per +1bp of each quote (`quotes`, the curves'
+    quotes in their risk tables' order): `sensitivities[j]`; `dv01` their sum."""
+
+    trade: Trade
+    quotes: tuple[Instrument, ...]
+    sensitivities: npt.NDArray[np.float64]
+
+    @property
+    def dv01(self) -> float:
+        return math.fsum(self.sensitivities.tolist())
+
+    def records(self) -> list[dict[str, Any]]:
+        return [{"quote": str(q), "sensitivity": s, "unit": "per bp"}
+                for q, s in zip(self.quotes, self.sensitivities.tolist())]
+
+    def to_pandas(self) -> Any:
+        return data_frame(self.records(), DELTA_COLUMNS, ())
+
+
+def _conventions(settings: CurveSettings, first_year: int, final_year: int, curves: Curves) -> _engine.Conventions:
+    for curve in (_forecast_curve(curves), _discount_curve(curves)):
+        holidays = curve.file_holidays
+        if (holidays is not None and curve.settings.calendar == settings.calendar
+                and holidays.first_year <= first_year and final_year <= holidays.last_year):
+            return engine_conventions(settings, first_year, final_year, holidays)
+    if calendars.names_a_file(settings.calendar):
+        return engine_conventions(settings, first_year, final_year,
+                                  calendars.holiday_calendar(settings.calendar, first_year, final_year))
+    return engine_conventions(settings, first_year, final_year)
+
+
+def repricing_records(curve: BuiltCurve) -> list[dict[str, Any]]:
+    """Each quote of the curve repriced off it, in pillar order (as a saved
+    curve keeps its quotes): its quote and repriced quote (a future's as
+    prices) and their difference, and the same as rates (a future's futures
+    rate)."""
+    rows = []
+    for quote in (pillar.instrument for pillar in curve.pillars):
+        trade = Trade.from_quote(quote)
+        repriced_rate = trade.par_rate(curve)
+        if quote.kind == "future":
+            rate = (100.0 - quote.rate) / 100.0
+            repriced = 100.0 * (1.0 - repriced_rate)
+        else:
+            rate, repriced = quote.rate, repriced_rate
+        rows.append({"kind": quote.kind, "maturity": str(quote.maturity), "quote": quote.rate, "repriced": repriced,
+                     "difference": repriced - quote.rate, "rate": rate, "repriced_rate": repriced_rate,
+                     "rate_difference": repriced_rate - rate})
+    return rows
+
+
+REPRICING_COLUMNS = ("kind", "maturity", "quote", "repriced", "difference", "rate", "repriced_rate",
+                     "rate_difference")
+
+# A trade file: one trade per CSV row. The optional columns: `fixing`, the
+# rate fixed since a seasoned period began, and `convexity`, a future's.
+TRADE_COLUMNS = ("kind", "start", "end", "rate", "notional", "side")
+OPTIONAL_TRADE_COLUMNS = ("fixing", "convexity")
+
+
+def _parse_start(text: str) -> Union[Tenor, dt.date]:
+    return parse_date_or_tenor(text)
+
+
+def _parse_end(text: str) -> End:
+    end = parse_maturity(text)
+    if isinstance(end, Dated):
+        raise ValueError(f"{text!r}: an end is one tenor or date, the start in its own column")
+    return end
+
+
+def _parse_notional(text: str) -> float:
+    notional = parse_rate(text)
+    if not notional > 0:
+        raise ValueError(f"a notional is a positive amount, not {text!r} (side says which way)")
+    return notional
+
+
+def _parse_side(text: str) -> str:
+    side = text.lower()
+    check_choice(side, SIDES)
+    return side
+
+
+def _trade(field: csv_files.Field[Any]) -> Trade:
+    kind = field("kind", _parse_kind)
+    future = kind == "future"
+    start = field("start", _parse_start, optional=None)
+    rate = field("rate", parse_price if future else parse_rate)
+    notional = field("notional", _parse_notional)
+    side = field("side", _parse_side)
+    fixing = field("fixing", parse_rate, optional=None)
+    convexity = field("convexity", parse_convexity, optional=0.0)
+    # Checked as a whole where the end is read: what does not fit is the end's kind or start.
+    trade: Trade = field("end", lambda text: Trade(kind, _parse_end(text), rate, notional, side, start, fixing=fixing,
+                                                   convexity=convexity))
+    return trade
+
+
+def parse_trades(text: str, source: str) -> list[Trade]:
+    """Trades from CSV text; `source` names it in error messages (file, line and field)."""
+    trades = [_trade(field) for field in csv_files.rows(text, source, TRADE_COLUMNS, TradeError)]
+    if not trades:
+        raise TradeError(f"{source}: no trades")
+    return trades
+
+
+def read_trades(path: Union[str, Path]) -> list[Trade]:
+    """The trades of a CSV file with columns kind,start,end,rate,notional,side
+    (and optionally fixing and convexity)."""
+    return parse_trades(csv_files.read_text(path, TradeError), str(path))
+
+
+def _text(value: object) -> Optional[str]:
+    return None if value is None else value.isoformat() if isinstance(value, dt.date) else str(value)
+
+
+def trade_record(trade: Trade, curves: Curves) -> dict[str, Any]:
+    """The trade as its file gives it, with its value, par rate and DV01 on the curves."""
+    record: dict[str, Any] = {"kind": trade.kind, "start": _text(trade.start), "end": _text(trade.end),
+                              "rate": trade.rate, "notional": trade.notional, "side": trade.side}
+    if trade.fixing is not None:
+        record["fixing"] = trade.fixing
+    if trade.convexity:
+        record["convexity"] = trade.convexity
+    return {**record, "npv": trade.npv(curves), "par_rate": trade.par_rate(curves), "dv01": trade.dv01(curves)}

@@ -1,0 +1,200 @@
+"""Trade files and ostrel-curve --trades: what a file says, its errors by file,
+line and field, and the values, par rates, DV01s and delta that the command
+prints beside the curve and its repricing report."""
+import datetime as dt
+import json
+import re
+import shlex
+import textwrap
+from pathlib import Path
+
+import pytest
+
+from ostrel_curves import BuiltCurve, CurveSettings, build_curve, cli, read_quotes
+from ostrel_curves.dates import ContractMonth, ForwardMonths, Overnight, Tenor
+from ostrel_curves.trades import Trade, TradeError, parse_trades, read_trades
+
+SOFR_QUOTES = Path(__file__).parents[2] / "examples" / "sofr_quotes.csv"
+SOFR = CurveSettings(today=dt.date(2024, 2, 27), market="usd-sofr")
+HEADER = "kind,start,end,rate,notional,side"
+TRADES = f"""{HEADER},fixing
+ois,,5Y,0.041,10000000,receive,
+swap,1Y,2Y,0.04,5000000,PAY,
+fra,,3x6,0.05,1e6,pay,
+deposit,2024-03-15,2024-06-17,0.052,2500000,receive,
+ois,2023-11-29,1Y,0.05,1000000,pay,0.0531
+future,,3M:2024-09,95.1,1000000,receive,
+"""
+
+
+def test_a_trade_file_reads_as_trades(tmp_path):
+    path = tmp_path / "trades.csv"
+    path.write_text(TRADES)
+    assert read_trades(path) == [
+        Trade("ois", Tenor(5, "Y"), 0.041, 1e7, "receive"),
+        Trade("swap", Tenor(2, "Y"), 0.04, 5e6, "pay", start=Tenor(1, "Y")),
+        Trade("fra", ForwardMonths(3, 6), 0.05, 1e6, "pay"),
+        Trade("deposit", dt.date(2024, 6, 17), 0.052, 2.5e6, "receive", start=dt.date(2024, 3, 15)),
+        Trade("ois", Tenor(1, "Y"), 0.05, 1e6, "pay", start=dt.date(2023, 11, 29), fixing=0.0531),
+        Trade("future", ContractMonth(3, 2024, 9), 95.1, 1e6, "receive"),
+    ]
+
+
+@pytest.mark.parametrize("row, message", [
+    ("option,,5Y,0.04,1e6,pay", r"line 2, field 'kind': 'option' is not one of"),
+    ("ois,,5Y,0.04,1e6,short", r"line 2, field 'side': 'short' is not one of receive, pay"),
+    ("ois,,5Y,0.04,-1e6,pay", r"line 2, field 'notional': a notional is a positive amount"),
+    ("ois,,5Y,4%,1e6,pay", r"line 2, field 'rate': '4%' is not a number"),
+    ("future,,3M:2024-09,250,1e6,pay", r"line 2, field 'rate': a future's rate is its price"),
+    ("fra,1M,3x6,0.04,1e6,pay", r"line 2, field 'end': .*has its own start: give no start"),
+    ("ois,,1Y/2Y,0.04,1e6,pay", r"line 2, field 'end': '1Y/2Y': an end is one tenor or date"),
+    ("ois,,,0.04,1e6,pay", r"line 2, field 'end': empty"),
+    ("deposit,,ON,0.04,1e6,pay\nswap,,3x6,0.04,1e6,pay", r"line 3, field 'end': only a FRA has a period AxB"),
+])
+def test_a_bad_trade_is_named_by_file_line_and_field(row, message):
+    with pytest.raises(TradeError, match=rf"^trades\.csv, {message}"):
+        parse_trades(f"{HEADER}\n{row}\n", "trades.csv")
+
+
+def test_a_trade_file_needs_its_columns():
+    with pytest.raises(TradeError, match=r"trades\.csv, line 1: missing column\(s\) side"):
+        parse_trades("kind,start,end,rate,notional\nois,,5Y,0.04,1e6\n", "trades.csv")
+
+
+@pytest.fixture
+def trade_file(tmp_path):
+    path = tmp_path / "trades.csv"
+    path.write_text(TRADES)
+    return path
+
+
+def run(capsys, *arguments):
+    assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", *arguments]) == 0
+    return capsys.readouterr().out
+
+
+def test_json_gives_each_trade_in_file_order_with_its_value(capsys, trade_file):
+    document = json.loads(run(capsys, "--trades", str(trade_file), "--format", "json"))
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    trades = read_trades(trade_file)
+    assert [{k: r[k] for k in ("kind", "start", "end", "side")} for r in document["trades"]] == [
+        {"kind": "ois", "start": None, "end": "5Y", "side": "receive"},
+        {"kind": "swap", "start": "1Y", "end": "2Y", "side": "pay"},
+        {"kind": "fra", "start": None, "end": "3x6", "side": "pay"},
+        {"kind": "deposit", "start": "2024-03-15", "end": "2024-06-17", "side": "receive"},
+        {"kind": "ois", "start": "2023-11-29", "end": "1Y", "side": "pay"},
+        {"kind": "future", "start": None, "end": "3M:2024-09", "side": "receive"},
+    ]
+    assert document["trades"][4]["fixing"] == 0.0531
+    for record, trade in zip(document["trades"], trades):
+        assert (record["rate"], record["notional"]) == (trade.rate, trade.notional)
+        assert record["npv"] == trade.npv(built)
+        assert record["par_rate"] == trade.par_rate(built)
+        assert record["dv01"] == pytest.approx(trade.delta(built).sensitivities.sum(), rel=1e-12)
+    # A swap received at its par rate is worth nothing; DV01 has the sign of paying fixed.
+    assert document["trades"][1]["dv01"] > 0 > document["trades"][0]["dv01"]
+
+
+def test_every_build_reports_its_repricing(capsys):
+    document = json.loads(run(capsys, "--format", "json"))
+    quotes = read_quotes(SOFR_QUOTES)
+    assert sorted((r["kind"], r["maturity"], r["quote"]) for r in document["repricing"]) == sorted(
+        (q.kind, str(q.maturity), q.rate) for q in quotes)
+    assert [(r["kind"], r["maturity"]) for r in document["repricing"]] == [
+        (p["kind"], p["maturity"]) for p in document["pillars"]]
+    assert max(abs(r["difference"]) for r in document["repricing"]) < 1e-12
+
+
+def test_a_saved_curve_carries_its_repricing_and_loads_without_it():
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    document = json.loads(built.to_json())
+    assert document["repricing"] == json.loads(json.dumps(built.repricing().to_dict("records")))
+    loaded = BuiltCurve.from_json(built.to_json())
+    assert loaded.to_json() == built.to_json()  # quotes out of pillar order too: the report is in pillar order
+    del document["repricing"]  # as saved before the report existed
+    assert BuiltCurve.from_json(json.dumps(document)).to_json() == built.to_json()
+
+
+def test_the_table_and_csv_list_the_trades_after_the_curve(capsys, trade_file):
+    table = run(capsys, "--trades", str(trade_file)).splitlines()
+    at = table.index(next(line for line in table if line.startswith("trade ")))
+    assert table[at - 1] == ""
+    assert [line.split()[:3] for line in table[at + 1:]] == [
+        ["receive", "ois", "5Y"], ["pay", "swap", "1Y+2Y"], ["pay", "fra", "3x6"],
+        ["receive", "deposit", "2024-03-15+2024-06-17"], ["pay", "ois", "2023-11-29+1Y"],
+        ["receive", "future", "3M:2024-09"]]
+    lines = run(capsys, "--trades", str(trade_file), "--format", "csv").split("\n\n")[1].splitlines()
+    assert lines[0] == "kind,start,end,rate,notional,side,fixing,npv,par_rate,dv01"
+    assert len(lines) == 7 and lines[1].startswith("ois,,5Y,0.041,10000000.0,receive,,")
+
+
+def test_risk_gives_each_trades_delta_per_quote(capsys, trade_file):
+    document = json.loads(run(capsys, "--trades", str(trade_file), "--risk", "--format", "json"))
+    quotes = [str(q) for q in read_quotes(SOFR_QUOTES)]
+    for number, trade in enumerate(document["trades"], 1):
+        rows = [r for r in document["sensitivities"] if r["output"] == f"trade {number}"]
+        assert sorted(r["quote"] for r in rows) == sorted(quotes)
+        assert {r["unit"] for r in rows} == {"per bp"}
+        assert sum(r["sensitivity"] for r in rows) == pytest.approx(trade["dv01"], rel=1e-12)
+    assert any(r["output"] == "zero_rate" for r in document["sensitivities"])  # the curve's own risk stays
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["--history", "examples/quote_history.csv", "--trades", "t.csv"], "--trades: not allowed with --history"),
+    (["--trades", ""], "--trades: an empty path"),
+])
+def test_trades_where_they_mean_nothing_are_a_usage_error(capsys, arguments, message):
+    with pytest.raises(SystemExit) as exit_:
+        cli.main(arguments)
+    assert exit_.value.code == 2
+    assert message in capsys.readouterr().err
+
+
+def test_a_trade_that_cannot_be_priced_fails_the_command(capsys, tmp_path):
+    path = tmp_path / "trades.csv"
+    path.write_text(f"{HEADER}\nois,,2Y,0.05,1000000,pay\nois,2023-11-29,1Y,0.05,1000000,pay\n")
+    for risk in ([], ["--risk"]):
+        assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path),
+                         *risk]) == 1
+        assert "error: trade 2: pay ois 2023-11-29+1Y at 0.05: its floating period from 2023-11-29" \
+            in capsys.readouterr().err
+
+
+def test_a_seasoned_deposit_or_fra_takes_its_periods_rate():
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    trade = Trade("deposit", Tenor(3, "M"), 0.05, 1e6, start=dt.date(2024, 1, 29), fixing=0.0532)
+    rows = trade.cashflow_records(built)
+    end = trade.schedule(built).end
+    accrual = rows[0]["accrual"]
+    assert trade.npv(built) == pytest.approx(1e6 * (0.05 - 0.0532) * accrual * built.discount_factor(end),
+                                             rel=1e-13)
+    assert trade.par_rate(built) == pytest.approx(0.0532, abs=1e-15)
+    # Fixed, it moves with the discount factor at its end alone.
+    dates, derivatives = trade.value_sensitivities(built)[id(built)]
+    assert dates == (end,) and derivatives.tolist() == [rows[0]["amount"] + rows[1]["amount"]]
+
+
+README = Path(__file__).parents[2] / "README.md"
+
+
+def test_the_readmes_trades_run_as_written(capsys):
+    section = README.read_text().split("\n## Trades\n", 1)[1].split("\n## ", 1)[0]
+    command = re.search(r"^ +ostrel-curve (.* --trades .*)$", section, re.MULTILINE)
+    assert command, "the README values a trade file with ostrel-curve"
+    root = README.parent
+    arguments = [str(root / a) if a.startswith("examples/") else a for a in shlex.split(command.group(1))]
+    assert cli.main([*arguments, "--format", "json"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert len(document["trades"]) == len(read_trades(root / "examples" / "sofr_trades.csv"))
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    snippet = re.search(r"From Python[^\n]*\n\n((?: {4}.*\n)+)", section)
+    assert snippet, "the README shows trades from Python"
+    names = {"Trade": Trade, "Tenor": Tenor, "built": built}
+    exec(compile(textwrap.dedent(snippet.group(1)), str(README), "exec"), names)
+    assert names["delta"].dv01 == pytest.approx(document["trades"][1]["dv01"], rel=1e-12)
+    # The refusal the README quotes is the one a seasoned trade without its fixing meets.
+    quoted = re.search(r"\(`(its floating period\s.*?)`\)", section, re.DOTALL)
+    assert quoted
+    with pytest.raises(TradeError) as error:
+        Trade("ois", Tenor(1, "Y"), 0.05, 1e6, "pay", start=dt.date(2023, 11, 29)).npv(built)
+    assert " ".join(quoted.group(1).split()) in str(error.value)
