@@ -30,14 +30,27 @@ struct pillar {
     double discount_factor;
 };
 
+// The fixed curves that a forecast curve of a term index is built on: the
+// discount curve that discounts every swap payment, and for basis swaps the
+// forecast curve of the other index, whose tenor is basis_leg_months. With no
+// discount curve a build is an ordinary one-curve build.
+struct forecast_inputs {
+    const zero_curve *discount = nullptr;
+    const zero_curve *basis = nullptr;
+    int basis_leg_months = 6;
+};
+
 class curve_builder {
 public:
     // Builds the curve of `today`: nullopt and the curve and pillars on success,
     // else the first failure. Conventions and instruments are checked by the
     // caller (check_conventions, check_instrument). With a log, each pillar's
     // objective goes into it, in pillar order, for the curve's sensitivities.
+    // With a discount curve in `fixed`, the curve is the forecast curve of the
+    // conventions' term index: swaps and basis swaps discount on the fixed curves.
     std::optional<build_failure> build(std::int32_t today, const instrument *instruments, std::size_t count,
-                                       const curve_conventions &conventions, objective_log *log = nullptr);
+                                       const curve_conventions &conventions, objective_log *log = nullptr,
+                                       const forecast_inputs &fixed = {});
 
     const zero_curve &curve() const { return curve_; }
     const std::vector<pillar> &pillars() const { return pillars_; }
@@ -67,11 +80,17 @@ private:
     std::optional<build_failure> log_linear_swap_at(std::size_t position);
     std::optional<build_failure> lagged_swap_at(std::size_t position);
     std::optional<build_failure> future_at(std::size_t position);
+    std::optional<build_failure> forecast_swap_at(std::size_t position);
+    bool forecasting() const { return fixed_.discount != nullptr; }
+    // A discount factor of a fixed curve, as a known of a forecast swap.
+    std::size_t known_point(curve_source source, std::int32_t day);
+    // The dates of a leg of `months` from the instrument's start to its end into float_dates_.
+    bool leg_schedule(std::size_t position, int months);
     // The first day whose overnight rate a future reads: its reference period's
     // start, or for a one-month contract the business day on or before it.
     std::optional<std::int32_t> first_fixing(const instrument &quoted, std::int32_t start) const;
     bool lagged(const instrument &quoted) const {
-        return conventions_.payment_lag > 0 && quoted.kind != instrument_kind::deposit
+        return conventions_.payment_lag > 0 && !forecasting() && quoted.kind != instrument_kind::deposit
                && quoted.kind != instrument_kind::fra && quoted.kind != instrument_kind::future;
     }
     std::optional<std::int32_t> payment_date(std::int32_t period_end) const;
@@ -86,6 +105,7 @@ private:
     void note_solved_reads(const overnight_future &objective, double root) {
         note_point_reads(objective, root, &overnight_future::offset);
     }
+    void note_solved_reads(const forecast_swap &objective, double root);
     template <typename Objective>
     void note_point_reads(const Objective &objective, double root, double Objective::*offset);
     std::optional<build_failure> check_discount_factors();
@@ -145,6 +165,15 @@ private:
     std::vector<std::int32_t> lag_point_days_;
     // A future's terms (bootstrap/overnight_future.h) on the same points.
     std::vector<double> future_terms_;
+    // A forecast swap's knowns, each one's day and curve, and its coupons and annuity (bootstrap/forecast_swap.h).
+    forecast_inputs fixed_;
+    std::vector<double> known_;
+    std::vector<std::int32_t> known_days_;
+    std::vector<curve_source> known_sources_;
+    std::vector<int> float_dates_;
+    std::vector<double> coupons_;
+    std::vector<double> annuity_terms_;
+    std::vector<double> other_coupons_;
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;
