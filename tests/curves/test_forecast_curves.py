@@ -10,9 +10,10 @@ import datetime as dt
 import numpy as np
 import pytest
 from oracles.formulas import DAY_COUNTS
-from oracles.peer_quantlib import FixedCurves, assert_agrees_with_quantlib, quantlib_term_structure
+from oracles.peer_quantlib import FixedCurves, assert_agrees_with_quantlib
+from test_quote_risk import BASIS_POINT, DISCOUNT_FACTOR_TOLERANCE, ZERO_TOLERANCE, bump_derivative
 
-from ostrel_curves import CurveSettings, Instrument, build_curve
+from ostrel_curves import CurveSettings, Instrument, build_curve, quote_risk
 from ostrel_curves.curve import CurveBuildError
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import INTERPOLATIONS
@@ -70,3 +71,51 @@ def test_euribor_curves_agree_with_quantlib(today, interpolation):
         EURIBOR_3M, three, today.year + 60, discount_curve=discount, basis_curve=six_month,
         fixed=FixedCurves(ql_discount, ql_six_month, "6M"))
     assert (three_month.discount_curve, three_month.basis_curve) == (discount, six_month)
+
+
+def chain(today: dt.date, interpolation: str, bumped: tuple[str, int, float] = ("", -1, 0.0)):
+    """Our €STR, 6M and 3M curves of one day, each built on the ones before;
+    `bumped` shifts one quote (by curve name and index) before its curve is built."""
+    curve, index, shift = bumped
+    quote_sets = {"estr": list(ESTR), "6m": list(EURIBOR_6M), "3m": list(EURIBOR_3M)}
+    if curve:
+        moved = quote_sets[curve][index]
+        quote_sets[curve][index] = Instrument(moved.kind, moved.maturity, moved.rate + shift)
+    discount = build_curve(quote_sets["estr"], settings_of("eur-estr", today, interpolation))
+    six_month = build_curve(quote_sets["6m"], settings_of("eur-euribor6m", today, interpolation),
+                            discount_curve=discount)
+    three_month = build_curve(quote_sets["3m"], settings_of("eur-euribor3m", today, interpolation),
+                              discount_curve=discount, basis_curve=six_month)
+    return {"estr": discount, "6m": six_month, "3m": three_month}
+
+
+RISK_DATES = [dt.date(2024, 8, 1), dt.date(2029, 2, 15), dt.date(2036, 11, 3), dt.date(2070, 1, 2)]
+
+
+@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("forecast", ["6m", "3m"])
+def test_quote_risk_runs_through_the_discount_and_basis_curves(forecast, interpolation):
+    today = dt.date(2024, 5, 31)
+    base = chain(today, interpolation)
+    built = base[forecast]
+    table = quote_risk(built.instruments, built.settings, RISK_DATES, discount_curve=built.discount_curve,
+                       basis_curve=built.basis_curve)
+    # Columns: the discount curve's quotes, the basis curve's own, this curve's, each in pillar order.
+    curve_names = ["estr", "6m", "3m"][:2 if forecast == "6m" else 3]
+    columns = [(name, base[name].instruments.index(p.instrument)) for name in curve_names
+               for p in base[name].pillars]
+    assert table.quotes == tuple(base[name].instruments[i] for name, i in columns)
+    assert table.pillar_dates == tuple(p.date for p in built.pillars)
+
+    def outputs(j, shift):
+        rebuilt = chain(today, interpolation, (*columns[j], shift))[forecast]
+        return np.concatenate([rebuilt.engine_curve.pillar_zero_rates, rebuilt.discount_factors(RISK_DATES)])
+
+    bumped = bump_derivative(outputs, len(columns))
+    pillars = len(built.pillars)
+    assert np.abs(table.zero_rate_sensitivities - bumped[:pillars]).max() < ZERO_TOLERANCE
+    assert (np.abs(table.discount_factor_sensitivities - bumped[pillars:] * BASIS_POINT).max()
+            < DISCOUNT_FACTOR_TOLERANCE)
+    # The discount quotes move the forecast curve: a one-curve answer would leave their columns zero.
+    discount_columns = len(base["estr"].pillars)
+    assert np.abs(table.discount_factor_sensitivities[:, :discount_columns]).max() > 1e-7
