@@ -239,7 +239,9 @@ def run_curve(args: argparse.Namespace) -> int:
     basis_curve = saved_curve("--basis-curve", args.basis_curve)
     instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
     settings = settings_from(args, discount_curve.settings.today if discount_curve else None)
-    fixed = {"discount_curve": discount_curve, "basis_curve": basis_curve}
+    # An ordinary build is called as ever, without the keywords.
+    fixed = {name: curve for name, curve in (("discount_curve", discount_curve), ("basis_curve", basis_curve))
+             if curve is not None}
     output_format = args.format or "table"
     if args.risk:
         output = render_risk(_hinted(quote_risk, instruments, settings, args.risk_dates or [], **fixed),

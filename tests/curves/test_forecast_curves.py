@@ -21,7 +21,7 @@ from test_quote_risk import BASIS_POINT, DISCOUNT_FACTOR_TOLERANCE, ZERO_TOLERAN
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, cli, quote_risk, read_quotes
 from ostrel_curves import _engine
 from ostrel_curves.curve import CurveBuildError
-from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import INTERPOLATIONS
 
 ESTR_TENORS = [(1, "W"), (1, "M"), (3, "M"), (6, "M"), (9, "M"), (1, "Y"), (18, "M"), (2, "Y"), (3, "Y"), (5, "Y"),
@@ -159,16 +159,19 @@ def test_the_legs_reprice_every_quote_on_the_built_curves(interpolation, lag):
 
     discount = build_curve(PLAIN_DISCOUNT, settings("6M"))
     six_quotes = [Instrument("deposit", Tenor(6, "M"), 0.034)] + [
-        Instrument("swap", Tenor(years, "Y"), 0.033 + 0.0002 * years) for years in PLAIN_YEARS]
+        Instrument("swap", Tenor(years, "Y"), 0.033 + 0.0002 * years) for years in PLAIN_YEARS] + [
+        Instrument("swap", Dated(Tenor(15, "Y"), Tenor(20, "Y")), 0.036)]  # forward starting, past the pillars
     six_month = build_curve(six_quotes, settings("6M"), discount_curve=discount)
     three_quotes = [Instrument("deposit", Tenor(3, "M"), 0.0325)] + [
         Instrument("basis", Tenor(years, "Y"), -0.0012 + 0.00003 * years) for years in PLAIN_YEARS]
     three_month = build_curve(three_quotes, settings("3M"), discount_curve=discount, basis_curve=six_month)
     spot = settings("6M").spot
     for quote in six_quotes[1:]:
-        end = add_months(spot, 12 * quote.maturity.count)
-        fixed = annuity(discount, leg(spot, end, 12), "BB30360", lag)
-        par = floating_leg(six_month, discount, leg(spot, end, 6), lag) / fixed
+        maturity = quote.maturity
+        first, last = (maturity.start.count, maturity.end.count) if isinstance(maturity, Dated) else (0, maturity.count)
+        start, end = add_months(spot, 12 * first), add_months(spot, 12 * last)
+        fixed = annuity(discount, leg(start, end, 12), "BB30360", lag)
+        par = floating_leg(six_month, discount, leg(start, end, 6), lag) / fixed
         assert par == pytest.approx(quote.rate, abs=1e-13)
     for quote in three_quotes[1:]:
         end = add_months(spot, 12 * quote.maturity.count)
