@@ -33,7 +33,10 @@ class RiskTable:
     zero_rate_sensitivities[i, j] is the change of pillar i's zero rate, in bp,
     per +1bp of quotes[j]; discount_factor_sensitivities[k, j] the change of the
     discount factor at dates[k]. `records()` and `to_pandas()` give the long form,
-    one row per output and quote."""
+    one row per output and quote. For a forecast curve, `quotes` (the columns)
+    are the discount curve's quotes in its pillar order, then the basis curve's
+    own quotes in its pillar order (with a basis curve), then this curve's in
+    its pillar order; the rows are this curve's pillars and dates."""
 
     settings: CurveSettings
     quotes: tuple[Instrument, ...]
