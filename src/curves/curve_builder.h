@@ -1,5 +1,6 @@
 // Bootstraps deposits, FRAs, par swaps, OIS and futures, in end-date order, into a zero
-// curve. Under linear zero rates: the same objectives, solver, schedules, year
+// curve; on a fixed discount curve, deposits, FRAs, swaps and basis swaps into the
+// forecast curve of a term index (bootstrap/forecast_swap.h). Under linear zero rates: the same objectives, solver, schedules, year
 // fractions and interpolation weights as driving ostrel's bootstrap routines
 // one instrument at a time, so the pillars agree with that to the last bit.
 // Under log-linear discount: the log-linear objectives with the same solver. A builder keeps its storage from one
