@@ -15,9 +15,18 @@ A dated swap or OIS (START/END) is QuantLib's OIS helper on explicit dates,
 each side found by QuantLib's calendar: a tenor advanced from QuantLib's spot
 (today advanced by the spot lag), a date adjusted. A dated swap pays the
 fixed leg's frequency on both legs; on one curve its floating leg is the
-compounded overnight leg's DF(start) / DF(end) - 1 per period, as ours."""
+compounded overnight leg's DF(start) / DF(end) - 1 per period, as ours.
+
+A forecast curve of a term index is built on QuantLib's discount curve of the
+discount quotes, through a relinkable handle: a swap is QuantLib's swap
+helper with that discounting curve and an index of the settings' float tenor
+and day count, a basis swap its Ibor-Ibor basis helper bootstrapping the base
+(this curve's) index against the other index forecast on QuantLib's curve of
+the basis quotes; par coupons throughout, QuantLib's default."""
 import datetime as dt
 import functools
+from dataclasses import dataclass
+from typing import Optional
 
 import numpy as np
 import QuantLib as ql
@@ -29,7 +38,8 @@ from ostrel_curves.calendars import holiday_calendar
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 
 UNITS = {"D": ql.Days, "W": ql.Weeks, "M": ql.Months, "Y": ql.Years}
-DAY_COUNTERS = {"ACT360": ql.Actual360(), "ACT365": ql.Actual365Fixed(), "BB30360": ql.Thirty360(ql.Thirty360.BondBasis)}
+DAY_COUNTERS = {"ACT360": ql.Actual360(), "ACT365": ql.Actual365Fixed(), "BB30360": ql.Thirty360(ql.Thirty360.BondBasis),
+                "EB30360": ql.Thirty360(ql.Thirty360.European)}
 CONVENTIONS = {"unadjusted": ql.Unadjusted, "following": ql.Following, "modified-following": ql.ModifiedFollowing,
                "preceding": ql.Preceding, "modified-preceding": ql.ModifiedPreceding}
 CURVES = {"linear-zero": ql.PiecewiseLinearZero, "log-linear-discount": ql.PiecewiseLogLinearDiscount}
@@ -77,7 +87,44 @@ def future_helper(instrument: Instrument, settings: CurveSettings, price: ql.Quo
                                              averaging)
 
 
-def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle, calendar: ql.Calendar):
+def term_index(settings: CurveSettings, calendar: ql.Calendar, tenor: str = "6M", handle=None) -> ql.IborIndex:
+    """An index of `tenor` on the settings' spot lag, calendar and rules, forecast on `handle` when given."""
+    parsed = Tenor.parse(tenor)
+    arguments = [f"FLOAT{tenor}", period(parsed), settings.spot_lag, ql.EURCurrency(), calendar,
+                 CONVENTIONS[settings.business_day], settings.end_of_month, DAY_COUNTERS[settings.float_day_count]]
+    return ql.IborIndex(*arguments, handle) if handle is not None else ql.IborIndex(*arguments)
+
+
+@dataclass
+class FixedCurves:
+    """QuantLib's curves that a forecast curve is built on: the discount curve
+    and, for basis swaps, the other index's curve with that index's tenor."""
+    discount: ql.YieldTermStructure
+    basis: Optional[ql.YieldTermStructure] = None
+    basis_tenor: str = "6M"
+
+
+def forecast_helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle, calendar: ql.Calendar,
+                    fixed: FixedCurves):
+    maturity = instrument.maturity
+    discount = ql.RelinkableYieldTermStructureHandle(fixed.discount)
+    index = term_index(settings, calendar, settings.float_tenor)
+    convention = CONVENTIONS[settings.business_day]
+    if instrument.kind == "basis":
+        other = term_index(settings, calendar, fixed.basis_tenor, ql.YieldTermStructureHandle(fixed.basis))
+        return ql.IborIborBasisSwapRateHelper(quote, period(maturity), settings.spot_lag, calendar, convention,
+                                              settings.end_of_month, index, other, discount, True)
+    fixed_months = ql.Period(fixed_leg_months(settings.fixed_tenor), ql.Months)
+    return ql.SwapRateHelper(quote, period(maturity), calendar, fixed_months.frequency(), convention,
+                             DAY_COUNTERS[settings.fixed_day_count], index, ql.QuoteHandle(), ql.Period(0, ql.Days),
+                             discount, settings.spot_lag, ql.Pillar.LastRelevantDate, ql.Date(),
+                             settings.end_of_month)
+
+
+def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle, calendar: ql.Calendar,
+           fixed: Optional[FixedCurves] = None):
+    if fixed is not None and instrument.kind in ("swap", "basis"):
+        return forecast_helper(instrument, settings, quote, calendar, fixed)
     if instrument.kind == "future":
         return future_helper(instrument, settings, quote, calendar)
     convention = CONVENTIONS[settings.business_day]
@@ -136,12 +183,13 @@ def dated_side(side, settings: CurveSettings, calendar: ql.Calendar, unadjusted:
 
 
 def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15,
-                            last_year: int = 2100):
-    """QuantLib's curve of the instruments, the quotes it is built on and its helpers."""
+                            last_year: int = 2100, fixed: Optional[FixedCurves] = None):
+    """QuantLib's curve of the instruments, the quotes it is built on and its
+    helpers; a forecast curve on the `fixed` curves when given."""
     ql.Settings.instance().evaluationDate = ql_date(settings.today)
     calendar = quantlib_calendar(settings.calendar, settings.today.year, last_year)
     quotes = [ql.SimpleQuote(i.rate) for i in instruments]
-    helpers = [helper(i, settings, ql.QuoteHandle(q), calendar) for i, q in zip(instruments, quotes)]
+    helpers = [helper(i, settings, ql.QuoteHandle(q), calendar, fixed) for i, q in zip(instruments, quotes)]
     curve = CURVES[settings.interpolation](ql_date(settings.today), helpers, ql.Actual365Fixed(),
                                            ql.IterativeBootstrap(accuracy))
     curve.enableExtrapolation()
@@ -158,12 +206,15 @@ def quantlib_discount_factors(curve, dates) -> np.ndarray:
     return np.array([curve.discount(ql_date(day)) for day in dates])
 
 
-def assert_agrees_with_quantlib(instruments: list[Instrument], settings: CurveSettings, last_year: int):
+def assert_agrees_with_quantlib(instruments: list[Instrument], settings: CurveSettings, last_year: int,
+                                discount_curve=None, basis_curve=None, fixed: Optional[FixedCurves] = None):
     """Builds the curve and asserts that its pillars are QuantLib's pillar dates
     and that its discount factors at the pillars and at 200 dates between are
-    QuantLib's within 1e-10 relative; returns our curve and QuantLib's."""
-    built = ostrel_curves.build_curve(instruments, settings)
-    curve, _, helpers = quantlib_term_structure(instruments, settings, last_year=last_year)
+    QuantLib's within 1e-10 relative; returns our curve and QuantLib's. A
+    forecast curve is built on our `discount_curve` (and `basis_curve`), and
+    QuantLib's on its own builds of the same quotes, `fixed`."""
+    built = ostrel_curves.build_curve(instruments, settings, discount_curve=discount_curve, basis_curve=basis_curve)
+    curve, _, helpers = quantlib_term_structure(instruments, settings, last_year=last_year, fixed=fixed)
     maturities = {instrument: py_date(h.pillarDate()) for instrument, h in zip(instruments, helpers)}
     assert [(p.instrument, p.date) for p in built.pillars] == sorted(maturities.items(), key=lambda item: item[1])
     pillar_dates = [p.date for p in built.pillars]

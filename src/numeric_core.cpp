@@ -5,6 +5,7 @@
 #include "bootstrap/cash_deposit.h"
 #include "bootstrap/curve_interpolation.h"
 #include "bootstrap/curve_points.h"
+#include "bootstrap/forecast_swap.h"
 #include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_gap.h"

@@ -44,3 +44,22 @@ def test_readme_sofr_example_has_the_pillars_it_describes(capsys):
     assert len(described) == 3
     for quote, date in described:
         assert pillars[quote] == date, quote
+
+
+def test_readme_forecast_commands_build_the_chain_they_describe(tmp_path, monkeypatch, capsys):
+    text = README.read_text()
+    section = text.split("### Forecast curves of a term index", 1)[1].split("\n#", 1)[0]
+    commands = re.findall(r"^ +ostrel-curve (.*)$", section, re.MULTILINE)
+    assert len(commands) == 3, "the section builds €STR, then EURIBOR 6M on it, then EURIBOR 3M on both"
+    root = README.parent
+    monkeypatch.chdir(tmp_path)
+    for command in commands:
+        arguments, _, saved = command.partition(" > ")
+        words = [str(root / a) if a.startswith("examples/") else a for a in shlex.split(arguments)]
+        assert main(words) == 0
+        out = capsys.readouterr().out
+        if saved:
+            Path(saved).write_text(out)
+    # The last command's table: the 3M curve's basis pillars, on the two saved curves.
+    assert out.splitlines()[-1].startswith("basis 50Y ")
+    assert json.loads(Path("euribor6m.json").read_text())["discount_curve"]["today"] == "2024-05-31"

@@ -62,6 +62,7 @@ class InstrumentKind(_Enum):
     FRA: ClassVar[InstrumentKind]
     OIS: ClassVar[InstrumentKind]
     FUTURE: ClassVar[InstrumentKind]
+    BASIS: ClassVar[InstrumentKind]
     __members__: ClassVar[dict[str, InstrumentKind]]
 
 class MaturityUnit(_Enum):
@@ -80,6 +81,7 @@ class Conventions:
     def __init__(self, *, spot_lag_days: int = 2, spot_lag_business: bool = False,
                  compounding: Compounding = ..., time_basis: DayCount = ..., deposit_day_count: DayCount = ...,
                  fixed_day_count: DayCount = ..., fixed_leg_months: int = 12, payment_lag: int = 0,
+                 float_leg_months: int = 6, float_day_count: DayCount = ...,
                  business_day: BusinessDay = ...,
                  end_of_month: bool = False, schedule: DateGeneration = ..., interpolation: Interpolation = ...,
                  holidays: _Ints = ..., weekend_mask: int = 0,
@@ -118,6 +120,10 @@ class Conventions:
     @property
     def payment_lag(self) -> int: ...
     @property
+    def float_leg_months(self) -> int: ...
+    @property
+    def float_day_count(self) -> DayCount: ...
+    @property
     def lo(self) -> float: ...
     @property
     def hi(self) -> float: ...
@@ -146,6 +152,8 @@ class FailureCode(_Enum):
     CLOSED_MONTH: ClassVar[FailureCode]
     FUTURE_STARTED: ClassVar[FailureCode]
     START_BEFORE_TODAY: ClassVar[FailureCode]
+    NOT_ON_FORECAST_CURVE: ClassVar[FailureCode]
+    BASIS_WITHOUT_CURVES: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
 
 class BuildFailure:
@@ -199,11 +207,19 @@ class Curve:
 
 def build_curve(today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats,
                 conventions: Conventions, start_units: _Ints | None = None,
-                start_counts: _Ints | None = None) -> Curve | BuildFailure: ...
+                start_counts: _Ints | None = None, *, discount_curve: Curve | None = None,
+                basis_curve: Curve | None = None, basis_leg_months: int = 6) -> Curve | BuildFailure: ...
 def sensitivities(
     today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats, conventions: Conventions, ordinals: _Ints,
     start_units: _Ints | None = None, start_counts: _Ints | None = None,
 ) -> tuple[Curve, npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]] | BuildFailure: ...
+def chained_sensitivities(
+    today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats, conventions: Conventions, ordinals: _Ints,
+    start_units: _Ints | None = None, start_counts: _Ints | None = None, *, discount_curve: Curve | None = None,
+    discount_rows: npt.ArrayLike | None = None, basis_curve: Curve | None = None,
+    basis_rows: npt.ArrayLike | None = None, basis_leg_months: int = 6,
+) -> tuple[Curve, npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64],
+           npt.NDArray[np.float64]] | BuildFailure: ...
 def build_history(
     todays: _Ints, kinds: _Ints, units: _Ints, counts: _Ints, rates: _Floats, quote_offsets: _Ints,
     conventions: Conventions, start_units: _Ints | None = None, start_counts: _Ints | None = None,

@@ -12,7 +12,7 @@ from typing import Callable, Optional, TypeVar
 
 from ostrel_curves import csv_files, markets
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.curve import CurveBuildError, build_curve
+from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
 from ostrel_curves.history import build_history
 from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
@@ -67,6 +67,13 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--trades", metavar="TRADES.csv",
                    help="CSV of trades (kind,start,end,rate,notional,side) to value on the curve: each trade's "
                    "value, par rate and DV01; with --risk, its delta per quote")
+    forecast = p.add_argument_group("forecast curves", "the forecast curve of a term index on a fixed discount curve")
+    forecast.add_argument("--discount-curve", metavar="SAVED.json",
+                          help="a curve saved by --format json that discounts every swap: the quotes then build "
+                          "the forecast curve of the --float-tenor index (today defaults to the saved curve's)")
+    forecast.add_argument("--basis-curve", metavar="SAVED.json",
+                          help="the other index's forecast curve, saved by --format json, built on the same "
+                          "--discount-curve: what basis quotes are swapped against")
     risk = p.add_argument_group("risk", "sensitivities to a one-basis-point bump of each quote")
     risk.add_argument("--risk", action="store_true",
                       help="print how zero rates and discount factors move per +1bp of each quote, one row each")
@@ -122,7 +129,7 @@ CONVENTION_OPTIONS = {
     "spot_lag": "spot_lag", "spot_lag_unit": "spot_lag_unit", "fixed_tenor": "fixed_tenor",
     "fixed_frequency": "fixed_frequency", "fixed_day_count": "fixed_day_count",
     "deposit_day_count": "deposit_day_count", "schedule": "schedule", "interpolation": "interpolation",
-    "payment_lag": "payment_lag",
+    "payment_lag": "payment_lag", "float_tenor": "float_tenor", "float_day_count": "float_day_count",
 }
 
 
@@ -130,7 +137,7 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     """The market and the options that override its fields; each is None unless given."""
     group = p.add_argument_group("conventions", "a market preset, and options that override its fields")
     group.add_argument("--market", choices=list(markets.PRESETS),
-                       help=f"usd-sofr, eur-estr or gbp-sonia conventions (default: {DEFAULTS['market']}, unadjusted "
+                       help=f"usd-sofr, eur-estr, gbp-sonia, eur-euribor6m or eur-euribor3m conventions (default: {DEFAULTS['market']}, unadjusted "
                        "calendar days)")
     group.add_argument("--calendar", help="holiday calendar: sifma, target, london, weekends, none, a country or "
                        "market code, a .csv file with a date column; join with + (default: the market's)")
@@ -150,6 +157,11 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     group.add_argument("--payment-lag", type=_payment_lag, metavar="N",
                        help="business days after each period's end that both legs of a swap or OIS pay "
                        f"(plain default: {DEFAULTS['payment_lag']})")
+    group.add_argument("--float-tenor", metavar="TENOR",
+                       help="the term index's tenor on a forecast curve, the floating leg's period, such as 6M or 3M "
+                       f"(plain default: {DEFAULTS['float_tenor']})")
+    group.add_argument("--float-day-count", choices=DAY_COUNTS,
+                       help=f"the term index's day count (plain default: {DEFAULTS['float_day_count']})")
     group.add_argument("--interpolation", choices=INTERPOLATIONS, help=f"(default: {DEFAULTS['interpolation']})")
     p.add_argument("--dates", type=_date_list, metavar="DATE[,DATE...]|FILE",
                    help="also give each date's discount factor, zero rate and forward rate from the previous date")
@@ -175,18 +187,22 @@ def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace)
         ("--jobs", args.jobs is not None and not history, "without --history"),
         ("--skip-failed", args.skip_failed and not history, "without --history"),
         ("--progress/--no-progress", args.progress is not None and not history, "without --history"),
+        ("--discount-curve", args.discount_curve is not None and history, "with --history"),
+        ("--basis-curve", args.basis_curve is not None and history, "with --history"),
+        ("--basis-curve", args.basis_curve is not None and args.discount_curve is None, "without --discount-curve"),
     ]
     for option, given, mode in ignored:
         if given:
             p.error(f"argument {option}: not allowed {mode}")
 
 
-def settings_from(args: argparse.Namespace) -> CurveSettings:
+def settings_from(args: argparse.Namespace, default_today: Optional[dt.date] = None) -> CurveSettings:
     """The curve settings of the options; a ValueError names the options at fault."""
     try:
         given = {field: getattr(args, option) for option, field in CONVENTION_OPTIONS.items()
                  if getattr(args, option) is not None}
-        return CurveSettings(today=args.today or dt.date.today(), compounding=Compounding[args.compounding],
+        return CurveSettings(today=args.today or default_today or dt.date.today(),
+                             compounding=Compounding[args.compounding],
                              time_basis=args.time_basis, **given)
     except ValueError as error:
         # Every other option is one of its choices; with --history each date is a today.
@@ -212,22 +228,38 @@ def run_history(args: argparse.Namespace) -> int:
     return 0
 
 
+def saved_curve(option: str, path: Optional[str]) -> Optional[BuiltCurve]:
+    """The curve saved at `path` by --format json, None without one; ValueError names the option and file."""
+    if path is None:
+        return None
+    try:
+        return BuiltCurve.from_json(csv_files.read_text(path, ValueError))
+    except ValueError as error:
+        message = str(error)
+        raise ValueError(f"{option}: {message if message.startswith(path) else f'{path}: {message}'}") from None
+
+
 def run_curve(args: argparse.Namespace) -> int:
     image_format = plot_format(args.plot) if args.plot else ""
+    discount_curve = saved_curve("--discount-curve", args.discount_curve)
+    basis_curve = saved_curve("--basis-curve", args.basis_curve)
     instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
-    settings = settings_from(args)
+    settings = settings_from(args, discount_curve.settings.today if discount_curve else None)
     traded = read_trades(args.trades) if args.trades else None
+    # An ordinary build is called as ever, without the keywords.
+    fixed = {name: curve for name, curve in (("discount_curve", discount_curve), ("basis_curve", basis_curve))
+             if curve is not None}
     output_format = args.format or "table"
     if args.risk:
-        table = _hinted(quote_risk, instruments, settings, args.risk_dates or [])
+        table = _hinted(quote_risk, instruments, settings, args.risk_dates or [], **fixed)
         if traded:
-            built = _hinted(build_curve, instruments, settings)
+            built = _hinted(build_curve, instruments, settings, **fixed)
             output = render_risk(table, output_format, trade_delta_records(built, traded),
                                  trade_records(built, traded))
         else:
             output = render_risk(table, output_format)
     else:
-        built = _hinted(build_curve, instruments, settings)
+        built = _hinted(build_curve, instruments, settings, **fixed)
         if args.plot:
             plot(built, args.plot, image_format)
         output = render(built, output_format, args.dates, traded)
@@ -235,11 +267,11 @@ def run_curve(args: argparse.Namespace) -> int:
     return 0
 
 
-def _hinted(build: Callable[..., T], instruments: list[Instrument], *arguments: object) -> T:
-    """`build(instruments, *arguments)`, with a hint in the error of a failed build
-    when a quote looks like a percentage."""
+def _hinted(build: Callable[..., T], instruments: list[Instrument], *arguments: object, **keywords: object) -> T:
+    """`build(instruments, *arguments, **keywords)`, with a hint in the error of a
+    failed build when a quote looks like a percentage."""
     try:
-        return build(instruments, *arguments)
+        return build(instruments, *arguments, **keywords)
     except CurveBuildError as error:
         raise CurveBuildError(with_percent_hint(str(error), instruments)) from error.__cause__
 

@@ -19,7 +19,7 @@ from ostrel_curves import _engine, calendars, records
 from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals, start_codes
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import CurveSettings, engine_conventions, spot_past_the_calendar
+from ostrel_curves.settings import CurveSettings, engine_conventions, float_leg_months, spot_past_the_calendar
 from ostrel_curves.view import RateCurveView
 
 
@@ -53,14 +53,27 @@ class BuiltCurve:
     A curve whose calendar names a holiday file keeps the holidays it was built
     with (`file_holidays`), and so do both saved forms: restoring one never
     reads the file again, wherever it is restored.
+
+    A forecast curve of a term index (built with a discount curve) keeps the
+    curves it was built on: `discount_curve`, which discounts its swaps, and
+    for basis swaps `basis_curve`, the other index's forecast curve; both are
+    None for an ordinary build. Its saved forms carry them.
     """
 
     def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument],
-                 file_holidays: Optional[calendars.HolidayCalendar] = None):
+                 file_holidays: Optional[calendars.HolidayCalendar] = None,
+                 discount_curve: Optional["BuiltCurve"] = None, basis_curve: Optional["BuiltCurve"] = None):
         self.settings = settings
         self.engine_curve = engine_curve
         self._instruments = instruments
         self.file_holidays = file_holidays
+        self.discount_curve = discount_curve
+        self.basis_curve = basis_curve
+
+    @property
+    def instruments(self) -> tuple[Instrument, ...]:
+        """The quotes the curve was built from, as given."""
+        return tuple(self._instruments)
 
     @cached_property
     def curve(self) -> ostrel_core.BDateCurve:
@@ -142,8 +155,14 @@ class BuiltCurve:
         from ostrel_curves import trades  # trades price on built curves
 
         # The fit is reported, not read back: a saved curve is rebuilt from its quotes.
-        return {**head, "units": records.curve_units(self.settings), "pillars": self.records(),
-                "repricing": trades.repricing_records(self)}
+        document = {**head, "units": records.curve_units(self.settings), "pillars": self.records(),
+                    "repricing": trades.repricing_records(self)}
+        # The curves a forecast curve was built on, each a saved curve of its own.
+        for name in ("discount_curve", "basis_curve"):
+            fixed = getattr(self, name)
+            if fixed is not None:
+                document[name] = fixed.document()
+        return document
 
     def to_json(self) -> str:
         """The curve as a JSON document (see document). Floats are written in
@@ -191,15 +210,25 @@ class BuiltCurve:
                 instruments.append(records.instrument_from_record(record))
             except ValueError as error:
                 raise ValueError(f"pillar {number}: {error}") from None
+        fixed = {}
+        for name in ("discount_curve", "basis_curve"):
+            if name in document:
+                if not isinstance(document[name], dict):
+                    raise ValueError(f"{name} must be a saved curve, an object with settings and pillars")
+                try:
+                    fixed[name] = cls._from_document(document[name])
+                except ValueError as error:
+                    raise ValueError(f"{name}: {error}") from None
         try:
-            built = build_curve(instruments, settings, holidays)
+            built = build_curve(instruments, settings, holidays, **fixed)
         except CurveBuildError as error:
             raise ValueError(f"the saved quotes build no curve: {error}") from None
         _check_pillars(saved, built.records())
         return built
 
     def __reduce__(self) -> tuple[Any, ...]:
-        return build_curve, (self._instruments, self.settings, self.file_holidays)
+        return _rebuild, (self._instruments, self.settings, self.file_holidays, self.discount_curve,
+                          self.basis_curve)
 
     def __repr__(self) -> str:
         first, last = self.pillars[0], self.pillars[-1]
@@ -232,17 +261,70 @@ def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument]
     return error
 
 
+def _rebuild(instruments: Sequence[Instrument], settings: CurveSettings,
+             file_holidays: Optional[calendars.HolidayCalendar], discount_curve: Optional[BuiltCurve] = None,
+             basis_curve: Optional[BuiltCurve] = None) -> BuiltCurve:
+    return build_curve(instruments, settings, file_holidays, discount_curve=discount_curve, basis_curve=basis_curve)
+
+
 def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
-                file_holidays: Optional[calendars.HolidayCalendar] = None) -> BuiltCurve:
+                file_holidays: Optional[calendars.HolidayCalendar] = None, *,
+                discount_curve: Optional[BuiltCurve] = None, basis_curve: Optional[BuiltCurve] = None) -> BuiltCurve:
     """Bootstraps the instruments in pillar order into a new curve. Raises
     CurveBuildError naming the instrument when one has no solution. A calendar
     that names a holiday file is read now, unless `file_holidays` gives its
-    holidays (those a curve keeps, covering every year the curve reaches)."""
+    holidays (those a curve keeps, covering every year the curve reaches).
+
+    With a `discount_curve` (a BuiltCurve of the same today, which stays as it
+    is) the curve built is the forecast curve of the term index of
+    `settings.float_tenor`: deposits and FRAs are solved on it as ever, each
+    swap's floating coupons are the index's forwards on it over their own
+    periods, and both legs are discounted on the discount curve. A `basis`
+    quote needs `basis_curve` too, the other index's forecast curve built on
+    the same discount curve. OIS and futures are refused: they belong on the
+    discount curve."""
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
+    fixed = forecast_arguments(settings, discount_curve, basis_curve)
     if file_holidays is None:
         file_holidays = file_calendar(quotes, settings)
     starts = start_codes(quotes)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays, starts), **starts)
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays, starts), **starts, **fixed)
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
-    return BuiltCurve(outcome, settings, quotes, file_holidays)
+    return BuiltCurve(outcome, settings, quotes, file_holidays, discount_curve, basis_curve)
+
+
+def forecast_arguments(settings: CurveSettings, discount_curve: Optional[BuiltCurve],
+                       basis_curve: Optional[BuiltCurve]) -> dict[str, Any]:
+    """The engine's keywords for the fixed curves of a build, checked: curves of
+    the build's today, a basis curve only beside a discount curve, and built on
+    that discount curve (its quotes and settings), so that a basis swap
+    discounts both its legs on one curve and quote risk orders one set of quotes."""
+    if discount_curve is None:
+        if basis_curve is not None:
+            raise ValueError("a basis curve is given without a discount curve: give both")
+        return {}
+    for name, fixed in (("discount curve", discount_curve), ("basis curve", basis_curve)):
+        if fixed is None:
+            continue
+        if not isinstance(fixed, BuiltCurve):
+            raise TypeError(f"the {name} must be a BuiltCurve, not {type(fixed).__name__}")
+        if fixed.settings.today != settings.today:
+            raise ValueError(f"the {name} is of {fixed.settings.today}, not of today {settings.today}")
+    if discount_curve.discount_curve is not None:
+        raise ValueError("the discount curve is itself a forecast curve: discount on a curve built on its own")
+    arguments: dict[str, Any] = {"discount_curve": discount_curve.engine_curve}
+    if basis_curve is not None:
+        if basis_curve.discount_curve is None or not same_build(basis_curve.discount_curve, discount_curve):
+            raise ValueError("the basis curve was not built on this discount curve: build both forecast curves on "
+                             "one discount curve")
+        if basis_curve.basis_curve is not None:
+            raise ValueError("the basis curve is itself built on a basis curve: give a curve built from swaps")
+        arguments["basis_curve"] = basis_curve.engine_curve
+        arguments["basis_leg_months"] = float_leg_months(basis_curve.settings.float_tenor)
+    return arguments
+
+
+def same_build(first: BuiltCurve, second: BuiltCurve) -> bool:
+    """Whether two curves are one build: the same quotes and settings."""
+    return first is second or (first.settings == second.settings and first.instruments == second.instruments)

@@ -187,6 +187,12 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
                 f"{failure.first_holiday_year} to {failure.last_holiday_year} whose holidays the calendar "
                 f"{settings.calendar!r} was resolved for"), None
     instrument = instruments[failure.instrument]
+    if code == codes.NOT_ON_FORECAST_CURVE:
+        return (f"{curve}: {instrument}: a forecast curve of a term index takes no OIS or futures: they quote "
+                "the overnight rate, which belongs on the discount curve"), None
+    if code == codes.BASIS_WITHOUT_CURVES:
+        return (f"{curve}: {instrument}: a basis swap is built on a discount curve and the other index's "
+                "forecast curve (discount_curve and basis_curve), and this build has not both"), None
     if code == codes.START_BEFORE_TODAY:
         return f"{curve}: {instrument} starts on {dt.date.fromordinal(failure.spot)}, before today", None
     if code == codes.CLOSED_MONTH:

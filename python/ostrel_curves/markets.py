@@ -1,5 +1,6 @@
 """Market presets: each names the conventions of one market's overnight-indexed
-curve. A preset fills the CurveSettings fields it lists; a field given
+curve, or of a term index's forecast curve (eur-euribor6m, eur-euribor3m),
+built on a discount curve. A preset fills the CurveSettings fields it lists; a field given
 explicitly keeps its own value. Every preset keeps continuous zero rates on an
 Actual/365 (Fixed) time basis, the CurveSettings defaults."""
 from types import MappingProxyType
@@ -22,6 +23,18 @@ PRESETS: Mapping[str, Mapping[str, object]] = MappingProxyType({
         "calendar": "target", "business_day": "modified-following", "end_of_month": True, "spot_lag": 2,
         "spot_lag_unit": "business", "fixed_tenor": "12M", "fixed_day_count": "ACT360",
         "deposit_day_count": "ACT360", "payment_lag": 1,
+    }),
+    # EURIBOR forecast curves: annual 30E/360 fixed legs against the index's
+    # ACT/360 coupons of its tenor.
+    "eur-euribor6m": MappingProxyType({
+        "calendar": "target", "business_day": "modified-following", "end_of_month": True, "spot_lag": 2,
+        "spot_lag_unit": "business", "fixed_tenor": "12M", "fixed_day_count": "EB30360",
+        "deposit_day_count": "ACT360", "payment_lag": 0, "float_tenor": "6M", "float_day_count": "ACT360",
+    }),
+    "eur-euribor3m": MappingProxyType({
+        "calendar": "target", "business_day": "modified-following", "end_of_month": True, "spot_lag": 2,
+        "spot_lag_unit": "business", "fixed_tenor": "12M", "fixed_day_count": "EB30360",
+        "deposit_day_count": "ACT360", "payment_lag": 0, "float_tenor": "3M", "float_day_count": "ACT360",
     }),
     "gbp-sonia": MappingProxyType({
         "calendar": "london", "business_day": "modified-following", "end_of_month": True, "spot_lag": 0,

@@ -19,7 +19,7 @@ from ostrel_curves.settings import CurveSettings
 TICKS = tuple(Tenor.parse(t) for t in ("1M", "3M", "6M", "1Y", "2Y", "3Y", "5Y", "7Y", "10Y", "15Y", "20Y",
                                        "30Y", "40Y", "50Y", "60Y"))
 DAYS_PER_YEAR = 365.25  # for placing dates on the time axis only
-MARKERS = {"deposit": "o", "fra": "^", "swap": "s", "ois": "D", "future": "v"}  # one per kind of quote
+MARKERS = {"deposit": "o", "fra": "^", "swap": "s", "ois": "D", "future": "v", "basis": "P"}  # one per kind of quote
 
 
 class PlotError(Exception):

@@ -1,6 +1,6 @@
 """Market quotes: one instrument per CSV row, with columns kind, maturity, rate.
 
-kind is ``deposit``, ``fra``, ``swap``, ``ois`` or ``future``; maturity a
+kind is ``deposit``, ``fra``, ``swap``, ``ois``, ``future`` or ``basis``; maturity a
 tenor (``1W``, ``3M``, ``10Y``) counted from the spot date, an end date
 (``2030-01-04``), ``ON`` or ``TN`` for a deposit, ``AxB`` for a FRA (``3x6``:
 from 3 to 6 months after spot), ``START/END`` for a swap or OIS starting after

@@ -1,15 +1,17 @@
 """Quote risk: how each pillar's zero rate and the discount factors at chosen
 dates move with each quote, exactly, from the curve engine's derivatives through
-the bootstrap (no bumped curves are built)."""
+the bootstrap (no bumped curves are built); for a forecast curve, through the
+curves it was built on too."""
 import datetime as dt
 from dataclasses import dataclass
-from typing import Any, Iterator, Sequence
+from typing import Any, Iterator, NamedTuple, Optional, Sequence
 
 import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine
-from ostrel_curves.curve import build_error
+from ostrel_curves import calendars
+from ostrel_curves.curve import BuiltCurve, build_error, forecast_arguments
 from ostrel_curves.engine import engine_inputs, ordinals, start_codes
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
@@ -31,7 +33,10 @@ class RiskTable:
     zero_rate_sensitivities[i, j] is the change of pillar i's zero rate, in bp,
     per +1bp of quotes[j]; discount_factor_sensitivities[k, j] the change of the
     discount factor at dates[k]. `records()` and `to_pandas()` give the long form,
-    one row per output and quote."""
+    one row per output and quote. For a forecast curve, `quotes` (the columns)
+    are the discount curve's quotes in its pillar order, then the basis curve's
+    own quotes in its pillar order (with a basis curve), then this curve's in
+    its pillar order; the rows are this curve's pillars and dates."""
 
     settings: CurveSettings
     quotes: tuple[Instrument, ...]
@@ -56,17 +61,68 @@ class RiskTable:
         return data_frame(self.records(), COLUMNS, DATE_COLUMNS)
 
 
-def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates: Sequence[dt.date] = ()
-               ) -> RiskTable:
+def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates: Sequence[dt.date] = (),
+               discount_curve: Optional[BuiltCurve] = None, basis_curve: Optional[BuiltCurve] = None) -> RiskTable:
+    """The risk of the curve of `instruments` to its quotes: a RiskTable whose
+    columns are the quotes in pillar order. With a `discount_curve` (and a
+    `basis_curve`), as build_curve takes them, the curve is a forecast curve
+    and the risk runs through the curves it was built on, exactly: a discount
+    quote moves the discount curve, which moves this curve. The columns are
+    then, in this order: the discount curve's quotes in its pillar order; with
+    a basis curve, that curve's own quotes in its pillar order; then this
+    curve's quotes in its pillar order."""
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     dates = tuple(dates)
-    starts = start_codes(quotes)
-    outcome = _engine.sensitivities(*engine_inputs(quotes, settings, starts=starts), ordinals(dates), **starts)
-    if isinstance(outcome, _engine.BuildFailure):
-        raise build_error(outcome, quotes, settings)
-    curve, zero_rates, _, discount_factors = outcome
-    # Straight from the engine's arrays: the pillars as objects would cost as much as the derivatives.
-    ordered = tuple(quotes[i] for i in curve.pillar_instruments.tolist())
+    if discount_curve is None and basis_curve is None:
+        starts = start_codes(quotes)
+        outcome = _engine.sensitivities(*engine_inputs(quotes, settings, starts=starts), ordinals(dates), **starts)
+        if isinstance(outcome, _engine.BuildFailure):
+            raise build_error(outcome, quotes, settings)
+        curve, zero_rates, _, discount_factors = outcome
+        # Straight from the engine's arrays: the pillars as objects would cost as much as the derivatives.
+        ordered = tuple(quotes[i] for i in curve.pillar_instruments.tolist())
+    else:
+        chained = _chained_risk(quotes, settings, ordinals(dates), discount_curve, basis_curve)
+        curve, ordered, zero_rates, discount_factors = (chained.curve, chained.quotes, chained.pillar_zero_rates,
+                                                        chained.discount_factors)
     pillar_dates = tuple(map(dt.date.fromordinal, curve.pillar_dates.tolist()))
     # Per +1bp: a zero rate in bp moves by its derivative itself, a discount factor by a basis point of it.
     return RiskTable(settings, ordered, pillar_dates, zero_rates, dates, discount_factors * BASIS_POINT)
+
+
+class _ChainedRisk(NamedTuple):
+    curve: _engine.Curve
+    quotes: tuple[Instrument, ...]  # every column: the fixed curves' quotes, then this curve's in pillar order
+    pillar_zero_rates: npt.NDArray[np.float64]
+    discount_factors: npt.NDArray[np.float64]
+    node_rows: npt.NDArray[np.float64]  # the curve's node rates in every quote, for a curve built on it
+
+
+def _chained_risk(quotes: Sequence[Instrument], settings: CurveSettings, dates: npt.NDArray[np.int64],
+                  discount_curve: Optional[BuiltCurve], basis_curve: Optional[BuiltCurve],
+                  file_holidays: Optional[calendars.HolidayCalendar] = None) -> _ChainedRisk:
+    """The risk of a curve built on `discount_curve` and `basis_curve` (each
+    None, or both, or the discount curve alone), with the risk of those curves,
+    taken again from their quotes, chained in."""
+    fixed = forecast_arguments(settings, discount_curve, basis_curve)
+    before: tuple[Instrument, ...] = ()
+    if discount_curve is not None:
+        discount = _risk_of_curve(discount_curve)
+        fixed["discount_rows"] = discount.node_rows
+        before = discount.quotes
+    if basis_curve is not None:
+        basis = _risk_of_curve(basis_curve)
+        fixed["basis_rows"] = basis.node_rows
+        before = basis.quotes  # the discount curve's, then its own
+    outcome = _engine.chained_sensitivities(*engine_inputs(quotes, settings, file_holidays), dates,
+                                            **start_codes(quotes), **fixed)
+    if isinstance(outcome, _engine.BuildFailure):
+        raise build_error(outcome, quotes, settings)
+    curve, pillar_zero_rates, _, discount_factors, node_rows = outcome
+    ordered = before + tuple(quotes[i] for i in curve.pillar_instruments.tolist())
+    return _ChainedRisk(curve, ordered, pillar_zero_rates, discount_factors, node_rows)
+
+
+def _risk_of_curve(built: BuiltCurve) -> _ChainedRisk:
+    return _chained_risk(built.instruments, built.settings, np.zeros(0, dtype=np.int64), built.discount_curve,
+                         built.basis_curve, built.file_holidays)

@@ -72,6 +72,10 @@ class CurveSettings:
     # Business days of the calendar after each period's end that both legs of a
     # swap or OIS pay, rolled following.
     payment_lag: int = _DEFAULT.payment_lag
+    # The term index of a forecast curve (built with a discount curve): its
+    # tenor, the floating leg's period, and its day count.
+    float_tenor: str = f"{_DEFAULT.float_leg_months}M"
+    float_day_count: str = _DEFAULT.float_day_count.name
 
     def __init__(self, today: dt.date, spot_lag: Given[int] = NOT_GIVEN,
                  compounding: Given[Compounding] = NOT_GIVEN, time_basis: Given[str] = NOT_GIVEN,
@@ -81,7 +85,8 @@ class CurveSettings:
                  business_day: Given[str] = NOT_GIVEN, end_of_month: Given[bool] = NOT_GIVEN,
                  spot_lag_unit: Given[str] = NOT_GIVEN, fixed_tenor: Given[str] = NOT_GIVEN,
                  schedule: Given[str] = NOT_GIVEN, interpolation: Given[str] = NOT_GIVEN,
-                 payment_lag: Given[int] = NOT_GIVEN) -> None:
+                 payment_lag: Given[int] = NOT_GIVEN, float_tenor: Given[str] = NOT_GIVEN,
+                 float_day_count: Given[str] = NOT_GIVEN) -> None:
         # The arguments by name, before any other local exists.
         given = {name: value for name, value in locals().items() if name != "self" and value is not NOT_GIVEN}
         preset = markets.preset(given.get("market", CurveSettings.market))
@@ -109,13 +114,14 @@ class CurveSettings:
         if self.fixed_frequency is not None:
             self._take_fixed_frequency(fixed_tenor_given)
         fixed_leg_months(self.fixed_tenor)
+        float_leg_months(self.float_tenor)
         # Past the last date from this today, in calendar days or in business days
         # (each at least a day): refused before any holiday is resolved.
         if self.spot_lag > _CALENDAR_DAYS or self.today.toordinal() + self.spot_lag > _LAST_ORDINAL:
             raise ValueError(spot_past_the_calendar(self.spot_lag, self.today))
         if not isinstance(self.compounding, Compounding):
             raise ValueError(f"compounding must be a Compounding member, not {self.compounding!r}")
-        for name in ("time_basis", "deposit_day_count", "fixed_day_count"):
+        for name in ("time_basis", "deposit_day_count", "fixed_day_count", "float_day_count"):
             check_choice(getattr(self, name), DAY_COUNTS, name)
         for name in ("lo", "hi"):
             end = getattr(self, name)
@@ -196,13 +202,23 @@ def spot_past_the_calendar(spot_lag: int, today: dt.date) -> str:
 
 def fixed_leg_months(tenor: str) -> int:
     """The months of a fixed-leg tenor such as 12M, 6M or 1Y."""
+    return leg_months(tenor, "fixed_tenor")
+
+
+def float_leg_months(tenor: str) -> int:
+    """The months of a term index's tenor such as 6M or 3M."""
+    return leg_months(tenor, "float_tenor")
+
+
+def leg_months(tenor: str, name: str) -> int:
+    """The months of a leg's tenor, the setting `name`, in months or years."""
     try:
         parsed = Tenor.parse(tenor) if isinstance(tenor, str) else None
     except ValueError:
         parsed = None
     months = parsed.count * (12 if parsed.unit == "Y" else 1) if parsed is not None else 0
     if parsed is None or parsed.unit not in "MY" or not 1 <= months <= MAX_FIXED_LEG_MONTHS:
-        raise ValueError(f"fixed_tenor must be a whole number of months or years such as 12M, 6M or 1Y, "
+        raise ValueError(f"{name} must be a whole number of months or years such as 12M, 6M or 1Y, "
                          f"within {MAX_FIXED_LEG_MONTHS} months, not {tenor!r}")
     return months
 
@@ -268,6 +284,8 @@ def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalend
         deposit_day_count=member(_engine.DayCount, settings.deposit_day_count),
         fixed_day_count=member(_engine.DayCount, settings.fixed_day_count),
         fixed_leg_months=fixed_leg_months(settings.fixed_tenor), payment_lag=settings.payment_lag,
+        float_leg_months=float_leg_months(settings.float_tenor),
+        float_day_count=member(_engine.DayCount, settings.float_day_count),
         business_day=member(_engine.BusinessDay, settings.business_day), end_of_month=settings.end_of_month,
         schedule=member(_engine.DateGeneration, settings.schedule),
         interpolation=member(_engine.Interpolation, settings.interpolation),

@@ -25,6 +25,9 @@ enum class failure_code : int {
     future_started,        // future `instrument` needs the overnight rate of `end_date`, before today: a
                            // fixing the curve does not have
     start_before_today,    // `instrument` starts on `spot` (its own start), before today
+    not_on_forecast_curve,  // `instrument`, an OIS or a future, quotes the overnight rate: a forecast curve
+                            // of a term index takes none
+    basis_without_curves,  // basis swap `instrument` needs a discount curve and the other index's curve
 };
 
 struct build_failure {

@@ -62,9 +62,10 @@ build_failure curve_builder::payment_failure(std::int32_t instrument, std::int32
 
 std::optional<build_failure> curve_builder::build(std::int32_t today, const instrument *instruments,
                                                   std::size_t count, const curve_conventions &conventions,
-                                                  objective_log *log) {
+                                                  objective_log *log, const forecast_inputs &fixed) {
     instruments_ = instruments;
     log_ = log;
+    fixed_ = fixed;
     if (log_) {
         log_->clear();
     }
@@ -100,6 +101,8 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
             failed = log_linear ? log_linear_deposit_at(position) : deposit(position);
         } else if (kind == instrument_kind::future) {
             failed = future_at(position);
+        } else if (forecasting()) {
+            failed = forecast_swap_at(position);
         } else {
             failed = lagged(instruments[order_[position]]) ? lagged_swap_at(position)
                      : log_linear                           ? log_linear_swap_at(position)
@@ -115,6 +118,16 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
 // End dates, then the instruments sorted by them (stable: equal ends keep their
 // order), then the checks on the sorted list, in that order.
 std::optional<build_failure> curve_builder::order(const instrument *instruments, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const instrument_kind kind = instruments[i].kind;
+        // The overnight rate's quotes belong on the discount curve, not on a term index's.
+        if (forecasting() && (kind == instrument_kind::ois || kind == instrument_kind::future)) {
+            return failure(failure_code::not_on_forecast_curve, static_cast<std::int32_t>(i));
+        }
+        if (kind == instrument_kind::basis && (!forecasting() || fixed_.basis == nullptr)) {
+            return failure(failure_code::basis_without_curves, static_cast<std::int32_t>(i));
+        }
+    }
     starts_.resize(count);
     ends_.resize(count);
     accrual_ends_.resize(count);
@@ -621,6 +634,146 @@ std::optional<build_failure> curve_builder::future_at(std::size_t position) {
     return solve(objective, position, time_of(std::max(pillar, lag_point_days_.back())),
                  log_linear ? blended_terms{}
                             : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+}
+
+std::size_t curve_builder::known_point(curve_source source, std::int32_t day) {
+    known_.push_back((source == curve_source::basis ? fixed_.basis : fixed_.discount)->discount_factor(day));
+    known_days_.push_back(day);
+    known_sources_.push_back(source);
+    return known_.size() - 1;
+}
+
+bool curve_builder::leg_schedule(std::size_t position, int months) {
+    const std::uint32_t index = order_[position];
+    const schedule_rule rule{months, conventions_.business_day, conventions_.end_of_month, conventions_.schedule};
+    return make_schedule(starts_[index], unadjusted_ends_[index], rule, calendar_, unadjusted_, float_dates_);
+}
+
+// The index's coupons on its own schedule, of the index's tenor, read on the
+// curve being built; against a swap's fixed leg, or for a basis swap against
+// the other index's coupons on theirs, read on its curve. Every payment is
+// discounted on the discount curve, the payment lag after its period's end.
+std::optional<build_failure> curve_builder::forecast_swap_at(std::size_t position) {
+    const std::uint32_t index = order_[position];
+    const auto failing = static_cast<std::int32_t>(index);
+    const instrument &quoted = instruments_[index];
+    const bool basis = quoted.kind == instrument_kind::basis;
+    const std::int32_t pillar = ends_[index];
+    const double t_pillar = time_of(pillar);
+    lag_points_.clear();
+    lag_point_days_.clear();
+    gap_t_todays_.clear();
+    gap_fracs_.clear();
+    known_.clear();
+    known_days_.clear();
+    known_sources_.clear();
+    coupons_.clear();
+    annuity_terms_.clear();
+    other_coupons_.clear();
+    // A payment's discount factor, the lag after its period's end; nullopt past the last date.
+    const auto payment = [&](std::int32_t period_end) -> std::optional<std::size_t> {
+        const std::optional<std::int32_t> paid =
+            conventions_.payment_lag == 0 ? std::optional<std::int32_t>(period_end) : payment_date(period_end);
+        if (!paid) {
+            return std::nullopt;
+        }
+        return known_point(curve_source::discount, *paid);
+    };
+    const auto leg_failure = [&](std::int32_t period_end) -> build_failure {
+        if (auto failed = unknown_day_failure(failing)) {
+            return *failed;
+        }
+        return period_end == 0 ? dates_failure(failing) : payment_failure(failing, period_end);
+    };
+    if (!leg_schedule(position, conventions_.float_leg_months) || notes_.unknown_day != 0) {
+        return leg_failure(0);
+    }
+    std::size_t from = lagged_point(float_dates_.front(), pillar, t_pillar);
+    for (std::size_t i = 1; i < float_dates_.size(); ++i) {
+        const std::size_t to = lagged_point(float_dates_[i], pillar, t_pillar);
+        const std::optional<std::size_t> pay = payment(float_dates_[i]);
+        if (!pay || notes_.unknown_day != 0) {
+            return leg_failure(float_dates_[i]);
+        }
+        coupons_.insert(coupons_.end(), {static_cast<double>(from), static_cast<double>(to), static_cast<double>(*pay)});
+        if (basis) {
+            annuity_terms_.insert(annuity_terms_.end(),
+                                  {static_cast<double>(*pay),
+                                   year_fraction(conventions_.float_day_count, date_of_ordinal(float_dates_[i - 1]),
+                                                 date_of_ordinal(float_dates_[i]))});
+        }
+        from = to;
+    }
+    if (basis) {
+        if (!leg_schedule(position, fixed_.basis_leg_months) || notes_.unknown_day != 0) {
+            return leg_failure(0);
+        }
+        std::size_t other_from = known_point(curve_source::basis, float_dates_.front());
+        for (std::size_t i = 1; i < float_dates_.size(); ++i) {
+            const std::size_t other_to = known_point(curve_source::basis, float_dates_[i]);
+            const std::optional<std::size_t> pay = payment(float_dates_[i]);
+            if (!pay || notes_.unknown_day != 0) {
+                return leg_failure(float_dates_[i]);
+            }
+            other_coupons_.insert(other_coupons_.end(), {static_cast<double>(other_from), static_cast<double>(other_to),
+                                                         static_cast<double>(*pay)});
+            other_from = other_to;
+        }
+    } else {
+        if (!fixed_leg_schedule(position) || notes_.unknown_day != 0) {
+            return leg_failure(0);
+        }
+        for (std::size_t i = 1; i < payments_.size(); ++i) {
+            const std::optional<std::size_t> pay = payment(payments_[i]);
+            if (!pay || notes_.unknown_day != 0) {
+                return leg_failure(payments_[i]);
+            }
+            annuity_terms_.insert(annuity_terms_.end(),
+                                  {static_cast<double>(*pay),
+                                   year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
+                                                 date_of_ordinal(payments_[i]))});
+        }
+    }
+    const bool log_linear = curve_.log_linear();
+    if (log_linear) {
+        note_last_log_df(&forecast_swap::log_df_last_pillar);
+    } else {
+        note_last_rate(&forecast_swap::r_fixed);
+    }
+    const forecast_swap objective{
+        conversion(log_linear ? CONTINUOUS : conventions_.compounding, RATE_TO_ACCRUAL),
+        log_linear,
+        basis,
+        t_pillar,
+        quoted.rate,
+        last_rate_,
+        log_linear ? curve_.last_log_df() : 0.0,
+        0.0,
+        lag_points_.data(),
+        lag_point_days_.size(),
+        known_.data(),
+        known_.size(),
+        coupons_.data(),
+        coupons_.size() / 3,
+        annuity_terms_.data(),
+        annuity_terms_.size() / 2,
+        other_coupons_.data(),
+        other_coupons_.size() / 3};
+    return solve(objective, position, t_pillar,
+                 log_linear ? blended_terms{}
+                            : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+}
+
+void curve_builder::note_solved_reads(const forecast_swap &objective, double root) {
+    note_point_reads(objective, root, &forecast_swap::offset);
+    for (std::size_t i = 0; i < objective.known_count; ++i) {
+        auto seeded = objective.on<dual>();
+        seeded.seeded_known = static_cast<std::ptrdiff_t>(i);
+        seeded.known_seed = dual(0.0, 1.0);
+        const double derivative = seeded.objective(dual(root)).derivative;
+        log_->read(&forecast_swap::offset, curve_read_kind::discount_factor, known_days_[i], derivative,
+                   known_sources_[i]);
+    }
 }
 
 // Pillars in end-date order; the first whose discount factor is not finite and

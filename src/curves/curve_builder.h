@@ -1,5 +1,6 @@
 // Bootstraps deposits, FRAs, par swaps, OIS and futures, in end-date order, into a zero
-// curve. Under linear zero rates: the same objectives, solver, schedules, year
+// curve; on a fixed discount curve, deposits, FRAs, swaps and basis swaps into the
+// forecast curve of a term index (bootstrap/forecast_swap.h). Under linear zero rates: the same objectives, solver, schedules, year
 // fractions and interpolation weights as driving ostrel's bootstrap routines
 // one instrument at a time, so the pillars agree with that to the last bit.
 // Under log-linear discount: the log-linear objectives with the same solver. A builder keeps its storage from one
@@ -30,14 +31,27 @@ struct pillar {
     double discount_factor;
 };
 
+// The fixed curves that a forecast curve of a term index is built on: the
+// discount curve that discounts every swap payment, and for basis swaps the
+// forecast curve of the other index, whose tenor is basis_leg_months. With no
+// discount curve a build is an ordinary one-curve build.
+struct forecast_inputs {
+    const zero_curve *discount = nullptr;
+    const zero_curve *basis = nullptr;
+    int basis_leg_months = 6;
+};
+
 class curve_builder {
 public:
     // Builds the curve of `today`: nullopt and the curve and pillars on success,
     // else the first failure. Conventions and instruments are checked by the
     // caller (check_conventions, check_instrument). With a log, each pillar's
     // objective goes into it, in pillar order, for the curve's sensitivities.
+    // With a discount curve in `fixed`, the curve is the forecast curve of the
+    // conventions' term index: swaps and basis swaps discount on the fixed curves.
     std::optional<build_failure> build(std::int32_t today, const instrument *instruments, std::size_t count,
-                                       const curve_conventions &conventions, objective_log *log = nullptr);
+                                       const curve_conventions &conventions, objective_log *log = nullptr,
+                                       const forecast_inputs &fixed = {});
 
     const zero_curve &curve() const { return curve_; }
     const std::vector<pillar> &pillars() const { return pillars_; }
@@ -67,10 +81,17 @@ private:
     std::optional<build_failure> log_linear_swap_at(std::size_t position);
     std::optional<build_failure> lagged_swap_at(std::size_t position);
     std::optional<build_failure> future_at(std::size_t position);
+    std::optional<build_failure> forecast_swap_at(std::size_t position);
+    bool forecasting() const { return fixed_.discount != nullptr; }
+    // A discount factor of a fixed curve, as a known of a forecast swap.
+    std::size_t known_point(curve_source source, std::int32_t day);
+    // The dates of a leg of `months` from the instrument's start to its end into float_dates_.
+    bool leg_schedule(std::size_t position, int months);
     // The first day whose overnight rate a future reads: its reference period's
     // start, or for a one-month contract the business day on or before it.
     std::optional<std::int32_t> first_fixing(const instrument &quoted, std::int32_t start) const;
-    bool lagged(const instrument &quoted) const { return pays_late(quoted.kind, conventions_); }
+    // A forecast curve's swaps pay at their coupons' ends: the lag moves only the payment dates.
+    bool lagged(const instrument &quoted) const { return !forecasting() && pays_late(quoted.kind, conventions_); }
     std::optional<std::int32_t> payment_date(std::int32_t period_end) const;
     // A lagged swap's point for `day`: its known discount factor, or its place in the gap before `pillar`.
     std::size_t lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar);
@@ -83,6 +104,7 @@ private:
     void note_solved_reads(const overnight_future &objective, double root) {
         note_point_reads(objective, root, &overnight_future::offset);
     }
+    void note_solved_reads(const forecast_swap &objective, double root);
     template <typename Objective>
     void note_point_reads(const Objective &objective, double root, double Objective::*offset);
     std::optional<build_failure> check_discount_factors();
@@ -142,6 +164,15 @@ private:
     std::vector<std::int32_t> lag_point_days_;
     // A future's terms (bootstrap/overnight_future.h) on the same points.
     std::vector<double> future_terms_;
+    // A forecast swap's knowns, each one's day and curve, and its coupons and annuity (bootstrap/forecast_swap.h).
+    forecast_inputs fixed_;
+    std::vector<double> known_;
+    std::vector<std::int32_t> known_days_;
+    std::vector<curve_source> known_sources_;
+    std::vector<int> float_dates_;
+    std::vector<double> coupons_;
+    std::vector<double> annuity_terms_;
+    std::vector<double> other_coupons_;
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;

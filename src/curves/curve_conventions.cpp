@@ -30,12 +30,17 @@ void check_conventions(const curve_conventions &conventions) {
     check_code(static_cast<int>(conventions.time_basis), day_count_code_count, "time_basis");
     check_code(static_cast<int>(conventions.deposit_day_count), day_count_code_count, "deposit_day_count");
     check_code(static_cast<int>(conventions.fixed_day_count), day_count_code_count, "fixed_day_count");
+    check_code(static_cast<int>(conventions.float_day_count), day_count_code_count, "float_day_count");
     check_code(static_cast<int>(conventions.business_day), business_day_convention_count, "business_day");
     check_code(static_cast<int>(conventions.schedule), date_generation_count, "schedule");
     check_code(static_cast<int>(conventions.interpolation), curve_interpolation_count, "interpolation");
     const int months = conventions.fixed_leg_months;
     if (months < 1 || months > 1200) {
         throw std::invalid_argument("fixed_leg_months must be 1 to 1200, not " + std::to_string(months));
+    }
+    if (conventions.float_leg_months < 1 || conventions.float_leg_months > 1200) {
+        throw std::invalid_argument("float_leg_months must be 1 to 1200, not "
+                                    + std::to_string(conventions.float_leg_months));
     }
     if (conventions.payment_lag < 0 || conventions.payment_lag > max_payment_lag) {
         throw std::invalid_argument("payment_lag must be 0 to " + std::to_string(max_payment_lag)

@@ -36,6 +36,10 @@ struct curve_conventions {
     day_count deposit_day_count = day_count::act360;
     day_count fixed_day_count = day_count::bb30360;
     int fixed_leg_months = 12;  // months between a swap's fixed payments
+    // The term index of a forecast curve (built on a separate discount curve):
+    // its tenor in months, the floating leg's period, and its day count.
+    int float_leg_months = 6;
+    day_count float_day_count = day_count::act360;
     // Business days of the calendar after each period's end that both legs of
     // a swap or OIS pay, rolled following; 0 pays at the period's end.
     int payment_lag = 0;

@@ -6,8 +6,10 @@
 namespace ostrel::curves {
 
 // Exported with their names as ostrel_curves._engine.InstrumentKind and MaturityUnit.
-enum class instrument_kind : int { deposit = 0, swap = 1, fra = 2, ois = 3, future = 4 };
-constexpr int instrument_kind_count = 5;
+// A basis swap pays the forecast curve's index plus the quoted spread against
+// the index of another forecast curve; it is built only on those curves.
+enum class instrument_kind : int { deposit = 0, swap = 1, fra = 2, ois = 3, future = 4, basis = 5 };
+constexpr int instrument_kind_count = 6;
 
 // A tenor counted from spot (days, weeks, months, years); an end date given
 // as a day ordinal; an overnight deposit starting today (count 0, ON) or the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bootstrap/cash_deposit.h"
+#include "bootstrap/forecast_swap.h"
 #include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_swap.h"
@@ -21,19 +22,25 @@
 
 namespace ostrel::curves {
 
-// One term of an objective's input: `coefficient` times the curve's `kind` at
-// `ordinal`. An input read from the curve is the sum of its terms.
+// Which curve a read is of: the one being built, or one of the fixed curves a
+// forecast curve is built on.
+enum class curve_source : int { built = 0, discount = 1, basis = 2 };
+
+// One term of an objective's input: `coefficient` times the `source` curve's
+// `kind` at `ordinal`. An input read from the curves is the sum of its terms.
 struct curve_read {
     std::size_t input;  // index into the objective's inputs()
     curve_read_kind kind;
     std::int32_t ordinal;
     double coefficient;
+    curve_source source = curve_source::built;
 };
 
 class objective_log {
 public:
     using any_objective =
-        std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap, lagged_swap, overnight_future>;
+        std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap, lagged_swap, overnight_future,
+                     forecast_swap>;
 
     void clear() {
         entries_.clear();
@@ -44,8 +51,9 @@ public:
     // Notes that the objective being assembled reads `coefficient` times the
     // curve's `kind` at `ordinal` into its input `member`.
     template <typename Objective>
-    void read(double Objective::*member, curve_read_kind kind, std::int32_t ordinal, double coefficient = 1.0) {
-        reads_.push_back({input_index(member), kind, ordinal, coefficient});
+    void read(double Objective::*member, curve_read_kind kind, std::int32_t ordinal, double coefficient = 1.0,
+              curve_source source = curve_source::built) {
+        reads_.push_back({input_index(member), kind, ordinal, coefficient, source});
     }
 
     // The objective just assembled, solved at `root`: the reads noted since
@@ -113,6 +121,13 @@ private:
         arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
         arrays_.insert(arrays_.end(), objective.terms, objective.terms + 3 * objective.term_count);
     }
+    void keep_arrays(const forecast_swap &objective) {
+        arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
+        arrays_.insert(arrays_.end(), objective.known, objective.known + objective.known_count);
+        arrays_.insert(arrays_.end(), objective.coupons, objective.coupons + 3 * objective.coupon_count);
+        arrays_.insert(arrays_.end(), objective.annuity_terms, objective.annuity_terms + 2 * objective.annuity_count);
+        arrays_.insert(arrays_.end(), objective.other_coupons, objective.other_coupons + 3 * objective.other_count);
+    }
     void keep(std::initializer_list<const double *> arrays, std::size_t count) {
         for (const double *array : arrays) {
             arrays_.insert(arrays_.end(), array, array + count);
@@ -139,6 +154,14 @@ private:
     void point_arrays(overnight_future &objective, std::size_t begin) const {
         objective.points = arrays_.data() + begin;
         objective.terms = objective.points + 2 * objective.point_count;
+    }
+
+    void point_arrays(forecast_swap &objective, std::size_t begin) const {
+        objective.points = arrays_.data() + begin;
+        objective.known = objective.points + 2 * objective.point_count;
+        objective.coupons = objective.known + objective.known_count;
+        objective.annuity_terms = objective.coupons + 3 * objective.coupon_count;
+        objective.other_coupons = objective.annuity_terms + 2 * objective.annuity_count;
     }
 
     std::vector<entry> entries_;

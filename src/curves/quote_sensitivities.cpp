@@ -5,56 +5,82 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <tuple>
 
 namespace ostrel::curves {
 
 namespace {
 
+// Adds scale times the gradient of `curve`'s `kind` at `ordinal` in its node
+// rates to `row`, chained through each node's row by `add(scale, node, row)`.
+template <typename Add>
+void add_curve_read(const zero_curve &curve, double scale, curve_read_kind kind, std::int32_t ordinal, Add &&add) {
+    if (scale == 0.0) {
+        return;
+    }
+    const zero_curve::segment at = curve.segment_of(kind, ordinal);
+    const double lower = curve.rates()[at.lower];
+    const double upper = curve.rates()[at.upper];
+    add(scale * curve.read(kind, at, dual::variable(lower), dual(upper)).derivative, at.lower);
+    if (at.upper != at.lower) {
+        add(scale * curve.read(kind, at, dual(lower), dual::variable(upper)).derivative, at.upper);
+    }
+}
+
 // d(node rate i)/d(quote j) for the curve's nodes, filled in pillar order. A
 // node's row is zero past its pillar's column, so only that prefix is added.
+// The columns of the fixed curves' quotes come first; their reads chain
+// through the fixed curves' own node rows.
 class node_sensitivities {
 public:
-    node_sensitivities(const zero_curve &curve, std::size_t quotes)
-        : curve_(curve), quotes_(quotes), rows_(curve.keys().size() * quotes, 0.0),
-          widths_(curve.keys().size(), 0) {}
+    node_sensitivities(const zero_curve &curve, std::size_t prefix, std::size_t quotes,
+                       const fixed_curve_risk &discount, const fixed_curve_risk &basis)
+        : curve_(curve), prefix_(prefix), quotes_(quotes), discount_(discount), basis_(basis),
+          rows_(curve.keys().size() * quotes, 0.0), widths_(curve.keys().size(), 0) {}
 
-    // Adds scale times the gradient of the curve's `kind` at `ordinal` to
-    // `row`: the read's derivatives in its segment's node rates, chained
-    // through those nodes' rows.
-    void add_read(double scale, curve_read_kind kind, std::int32_t ordinal, double *row) const {
-        if (scale == 0.0) {
+    // Adds scale times the gradient of the `source` curve's `kind` at `ordinal` to `row`.
+    void add_read(double scale, curve_read_kind kind, std::int32_t ordinal, double *row,
+                  curve_source source = curve_source::built) const {
+        if (source == curve_source::built) {
+            add_curve_read(curve_, scale, kind, ordinal, [&](double s, std::size_t node) {
+                add(s, rows_.data() + node * quotes_, widths_[node], row);
+            });
             return;
         }
-        const zero_curve::segment at = curve_.segment_of(kind, ordinal);
-        const double lower = curve_.rates()[at.lower];
-        const double upper = curve_.rates()[at.upper];
-        add(scale * curve_.read(kind, at, dual::variable(lower), dual(upper)).derivative, at.lower, row);
-        if (at.upper != at.lower) {
-            add(scale * curve_.read(kind, at, dual(lower), dual::variable(upper)).derivative, at.upper, row);
+        const fixed_curve_risk &fixed = source == curve_source::discount ? discount_ : basis_;
+        if (fixed.curve == nullptr) {
+            throw std::logic_error("a read of a fixed curve whose risk was not given");
         }
+        add_curve_read(*fixed.curve, scale, kind, ordinal, [&](double s, std::size_t node) {
+            add(s, fixed.node_rows + node * fixed.columns, fixed.columns, row);
+        });
     }
 
-    // The pillar in column `pillar`, ending on `key`, holds `row` there.
+    // The pillar in column prefix + `pillar`, ending on `key`, holds `row` there.
     void set(std::int32_t key, std::size_t pillar, const double *row) {
         const std::size_t node = point_position(curve_.keys(), key);
         std::copy(row, row + quotes_, rows_.begin() + static_cast<std::ptrdiff_t>(node * quotes_));
-        widths_[node] = pillar + 1;
+        widths_[node] = prefix_ + pillar + 1;
     }
 
+    const std::vector<double> &rows() const { return rows_; }
+
 private:
-    void add(double scale, std::size_t node, double *row) const {
+    static void add(double scale, const double *node_row, std::size_t width, double *row) {
         if (scale == 0.0) {
             return;
         }
-        const double *node_row = rows_.data() + node * quotes_;
-        for (std::size_t j = 0; j < widths_[node]; ++j) {
+        for (std::size_t j = 0; j < width; ++j) {
             row[j] += scale * node_row[j];
         }
     }
 
     const zero_curve &curve_;
+    std::size_t prefix_;
     std::size_t quotes_;
+    fixed_curve_risk discount_;
+    fixed_curve_risk basis_;
     std::vector<double> rows_;
     std::vector<std::size_t> widths_;  // nonzero prefix of each node's row
 };
@@ -62,7 +88,7 @@ private:
 // Pillar k's row: its root's derivative in every quote, from its objective's
 // partial derivatives at the root and the rows of what it read.
 template <typename Objective>
-void pillar_row(const Objective &objective, double root, std::size_t pillar, const curve_read *reads_begin,
+void pillar_row(const Objective &objective, double root, std::size_t column, const curve_read *reads_begin,
                 const curve_read *reads_end, const node_sensitivities &nodes, double *row) {
     auto on_duals = objective.template on<dual>();
     const double in_root = on_duals.objective(dual::variable(root)).derivative;
@@ -73,26 +99,31 @@ void pillar_row(const Objective &objective, double root, std::size_t pillar, con
         in_input[i] = seeded.objective(dual(root)).derivative;
     }
     // The quote comes first among the inputs.
-    row[pillar] = -in_input[0] / in_root;
+    row[column] = -in_input[0] / in_root;
     for (const curve_read *term = reads_begin; term != reads_end; ++term) {
-        nodes.add_read(-in_input[term->input] * term->coefficient / in_root, term->kind, term->ordinal, row);
+        nodes.add_read(-in_input[term->input] * term->coefficient / in_root, term->kind, term->ordinal, row,
+                       term->source);
     }
 }
 
 }  // namespace
 
 quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pillar> &pillars,
-                                  const objective_log &log, const std::int64_t *ordinals, std::size_t count) {
+                                  const objective_log &log, const std::int64_t *ordinals, std::size_t count,
+                                  const fixed_curve_risk &discount, const fixed_curve_risk &basis) {
     check_ordinals(ordinals, count);
     const std::size_t n = pillars.size();
     quote_sensitivities result;
-    result.quotes = n;
-    node_sensitivities nodes(curve, n);
-    std::vector<double> row(n);
+    result.prefix = std::max(discount.columns, basis.columns);
+    const std::size_t columns = result.prefix + n;
+    result.quotes = columns;
+    node_sensitivities nodes(curve, result.prefix, columns, discount, basis);
+    std::vector<double> row(columns);
     for (std::size_t k = 0; k < n; ++k) {
         std::fill(row.begin(), row.end(), 0.0);
         log.visit(k, [&](const auto &objective) {
-            pillar_row(objective, log.root(k), k, log.reads_begin(k), log.reads_end(k), nodes, row.data());
+            pillar_row(objective, log.root(k), result.prefix + k, log.reads_begin(k), log.reads_end(k), nodes,
+                       row.data());
         });
         nodes.set(pillars[k].date, k, row.data());
         // The first root is also the rate of the node at today: the curve is flat up to its first pillar.
@@ -101,9 +132,9 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
         }
     }
     const auto rows_of = [&](curve_read_kind kind, auto ordinal_of, std::size_t rows) {
-        std::vector<double> matrix(rows * n, 0.0);
+        std::vector<double> matrix(rows * columns, 0.0);
         for (std::size_t i = 0; i < rows; ++i) {
-            nodes.add_read(1.0, kind, static_cast<std::int32_t>(ordinal_of(i)), matrix.data() + i * n);
+            nodes.add_read(1.0, kind, static_cast<std::int32_t>(ordinal_of(i)), matrix.data() + i * columns);
         }
         return matrix;
     };
@@ -111,6 +142,7 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
     result.zero_rates = rows_of(curve_read_kind::zero_rate, [&](std::size_t i) { return ordinals[i]; }, count);
     result.discount_factors =
         rows_of(curve_read_kind::discount_factor, [&](std::size_t i) { return ordinals[i]; }, count);
+    result.node_rates = nodes.rows();
     return result;
 }
 

@@ -228,7 +228,7 @@ def test_the_loosest_xtol_still_reprices_the_quotes():
     "arguments, message",
     [
         (("cap", Tenor(3, "M"), 0.05), "kind: 'cap' is not one of deposit, swap, fra, ois"),
-        ((None, Tenor(3, "M"), 0.05), "kind must be one of deposit, swap, fra, ois, future, not None"),
+        ((None, Tenor(3, "M"), 0.05), "kind must be one of deposit, swap, fra, ois, future, basis, not None"),
         (("deposit", "3M", 0.05), "maturity must be a Tenor, a date, Overnight or ForwardMonths, not '3M'"),
         (("deposit", dt.datetime(2024, 4, 4), 0.05),
          "maturity must be a Tenor, a date, Overnight or ForwardMonths, not datetime"),

@@ -63,7 +63,7 @@ def test_a_failure_survives_pickling_for_the_trip_back_from_a_worker():
         (lambda t, c, o: (t, c, [o[0] + 1, *o[1:]]), "from 0 to the number of quotes"),
         (lambda t, c, o: (t, c, [o[0], o[2], o[1], *o[3:]]), "without decreasing"),
         (lambda t, c, o: (t, (c[0], c[1], c[2][:-1], c[3]), o), "the same length"),
-        (lambda t, c, o: (t, ([5] * len(c[0]), *c[1:]), o), "kind code 5 is outside 0 to 4"),
+        (lambda t, c, o: (t, ([6] * len(c[0]), *c[1:]), o), "kind code 6 is outside 0 to 5"),
         (lambda t, c, o: ([0, *t[1:]], c, o), "today's ordinal 0 is outside"),
     ],
     ids=["offsets short", "offsets start", "offsets decrease", "lengths", "kind", "today"],

@@ -23,7 +23,7 @@ from ostrel_curves.settings import engine_conventions
         (_engine.BusinessDay, ["UNADJUSTED", "FOLLOWING", "MODIFIED_FOLLOWING", "PRECEDING", "MODIFIED_PRECEDING"]),
         (_engine.DateGeneration, ["BACKWARD", "FORWARD"]),
         (_engine.Interpolation, ["LINEAR_ZERO", "LOG_LINEAR_DISCOUNT"]),
-        (_engine.InstrumentKind, ["DEPOSIT", "SWAP", "FRA", "OIS", "FUTURE"]),
+        (_engine.InstrumentKind, ["DEPOSIT", "SWAP", "FRA", "OIS", "FUTURE", "BASIS"]),
         (_engine.MaturityUnit, ["DAYS", "WEEKS", "MONTHS", "YEARS", "END_DATE", "OVERNIGHT", "FORWARD_MONTHS",
                                 "IMM_QUARTER", "CALENDAR_MONTH"]),
     ],

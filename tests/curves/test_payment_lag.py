@@ -110,9 +110,10 @@ def test_quote_risk_with_a_payment_lag_matches_rebuilt_curves(instruments, chang
     assert_matches_rebuilt_curves(instruments, settings, dates)
 
 
-@pytest.mark.parametrize("market, lag", [("plain", 0), ("usd-sofr", 2), ("eur-estr", 1), ("gbp-sonia", 0)])
+@pytest.mark.parametrize("market, lag", [("plain", 0), ("usd-sofr", 2), ("eur-estr", 1), ("gbp-sonia", 0),
+                                          ("eur-euribor6m", 0), ("eur-euribor3m", 0)])
 def test_presets_set_the_lag_and_an_explicit_lag_wins(market, lag):
-    assert set(PRESETS) == {"plain", "usd-sofr", "eur-estr", "gbp-sonia"}
+    assert set(PRESETS) == {"plain", "usd-sofr", "eur-estr", "gbp-sonia", "eur-euribor6m", "eur-euribor3m"}
     assert CurveSettings(today=dt.date(2024, 2, 27), market=market).payment_lag == lag
     assert CurveSettings(today=dt.date(2024, 2, 27), market=market, payment_lag=3).payment_lag == 3
     assert CurveSettings(today=dt.date(2024, 2, 27), market=market, payment_lag=0).payment_lag == 0

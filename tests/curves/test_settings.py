@@ -101,8 +101,8 @@ def test_a_saved_curve_keeps_settings_given_and_filled_in_alike():
         (lambda: CurveSettings(today=TODAY, interpolation="linear"),
          r"^interpolation must be one of linear-zero, log-linear-discount, not 'linear'$"),
         (lambda: Instrument(["deposit"], Tenor(1, "M"), 0.05),
-         r"^kind must be one of deposit, swap, fra, ois, future, not \['deposit'\]$"),
-        (lambda: Instrument("Caps", Tenor(1, "M"), 0.05), r"^kind: 'Caps' is not one of deposit, swap, fra, ois, future$"),
+         r"^kind must be one of deposit, swap, fra, ois, future, basis, not \['deposit'\]$"),
+        (lambda: Instrument("Caps", Tenor(1, "M"), 0.05), r"^kind: 'Caps' is not one of deposit, swap, fra, ois, future, basis$"),
         # A part of a name is no name: "" and "MY" are in "DWMY" as a string.
         (lambda: Tenor(1, ""), r"^a tenor's unit must be one of D, W, M, Y, not ''$"),
         (lambda: Tenor(1, "MY"), r"^a tenor's unit must be one of D, W, M, Y, not 'MY'$"),

@@ -2,6 +2,7 @@
 // and derivatives in r and in each input (the quote and what was read from the
 // curve) that agree with central differences of the objective on doubles.
 #include "bootstrap/cash_deposit.h"
+#include "bootstrap/forecast_swap.h"
 #include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_swap.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <tuple>
 #include <vector>
 
 using namespace ostrel;
@@ -179,6 +181,83 @@ TEST(ObjectiveDerivatives, LaggedSwapInEachKnownDiscountFactor) {
         EXPECT_NE(exact, 0.0) << "point " << point;
         EXPECT_NEAR(exact, central, tolerance * (1.0 + std::fabs(central))) << "point " << point;
     }
+}
+
+// A forecast swap of three coupons from spot: spot and the first coupon's end
+// on the curve, the rest in the gap before the pillar at 1.5; each paid at a
+// discount factor of the discount curve (knowns 0 to 2), with two fixed
+// payments (a swap) or the three coupons' fractions (a basis swap's annuity),
+// and the other index's two coupons read on its curve (knowns 3 to 5).
+struct forecast_points {
+    std::vector<double> points{0.9995, -1.0,  0.98, -1.0,  1.0, 0.5,  1.5, 1.0};
+    std::vector<double> known{0.985, 0.97, 0.955, 0.999, 0.985, 0.96};
+    std::vector<double> coupons{0, 1, 0,  1, 2, 1,  2, 3, 2};
+    std::vector<double> fixed_terms{1, 1.0,  2, 0.5};
+    std::vector<double> spread_terms{0, 0.5,  1, 0.5,  2, 0.5};
+    std::vector<double> other_coupons{3, 4, 1,  4, 5, 2};
+};
+
+forecast_swap forecast(const forecast_points &data, bool log_linear, bool spread) {
+    const std::vector<double> &annuity = spread ? data.spread_terms : data.fixed_terms;
+    return {conversion(ANNUAL, RATE_TO_ACCRUAL), log_linear, spread, 1.5, spread ? -0.001 : 0.035, 0.03, -0.02, 0.0,
+            data.points.data(), data.points.size() / 2, data.known.data(), data.known.size(), data.coupons.data(),
+            data.coupons.size() / 3, annuity.data(), annuity.size() / 2, data.other_coupons.data(),
+            spread ? data.other_coupons.size() / 3 : 0};
+}
+
+class ForecastSwaps : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+
+TEST_P(ForecastSwaps, InRInItsInputsAndInEachKnownDiscountFactor) {
+    const bool log_linear = std::get<0>(GetParam());
+    const bool spread = std::get<1>(GetParam());
+    const forecast_points data;
+    const forecast_swap on_doubles = forecast(data, log_linear, spread);
+    expect_derivatives(on_doubles, 0.036);
+    // Known points of the curve being built, then each known of the other curves.
+    const auto central = [&](auto move) {
+        forecast_points up = data;
+        forecast_points down = data;
+        move(up, step);
+        move(down, -step);
+        return (forecast(up, log_linear, spread).objective(0.036) - forecast(down, log_linear, spread).objective(0.036))
+               / (2 * step);
+    };
+    for (std::ptrdiff_t point = 0; point < 2; ++point) {
+        auto seeded = on_doubles.on<dual>();
+        seeded.seeded_point = point;
+        seeded.point_seed = dual(0.0, 1.0);
+        const double exact = seeded.objective(dual(0.036)).derivative;
+        const double expected = central([&](forecast_points &d, double by) { d.points[2 * point] += by; });
+        EXPECT_NE(exact, 0.0) << "point " << point;
+        EXPECT_NEAR(exact, expected, tolerance * (1.0 + std::fabs(expected))) << "point " << point;
+    }
+    const std::ptrdiff_t knowns = spread ? 6 : 3;
+    for (std::ptrdiff_t known = 0; known < knowns; ++known) {
+        auto seeded = on_doubles.on<dual>();
+        seeded.seeded_known = known;
+        seeded.known_seed = dual(0.0, 1.0);
+        const double exact = seeded.objective(dual(0.036)).derivative;
+        const double expected = central([&](forecast_points &d, double by) { d.known[known] += by; });
+        EXPECT_NE(exact, 0.0) << "known " << known;
+        EXPECT_NEAR(exact, expected, tolerance * (1.0 + std::fabs(expected))) << "known " << known;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothInterpolationsAndQuotes, ForecastSwaps,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// One coupon against one fixed payment on the same date: the discount factor
+// cancels, and the par rate is the index's forward, (DF(start) / DF(end) - 1) / fraction.
+TEST(ForecastSwap, OneCouponIsTheForward) {
+    const std::vector<double> points{0.999, -1.0, 0.5, 1.0};
+    const std::vector<double> known{0.97};
+    const std::vector<double> coupons{0, 1, 0};
+    const std::vector<double> terms{0, 0.5};
+    const conversion_fn to_accrual = conversion(CONTINUOUS, RATE_TO_ACCRUAL);
+    const forecast_swap one{to_accrual, false, false, 0.5, 0.04, 0.0, 0.0, 0.0, points.data(), 2, known.data(), 1,
+                            coupons.data(), 1, terms.data(), 1, nullptr, 0};
+    const double root = one.solve(-1.0, 1.0, 1e-15);
+    EXPECT_NEAR((0.999 * to_accrual(0.5, root) - 1.0) / 0.5, 0.04, 1e-13);
 }
 
 // One period: the payment's discount factor cancels, whatever the lag, and the

@@ -55,7 +55,9 @@ void register_build(py::module_ &m) {
         .value("OUTSIDE_HOLIDAYS", failure_code::outside_holidays)
         .value("CLOSED_MONTH", failure_code::closed_month)
         .value("FUTURE_STARTED", failure_code::future_started)
-        .value("START_BEFORE_TODAY", failure_code::start_before_today);
+        .value("START_BEFORE_TODAY", failure_code::start_before_today)
+        .value("NOT_ON_FORECAST_CURVE", failure_code::not_on_forecast_curve)
+        .value("BASIS_WITHOUT_CURVES", failure_code::basis_without_curves);
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)
@@ -77,16 +79,18 @@ void register_build(py::module_ &m) {
         "build_curve",
         [](const py::object &today, const py::object &kinds, const py::object &units, const py::object &counts,
            const py::object &rates, const curve_conventions &conventions, const py::object &start_units,
-           const py::object &start_counts) -> py::object {
+           const py::object &start_counts, const built_curve *discount_curve, const built_curve *basis_curve,
+           const py::object &basis_leg_months) -> py::object {
             const std::int32_t day = today_argument(today);
             const std::vector<instrument> instruments =
                 instruments_from(kinds, units, counts, rates, start_units, start_counts);
+            const forecast_inputs fixed = forecast_arguments(day, discount_curve, basis_curve, basis_leg_months);
             // Each thread keeps its builder, so a curve allocates only what it returns.
             thread_local curve_builder builder;
             std::optional<build_failure> failed;
             {
                 py::gil_scoped_release released;
-                failed = builder.build(day, instruments.data(), instruments.size(), conventions);
+                failed = builder.build(day, instruments.data(), instruments.size(), conventions, nullptr, fixed);
             }
             if (failed) {
                 return py::cast(std::move(*failed));
@@ -95,8 +99,12 @@ void register_build(py::module_ &m) {
         },
         py::arg("today"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
         py::arg("conventions"), py::arg("start_units") = py::none(), py::arg("start_counts") = py::none(),
+        py::kw_only(), py::arg("discount_curve") = nullptr, py::arg("basis_curve") = nullptr,
+        py::arg("basis_leg_months") = 6,
         "The curve of the quotes, or the BuildFailure that stopped it; each quote starts at spot unless given "
-        "a start (a maturity unit and count: a tenor from spot or an end date's ordinal).");
+        "a start (a maturity unit and count: a tenor from spot or an end date's ordinal). With a discount_curve "
+        "(a Curve of the same today) it is the forecast curve of the conventions' term index, and a basis "
+        "swap reads the other index's curve, basis_curve, of basis_leg_months.");
 
     m.def("search_floor", &search_floor, py::arg("compounding"), py::arg("t_max"), py::arg("lo"),
           "The lowest zero rate searched for an objective whose longest time from today is t_max years.");

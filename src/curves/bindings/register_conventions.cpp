@@ -14,7 +14,8 @@ namespace {
 curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_lag_business,
                                    compounding_code compounding, day_count time_basis, day_count deposit_day_count,
                                    day_count fixed_day_count, const py::object &fixed_leg_months,
-                                   const py::object &payment_lag,
+                                   const py::object &payment_lag, const py::object &float_leg_months,
+                                   day_count float_day_count,
                                    business_day_convention business_day, bool end_of_month, date_generation schedule,
                                    curve_interpolation interpolation, const py::object &holidays,
                                    const py::object &weekend_mask, int first_holiday_year,
@@ -29,6 +30,9 @@ curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_la
     conventions.deposit_day_count = deposit_day_count;
     conventions.fixed_day_count = fixed_day_count;
     conventions.fixed_leg_months = static_cast<int>(integer_argument(fixed_leg_months, "fixed_leg_months", 1, 1200));
+    conventions.float_leg_months =
+        static_cast<int>(integer_argument(float_leg_months, "float_leg_months", 1, 1200));
+    conventions.float_day_count = float_day_count;
     conventions.payment_lag = static_cast<int>(integer_argument(payment_lag, "payment_lag", std::numeric_limits<int>::min(),
                                                                      std::numeric_limits<int>::max()));
     conventions.business_day = business_day;
@@ -58,7 +62,9 @@ void register_conventions(py::module_ &m) {
              py::arg("deposit_day_count") = defaults.deposit_day_count,
              py::arg("fixed_day_count") = defaults.fixed_day_count,
              py::arg("fixed_leg_months") = defaults.fixed_leg_months,
-             py::arg("payment_lag") = defaults.payment_lag, py::arg("business_day") = defaults.business_day,
+             py::arg("payment_lag") = defaults.payment_lag,
+             py::arg("float_leg_months") = defaults.float_leg_months,
+             py::arg("float_day_count") = defaults.float_day_count, py::arg("business_day") = defaults.business_day,
              py::arg("end_of_month") = defaults.end_of_month, py::arg("schedule") = defaults.schedule,
              py::arg("interpolation") = defaults.interpolation, py::arg("holidays") = to_array(defaults.holidays),
              py::arg("weekend_mask") = defaults.weekend_mask,
@@ -78,6 +84,8 @@ void register_conventions(py::module_ &m) {
         .def_property_readonly("fixed_day_count", [](const curve_conventions &c) { return c.fixed_day_count; })
         .def_readonly("fixed_leg_months", &curve_conventions::fixed_leg_months)
         .def_readonly("payment_lag", &curve_conventions::payment_lag)
+        .def_readonly("float_leg_months", &curve_conventions::float_leg_months)
+        .def_property_readonly("float_day_count", [](const curve_conventions &c) { return c.float_day_count; })
         .def_property_readonly("business_day", [](const curve_conventions &c) { return c.business_day; })
         .def_readonly("end_of_month", &curve_conventions::end_of_month)
         .def_property_readonly("schedule", [](const curve_conventions &c) { return c.schedule; })

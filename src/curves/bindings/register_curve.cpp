@@ -35,6 +35,24 @@ py::array_t<double> run_query(const built_curve &built, const py::object &ordina
 
 }  // namespace
 
+forecast_inputs forecast_arguments(std::int32_t today, const built_curve *discount_curve,
+                                   const built_curve *basis_curve, const py::object &basis_leg_months) {
+    forecast_inputs fixed;
+    fixed.basis_leg_months = static_cast<int>(integer_argument(basis_leg_months, "basis_leg_months", 1, 1200));
+    for (const built_curve *given : {discount_curve, basis_curve}) {
+        if (given != nullptr && given->curve.today() != today) {
+            throw py::value_error("a fixed curve of day ordinal " + std::to_string(given->curve.today())
+                                  + " for a curve of " + std::to_string(today) + ": both must be of one day");
+        }
+    }
+    if (basis_curve != nullptr && discount_curve == nullptr) {
+        throw py::value_error("a basis_curve needs a discount_curve");
+    }
+    fixed.discount = discount_curve != nullptr ? &discount_curve->curve : nullptr;
+    fixed.basis = basis_curve != nullptr ? &basis_curve->curve : nullptr;
+    return fixed;
+}
+
 void register_curve(py::module_ &m) {
     py::class_<built_curve>(m, "Curve",
                             "The curve engine's curve (a zero_curve) with its pillars, as build_curve and "

@@ -41,7 +41,8 @@ void register_enums(py::module_ &m) {
         .value("SWAP", instrument_kind::swap)
         .value("FRA", instrument_kind::fra)
         .value("OIS", instrument_kind::ois)
-        .value("FUTURE", instrument_kind::future);
+        .value("FUTURE", instrument_kind::future)
+        .value("BASIS", instrument_kind::basis);
     py::enum_<maturity_unit>(m, "MaturityUnit")
         .value("DAYS", maturity_unit::days)
         .value("WEEKS", maturity_unit::weeks)
