@@ -28,7 +28,7 @@ from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
 try:
     import QuantLib as ql
-    from oracles.peer_quantlib import ql_date, quantlib_term_structure
+    from oracles.peer_quantlib import FixedCurves, ql_date, quantlib_term_structure
 except ImportError:
     ql = None
 try:
@@ -251,6 +251,7 @@ def operations() -> list[Operation]:
     ops += whole_curve_operations(quotes, settings)
     ops.append(sofr_curve_operation())
     ops.append(sofr_futures_curve_operation())
+    ops.append(euribor_curve_operation())
     ops.append(discount_factor_operation(quotes, settings))
     ops += risk_operations(quotes, settings)
     return ops
@@ -298,6 +299,35 @@ def sofr_futures_curve_operation():
     operation = Operation(SOFR_FUTURES_CURVE, {"ostrel": lambda: build_curve(quotes, settings)})
     if ql:
         operation.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
+    return operation
+
+
+EURIBOR_CURVE = "EURIBOR 6M forecast curve on an €STR discount curve (README example)"
+EURIBOR_TODAY = dt.date(2024, 5, 31)
+
+
+def euribor_curves():
+    """The README's EUR example: the €STR discount curve, then the EURIBOR 6M
+    quotes and their settings (examples/estr_quotes.csv, euribor6m_quotes.csv)."""
+    estr = build_curve(read_quotes(EXAMPLES / "estr_quotes.csv"), CurveSettings(today=EURIBOR_TODAY, market="eur-estr"))
+    return estr, read_quotes(EXAMPLES / "euribor6m_quotes.csv"), CurveSettings(today=EURIBOR_TODAY,
+                                                                               market="eur-euribor6m")
+
+
+def euribor_curve_operation():
+    """The EURIBOR 6M curve built afresh on the fixed €STR curve; QuantLib: its
+    deposit, FRA and swap helpers with the €STR curve (its own build of the
+    same quotes) as the discounting curve, and the first discount factor."""
+    estr, quotes, settings = euribor_curves()
+    operation = Operation(EURIBOR_CURVE, {"ostrel": lambda: build_curve(quotes, settings, discount_curve=estr)})
+    if ql:
+        ql_estr, _, _ = quantlib_term_structure(list(estr.quotes), estr.settings, accuracy=1e-12)
+
+        def quantlib():
+            curve, _, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12, fixed=FixedCurves(ql_estr))
+            return curve.discount(ql_date(settings.today) + 1)
+
+        operation.implementations["quantlib"] = quantlib
     return operation
 
 

@@ -91,3 +91,18 @@ def test_sofr_futures_case_builds_quantlibs_curve():
     if "quantlib" in sofr:
         from oracles.peer_quantlib import assert_agrees_with_quantlib
         assert_agrees_with_quantlib(cases.sofr_futures_market(), built.settings, last_year=2060)
+
+
+def test_euribor_case_builds_quantlibs_curve():
+    euribor = {op.name: op.implementations for op in OPERATIONS}[cases.EURIBOR_CURVE]
+    built = euribor["ostrel"]()
+    assert built.discount_curve is not None and built.settings.float_tenor == "6M"
+    if "quantlib" in euribor:
+        # QuantLib's implementation returns the discount factor of the day after today.
+        tomorrow = built.settings.today.toordinal() + 1
+        assert euribor["quantlib"]() == pytest.approx(float(built.discount_factors([tomorrow])[0]), rel=1e-10)
+        from oracles.peer_quantlib import FixedCurves, assert_agrees_with_quantlib, quantlib_term_structure
+        estr, quotes, settings = cases.euribor_curves()
+        ql_estr, _, _ = quantlib_term_structure(list(estr.quotes), estr.settings)
+        assert_agrees_with_quantlib(quotes, settings, last_year=2080, discount_curve=estr,
+                                    fixed=FixedCurves(ql_estr))
