@@ -20,6 +20,12 @@ is the negative):
   the floating leg's compounded overnight amounts N (DF(s_i) / DF(e_i) - 1)
   over the same periods, each paid at its period's end, or the payment lag
   after it, and discounted from there;
+- on a forecast curve (one built with a discount curve), a swap's floating
+  leg is instead the term index's coupons N (P_f(s_j) / P_f(e_j) - 1) on
+  their own schedule of the float tenor, forecast on the curve and discounted
+  on its discount curve; an OIS reads the discount curve alone; a basis swap
+  receives this index plus the spread K (on this index's schedule and day
+  count) against the basis curve's index;
 - future: N tau (K - R), undiscounted (it is margined daily), where K is the
   trade price's rate (100 - price) / 100, R the curve's futures rate (the
   contract's forward rate plus the convexity adjustment) and tau the

@@ -106,6 +106,7 @@ def test_deposits_and_fras_forecast_on_the_forecast_curve_and_discount_on_the_di
     ("6m", Trade("ois", Tenor(4, "Y"), 0.035, NOTIONAL)),
     ("3m", Trade("swap", Tenor(5, "Y"), 0.04, NOTIONAL)),
     ("3m", Trade("fra", ForwardMonths(6, 9), 0.038, NOTIONAL, "pay")),
+    ("3m", Trade("basis", Tenor(10, "Y"), -0.0005, NOTIONAL, "pay")),
 ])
 def test_delta_runs_through_the_chain_of_curves(forecast, trade):
     base = chain(TODAY, "linear-zero")
@@ -156,3 +157,14 @@ def test_the_command_line_values_trades_on_a_forecast_curve(tmp_path, capsys):
                 Trade("ois", Tenor(3, "Y"), 0.035, 2e6)]
     assert [(t["npv"], t["par_rate"], t["dv01"]) for t in valued] == \
         [(t.npv(built["6m"]), t.par_rate(built["6m"]), t.dv01(built["6m"])) for t in expected]
+
+
+def test_a_basis_swap_needs_the_basis_curve():
+    built = chain(TODAY, "linear-zero")
+    trade = Trade("basis", Tenor(5, "Y"), -0.001, NOTIONAL)
+    for curve in (built["estr"], built["6m"]):
+        with pytest.raises(TradeError, match=r"^receive basis 5Y at -0.001: a basis swap is priced on a forecast "
+                                             r"curve built with a basis curve$"):
+            trade.npv(curve)
+    # Receiving the spread over the 3M index against the 6M one: a higher spread is worth more.
+    assert Trade("basis", Tenor(5, "Y"), 0.0, NOTIONAL).npv(built["3m"]) > trade.npv(built["3m"])
