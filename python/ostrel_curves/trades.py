@@ -219,14 +219,20 @@ class Trade:
         own = ("floating", leg(settings.float_tenor, settings.float_day_count), settings.float_day_count)
         if self.kind == "swap":
             return [(*own, -1.0)]
-        other = curves.basis_curve.settings
+        other = self._basis_curve(curves).settings
         return [(*own, 1.0), ("basis", leg(other.float_tenor, other.float_day_count), other.float_day_count, -1.0)]
+
+    def _basis_curve(self, curves: Curves) -> BuiltCurve:
+        basis: Optional[BuiltCurve] = getattr(curves, "basis_curve", None)
+        if basis is None:
+            raise TradeError(f"{self}: a basis swap is priced on a forecast curve built with a basis curve")
+        return basis
 
     def _forecasting(self, curves: Curves) -> dict[str, BuiltCurve]:
         """The curve that forecasts each floating leg: a basis swap's other leg on the basis curve."""
         legs = {"floating": _forecast_curve(curves, self.kind)}
         if self.kind == "basis":
-            legs["basis"] = curves.basis_curve
+            legs["basis"] = self._basis_curve(curves)
         return legs
 
     def _on_term_index(self, curves: Curves) -> bool:
@@ -266,8 +272,6 @@ class Trade:
         fixed_at_start = self.kind in ("deposit", "fra")
         legs = [("floating", schedule, deposit_days, -1.0)]
         if self.kind == "basis":
-            if getattr(curves, "basis_curve", None) is None:
-                raise TradeError(f"{self}: a basis swap is priced on a forecast curve built with a basis curve")
             legs = self._index_legs(curves, settings)
             # The spread is paid on this index's leg, on its day count.
             schedule, fixed_days = legs[0][1], legs[0][2]
