@@ -394,7 +394,7 @@ class Trade:
         forecasting = self._forecasting(curves)
         reads: dict[int, dict[dt.date, float]] = {id(curve): {} for curve in [*forecasting.values(), discount]}
         for v in self._valued(curves):
-            forecast = forecasting[v.flow.leg] if v.flow.leg in forecasting else discount
+            forecast = forecasting.get(v.flow.leg, discount)
             for day, derivative in v.forecast_reads.items():
                 reads[id(forecast)][day] = reads[id(forecast)].get(day, 0.0) + derivative
             for day, derivative in v.discount_reads.items():

@@ -12,10 +12,11 @@ ql = pytest.importorskip("QuantLib")
 
 from oracles.peer_quantlib import quantlib_calendar, quantlib_vanilla_swap  # noqa: E402
 from sample_inputs import write_quotes  # noqa: E402
-from test_forecast_curves import ESTR, EURIBOR_6M, chain, curves  # noqa: E402
+from test_forecast_curves import (ESTR, EURIBOR_6M, PLAIN_DISCOUNT, PLAIN_TODAY, PLAIN_YEARS, chain,  # noqa: E402
+                                  curves)
 from test_quote_risk import BASIS_POINT, bump_derivative  # noqa: E402
 
-from ostrel_curves import cli  # noqa: E402
+from ostrel_curves import CurveSettings, Instrument, build_curve, cli  # noqa: E402
 from ostrel_curves.dates import ForwardMonths, Tenor  # noqa: E402
 from ostrel_curves.trades import Trade, TradeError, year_fraction  # noqa: E402
 
@@ -76,6 +77,24 @@ def test_a_forecast_curve_reprices_its_quotes_as_trades(forecast):
     assert np.abs(rows["rate_difference"]).max() < 1e-12
     saved = json.loads(built.to_json())["repricing"]
     assert [r["repriced_rate"] for r in saved] == rows["repriced_rate"].tolist()
+
+
+@pytest.mark.parametrize("lag", [0, 2])
+def test_forecast_curves_paying_a_lag_reprice_their_quotes(lag):
+    def settings(tenor):
+        return CurveSettings(today=PLAIN_TODAY, payment_lag=lag, float_tenor=tenor)
+
+    discount = build_curve(PLAIN_DISCOUNT, settings("6M"))
+    six_month = build_curve([Instrument("deposit", Tenor(6, "M"), 0.034)] + [
+        Instrument("swap", Tenor(years, "Y"), 0.033 + 0.0002 * years) for years in PLAIN_YEARS], settings("6M"),
+        discount_curve=discount)
+    three_month = build_curve([Instrument("deposit", Tenor(3, "M"), 0.0325)] + [
+        Instrument("basis", Tenor(years, "Y"), -0.0012 + 0.00003 * years) for years in PLAIN_YEARS], settings("3M"),
+        discount_curve=discount, basis_curve=six_month)
+    for curve in (six_month, three_month):
+        assert np.abs(curve.repricing()["rate_difference"]).max() < 1e-12
+    (flow, *_) = [f for f in Trade("swap", Tenor(2, "Y"), 0.03).cashflow_records(six_month) if f["leg"] == "floating"]
+    assert flow["payment_date"] > flow["end"] if lag else flow["payment_date"] == flow["end"]
 
 
 @pytest.mark.parametrize("start, end", [(None, Tenor(5, "Y")), (Tenor(1, "Y"), Tenor(2, "Y")), (None, Tenor(6, "M"))])
