@@ -239,18 +239,11 @@ def agreement(instruments: list[Instrument], settings: CurveSettings) -> float:
     return max(abs(ours.discount_factor(d) / theirs(d) - 1.0) for d in dates)
 
 
-def quantlib_trade(trade, settings: CurveSettings, curve, calendar: ql.Calendar, past_fixing: float = 0.0):
-    """QuantLib's instrument for one of our trades on QuantLib's `curve` (both
-    forecasting and discounting), its dates found by QuantLib's calendar: a
-    swap or OIS as QuantLib's OIS on the fixed leg's schedule (a swap's
-    floating leg compounds over the fixed periods, as ours), paying the
-    settings' lag, with `past_fixing` as every overnight fixing before today;
-    a FRA as QuantLib's FRA, long when we pay the fixed rate. The start is a
-    tenor advanced from QuantLib's spot or a date adjusted; the end a tenor
-    from the start, unadjusted, or a date."""
-    handle = ql.YieldTermStructureHandle(curve)
+def trade_bounds(trade, settings: CurveSettings, calendar: ql.Calendar) -> tuple[ql.Date, ql.Date]:
+    """A trade's start and end by QuantLib's calendar: the start a tenor
+    advanced from QuantLib's spot or a date adjusted; the end a tenor from the
+    start, unadjusted, or a date (a FRA's AxB from spot, each end rolled)."""
     convention = CONVENTIONS[settings.business_day]
-    deposit_day_count = DAY_COUNTERS[settings.deposit_day_count]
     today = ql_date(settings.today)
     spot = (calendar.advance(today, settings.spot_lag, ql.Days) if settings.spot_lag_unit == "business"
             else calendar.adjust(today + settings.spot_lag, ql.Following))
@@ -266,6 +259,44 @@ def quantlib_trade(trade, settings: CurveSettings, curve, calendar: ql.Calendar,
                    else start + period(trade.end))
         else:
             end = ql_date(trade.end)
+    return start, end
+
+
+def quantlib_vanilla_swap(trade, settings: CurveSettings, forecast, discount, calendar: ql.Calendar):
+    """QuantLib's vanilla swap for one of our swaps on a forecast curve: the
+    fixed leg on the fixed tenor and day count, the floating leg the term
+    index of the settings' float tenor forecast on `forecast`, both discounted
+    on `discount`."""
+    start, end = trade_bounds(trade, settings, calendar)
+    convention = CONVENTIONS[settings.business_day]
+    index = term_index(settings, calendar, settings.float_tenor, ql.YieldTermStructureHandle(forecast))
+
+    def schedule(tenor: str) -> ql.Schedule:
+        return ql.Schedule(start, end, ql.Period(fixed_leg_months(tenor), ql.Months), calendar, convention,
+                           convention, ql.DateGeneration.Backward, settings.end_of_month)
+
+    swap_type = ql.VanillaSwap.Payer if trade.side == "pay" else ql.VanillaSwap.Receiver
+    swap = ql.VanillaSwap(swap_type, trade.notional, schedule(settings.fixed_tenor), trade.rate,
+                          DAY_COUNTERS[settings.fixed_day_count], schedule(settings.float_tenor), index, 0.0,
+                          DAY_COUNTERS[settings.float_day_count])
+    swap.setPricingEngine(ql.DiscountingSwapEngine(ql.YieldTermStructureHandle(discount)))
+    return swap
+
+
+def quantlib_trade(trade, settings: CurveSettings, curve, calendar: ql.Calendar, past_fixing: float = 0.0):
+    """QuantLib's instrument for one of our trades on QuantLib's `curve` (both
+    forecasting and discounting), its dates found by QuantLib's calendar: a
+    swap or OIS as QuantLib's OIS on the fixed leg's schedule (a swap's
+    floating leg compounds over the fixed periods, as ours), paying the
+    settings' lag, with `past_fixing` as every overnight fixing before today;
+    a FRA as QuantLib's FRA, long when we pay the fixed rate. The start is a
+    tenor advanced from QuantLib's spot or a date adjusted; the end a tenor
+    from the start, unadjusted, or a date."""
+    handle = ql.YieldTermStructureHandle(curve)
+    convention = CONVENTIONS[settings.business_day]
+    deposit_day_count = DAY_COUNTERS[settings.deposit_day_count]
+    today = ql_date(settings.today)
+    start, end = trade_bounds(trade, settings, calendar)
     if trade.kind in ("deposit", "fra"):
         index = ql.IborIndex("FRA", ql.Period(3, ql.Months), 0, ql.USDCurrency(), calendar, convention,
                              settings.end_of_month, deposit_day_count, handle)

@@ -20,6 +20,12 @@ is the negative):
   the floating leg's compounded overnight amounts N (DF(s_i) / DF(e_i) - 1)
   over the same periods, each paid at its period's end, or the payment lag
   after it, and discounted from there;
+- on a forecast curve (one built with a discount curve), a swap's floating
+  leg is instead the term index's coupons N (P_f(s_j) / P_f(e_j) - 1) on
+  their own schedule of the float tenor, forecast on the curve and discounted
+  on its discount curve; an OIS reads the discount curve alone; a basis swap
+  receives this index plus the spread K (on this index's schedule and day
+  count) against the basis curve's index;
 - future: N tau (K - R), undiscounted (it is margined daily), where K is the
   trade price's rate (100 - price) / 100, R the curve's futures rate (the
   contract's forward rate plus the convexity adjustment) and tau the
@@ -32,6 +38,7 @@ on the deposit day count (a deposit's or FRA's: its period's rate, fixed at
 its start). Without it, such a trade is refused, naming the period; so is a
 future whose reference period has begun.
 """
+import dataclasses
 import datetime as dt
 import math
 import numbers
@@ -78,8 +85,9 @@ class TradeError(ValueError):
     """A trade that cannot be priced on the curves given; the message names the trade."""
 
 
-def _forecast_curve(curves: Curves) -> BuiltCurve:
-    return curves
+def _forecast_curve(curves: Curves, kind: str = "") -> BuiltCurve:
+    # An OIS forecasts the overnight rate, which is the discount curve's.
+    return _discount_curve(curves) if kind == "ois" else curves
 
 
 def _discount_curve(curves: Curves) -> BuiltCurve:
@@ -177,9 +185,9 @@ class Trade:
             raise TradeError(f"{self}: its settings are of {self.settings.today}, the curve of {base.today}")
         return self.settings
 
-    def schedule(self, curves: Curves) -> "Schedule":
-        """The trade's dates under its settings, from the curve engine."""
-        settings = self.resolved_settings(curves)
+    def schedule(self, curves: Curves, settings: Optional[CurveSettings] = None) -> "Schedule":
+        """The trade's dates under its settings (or `settings`), from the curve engine."""
+        settings = settings or self.resolved_settings(curves)
         today = settings.today
         unit, count = (_side_code(self.end) if isinstance(self.end, (Tenor, dt.date))
                        else _maturity_code(self.end))
@@ -193,12 +201,45 @@ class Trade:
         conventions = _conventions(settings, first_year, final_year, curves)
         try:
             spot, start, end, periods, payments, fixings = _engine.trade_dates(
-                today.toordinal(), _engine.InstrumentKind(_KIND_CODES[self.kind]), _engine.MaturityUnit(unit), count,
+                today.toordinal(), _engine.InstrumentKind(_KIND_CODES["swap" if self.kind == "basis" else self.kind]), _engine.MaturityUnit(unit), count,
                 _engine.MaturityUnit(start_unit), start_count, not self.end_from_spot, conventions)
         except ValueError as error:
             raise TradeError(f"{self}: {error}") from None
         return Schedule(settings, dt.date.fromordinal(spot), dt.date.fromordinal(start), dt.date.fromordinal(end),
                         _as_dates(periods), _as_dates(payments), _as_dates(fixings))
+
+    def _index_legs(self, curves: Curves, settings: CurveSettings) -> list[tuple[str, "Schedule", str, float]]:
+        """A term index's floating legs: (leg, its schedule, its day count, its
+        multiple of the notional paid) for a swap on a forecast curve, the
+        index paid; for a basis swap, this index received (with the spread,
+        the fixed leg) and the basis curve's paid."""
+        def leg(tenor: str, day_count: str) -> Schedule:
+            return self.schedule(curves, dataclasses.replace(settings, fixed_tenor=tenor, fixed_day_count=day_count))
+
+        own = ("floating", leg(settings.float_tenor, settings.float_day_count), settings.float_day_count)
+        if self.kind == "swap":
+            return [(*own, -1.0)]
+        other = self._basis_curve(curves).settings
+        return [(*own, 1.0), ("basis", leg(other.float_tenor, other.float_day_count), other.float_day_count, -1.0)]
+
+    def _basis_curve(self, curves: Curves) -> BuiltCurve:
+        basis: Optional[BuiltCurve] = getattr(curves, "basis_curve", None)
+        if basis is None:
+            raise TradeError(f"{self}: a basis swap is priced on a forecast curve built with a basis curve")
+        return basis
+
+    def _forecasting(self, curves: Curves) -> dict[str, BuiltCurve]:
+        """The curve that forecasts each floating leg: a basis swap's other leg on the basis curve."""
+        legs = {"floating": _forecast_curve(curves, self.kind)}
+        if self.kind == "basis":
+            legs["basis"] = self._basis_curve(curves)
+        return legs
+
+    def _on_term_index(self, curves: Curves) -> bool:
+        """A swap on a forecast curve: its floating leg is the term index's
+        coupons on their own schedule, rather than compounded overnight
+        amounts over the fixed periods."""
+        return self.kind == "swap" and getattr(curves, "discount_curve", None) is not None
 
     def _flows(self, curves: Curves) -> list["_Flow"]:
         """The trade's cash flows still to be paid, each with what it reads."""
@@ -227,21 +268,37 @@ class Trade:
                 flows.append(_Flow("floating", day, following, None, accrual, None, -n * tau * weight / accrual))
             return flows
         fixed_days = settings.fixed_day_count if self.kind in ("swap", "ois") else deposit_days
+        # A term rate is fixed at its period's start for the whole period.
+        fixed_at_start = self.kind in ("deposit", "fra")
+        legs = [("floating", schedule, deposit_days, -1.0)]
+        if self.kind == "basis":
+            legs = self._index_legs(curves, settings)
+            # The spread is paid on this index's leg, on its day count.
+            schedule, fixed_days = legs[0][1], legs[0][2]
+            fixed_at_start = True
+        elif self._on_term_index(curves):
+            legs = self._index_legs(curves, settings)
+            fixed_at_start = True
         flows = []
-        needs_fixing = []
         for start, end, pay in zip(schedule.periods, schedule.periods[1:], schedule.payments):
-            if pay <= today:
-                continue  # paid
-            accrual = year_fraction(fixed_days, start, end)
-            flows.append(_Flow("fixed", start, end, pay, accrual, self.rate, n * self.rate * accrual))
-            past = None
-            if start < today:
-                needs_fixing.append((start, end))
-                if self.fixing is not None:
-                    fixed_to = end if self.kind in ("deposit", "fra") else min(end, today)
-                    past = 1.0 + self.fixing * year_fraction(deposit_days, start, fixed_to)
-            flows.append(_Flow("floating", start, end, pay, year_fraction(deposit_days, start, end), None, -n,
-                               past_factor=past))
+            if pay > today:  # else paid
+                accrual = year_fraction(fixed_days, start, end)
+                flows.append(_Flow("fixed", start, end, pay, accrual, self.rate, n * self.rate * accrual))
+        needs_fixing = []
+        for name, periods, day_count, multiple in legs:
+            for start, end, pay in zip(periods.periods, periods.periods[1:], periods.payments):
+                if pay <= today:
+                    continue  # paid
+                past = None
+                if start < today:
+                    needs_fixing.append((start, end))
+                    if self.fixing is not None:
+                        fixed_to = end if fixed_at_start else min(end, today)
+                        past = 1.0 + self.fixing * year_fraction(day_count, start, fixed_to)
+                flows.append(_Flow(name, start, end, pay, year_fraction(day_count, start, end), None, n * multiple,
+                                   past_factor=past, fixed_at_start=fixed_at_start))
+        # Period by period, the fixed flow first: each leg's flows in date order.
+        flows.sort(key=lambda f: (f.end, ("fixed", "floating", "basis").index(f.leg)))
         if needs_fixing and self.fixing is None:
             start, end = needs_fixing[0]
             raise TradeError(f"{self}: its floating period from {start} to {end} began before today {today}: "
@@ -257,9 +314,11 @@ class Trade:
 
     def _valued(self, curves: Curves) -> list["_Valued"]:
         flows = self._flows(curves)
-        forecast, discount = _forecast_curve(curves), _discount_curve(curves)
-        forecast_days = sorted({d for f in flows if f.leg == "floating" for d in (f.start, f.end)})
-        forecast_dfs = dict(zip(forecast_days, forecast.discount_factors(forecast_days).tolist()))
+        forecast, discount = _forecast_curve(curves, self.kind), _discount_curve(curves)
+        forecast_dfs = {}
+        for leg, curve in self._forecasting(curves).items():
+            days = sorted({d for f in flows if f.leg == leg for d in (f.start, f.end)})
+            forecast_dfs[leg] = dict(zip(days, curve.discount_factors(days).tolist()))
         pay_days = sorted({f.pay for f in flows if f.pay is not None})
         discount_dfs = dict(zip(pay_days, discount.discount_factors(pay_days).tolist()))
         today = forecast.settings.today
@@ -271,14 +330,14 @@ class Trade:
                 valued.append(_Valued(f, f.rate, f.amount, df, f.amount * df, {}, {f.pay: f.amount} if f.pay else {}))
                 continue
             if f.past_factor is not None:
-                if f.end <= today or self.kind in ("deposit", "fra"):
+                if f.end <= today or f.fixed_at_start:
                     ratio, d_start, d_end = f.past_factor, 0.0, 0.0
                 else:
-                    end_df = forecast_dfs[f.end]
+                    end_df = forecast_dfs[f.leg][f.end]
                     ratio = f.past_factor / end_df
                     d_start, d_end = 0.0, -ratio / end_df
             else:
-                start_df, end_df = forecast_dfs[f.start], forecast_dfs[f.end]
+                start_df, end_df = forecast_dfs[f.leg][f.start], forecast_dfs[f.leg][f.end]
                 ratio = start_df / end_df
                 d_start, d_end = 1.0 / end_df, -ratio / end_df
             amount = f.amount * (ratio - 1.0)
@@ -300,7 +359,7 @@ class Trade:
         curve's futures rate, its forward rate plus the convexity adjustment
         (par_price gives it as a price)."""
         valued = self._valued(curves)
-        floating = math.fsum(v.present_value for v in valued if v.flow.leg == "floating")
+        floating = math.fsum(v.present_value for v in valued if v.flow.leg != "fixed")
         annuity = math.fsum(self.notional * self.sign * v.flow.accrual * v.discount_factor
                             for v in valued if v.flow.leg == "fixed")
         return -floating / annuity + self.convexity
@@ -331,9 +390,11 @@ class Trade:
         """dV/dDF at each date the trade reads, per curve: {id(curve): (dates,
         derivatives)} for the forecasting and the discounting curve (one entry
         when they are one curve)."""
-        forecast, discount = _forecast_curve(curves), _discount_curve(curves)
-        reads: dict[int, dict[dt.date, float]] = {id(forecast): {}, id(discount): {}}
+        discount = _discount_curve(curves)
+        forecasting = self._forecasting(curves)
+        reads: dict[int, dict[dt.date, float]] = {id(curve): {} for curve in [*forecasting.values(), discount]}
         for v in self._valued(curves):
+            forecast = forecasting.get(v.flow.leg, discount)
             for day, derivative in v.forecast_reads.items():
                 reads[id(forecast)][day] = reads[id(forecast)].get(day, 0.0) + derivative
             for day, derivative in v.discount_reads.items():
@@ -347,17 +408,20 @@ class Trade:
         its discount factors there (the chain rule). DV01 is their sum."""
         from ostrel_curves.risk import quote_risk
 
-        forecast, discount = _forecast_curve(curves), _discount_curve(curves)
+        discount = _discount_curve(curves)
         sensitivities = self.value_sensitivities(curves)
         quotes: list[Instrument] = []
         total: Optional[npt.NDArray[np.float64]] = None
         # The discount curve first: a forecast curve's risk table has the
-        # discount curve's quotes first, then its own.
-        for curve in dict.fromkeys([discount, forecast]):
-            dates, derivatives = sensitivities[id(curve)]
+        # discount curve's quotes first, then its basis curve's own, then its
+        # own; every trade on a forecast curve has all those columns (an OIS's
+        # are zero past the discount curve's).
+        for curve in dict.fromkeys([discount, getattr(curves, "basis_curve", None) or discount, curves]):
+            dates, derivatives = sensitivities.get(id(curve), ((), np.zeros(0)))
             risk_arguments: dict[str, Any] = {}
             if curve is not discount:
                 risk_arguments["discount_curve"] = discount
+                risk_arguments["basis_curve"] = curve.basis_curve
             table = quote_risk(curve.quotes, curve.settings, dates, **risk_arguments)
             bucketed = derivatives @ table.discount_factor_sensitivities if dates else \
                 np.zeros(len(table.quotes))
@@ -400,6 +464,7 @@ class _Flow:
     rate: Optional[float]  # a fixed flow's rate
     amount: float  # a fixed flow's amount; a floating one's multiple of DF(start) / DF(end) - 1
     past_factor: Optional[float] = None  # a seasoned period's growth from its start to today, fixed
+    fixed_at_start: bool = False  # a term rate: a seasoned period's growth is fixed to its end
 
 
 @dataclass(frozen=True)
@@ -435,7 +500,7 @@ class TradeDelta:
 
 
 def _conventions(settings: CurveSettings, first_year: int, final_year: int, curves: Curves) -> _engine.Conventions:
-    for curve in (_forecast_curve(curves), _discount_curve(curves)):
+    for curve in (curves, _discount_curve(curves)):
         holidays = curve.file_holidays
         if (holidays is not None and curve.settings.calendar == settings.calendar
                 and holidays.first_year <= first_year and final_year <= holidays.last_year):
