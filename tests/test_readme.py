@@ -63,3 +63,25 @@ def test_readme_forecast_commands_build_the_chain_they_describe(tmp_path, monkey
     # The last command's table: the 3M curve's basis pillars, on the two saved curves.
     assert out.splitlines()[-1].startswith("basis 50Y ")
     assert json.loads(Path("euribor6m.json").read_text())["discount_curve"]["today"] == "2024-05-31"
+
+
+def test_readme_eur_example_values_the_trades_with_their_delta(tmp_path, monkeypatch, capsys):
+    text = README.read_text()
+    section = text.split("### A EUR example", 1)[1].split("\n#", 1)[0]
+    commands = re.findall(r"^ +ostrel-curve (.*)$", section, re.MULTILINE)
+    assert len(commands) == 2, "the example builds €STR, then EURIBOR 6M with the trades"
+    root = README.parent
+    monkeypatch.chdir(tmp_path)
+    for command in commands:
+        arguments, _, saved = command.partition(" > ")
+        words = [str(root / a) if a.startswith("examples/") else a for a in shlex.split(arguments)]
+        assert main(words) == 0
+        out = capsys.readouterr().out
+        if saved:
+            Path(saved).write_text(out)
+    rows = [line.split() for line in out.splitlines() if line.startswith("trade ")]
+    trades = (root / "examples" / "euribor_trades.csv").read_text().splitlines()[1:]
+    assert {int(row[1]) for row in rows} == set(range(1, len(trades) + 1))
+    first = {f"{row[3]} {row[4]}": float(row[5]) for row in rows if row[1] == "1"}
+    # The 10Y receiver: discounted on €STR, forecast on the 6M curve up to its 10Y swap and no further.
+    assert first["ois 10Y"] != 0 and first["swap 10Y"] < 0 and first["swap 12Y"] == 0
