@@ -24,11 +24,13 @@ from oracles.stepwise_builder import build_stepwise
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, read_quotes, sample_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
+from ostrel_curves.trades import Trade
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
 try:
     import QuantLib as ql
-    from oracles.peer_quantlib import FixedCurves, ql_date, quantlib_term_structure
+    from oracles.peer_quantlib import (FixedCurves, ql_date, quantlib_calendar, quantlib_term_structure,
+                                       quantlib_vanilla_swap)
 except ImportError:
     ql = None
 try:
@@ -252,6 +254,7 @@ def operations() -> list[Operation]:
     ops.append(sofr_curve_operation())
     ops.append(sofr_futures_curve_operation())
     ops.append(euribor_curve_operation())
+    ops.append(portfolio_operation())
     ops.append(discount_factor_operation(quotes, settings))
     ops += risk_operations(quotes, settings)
     return ops
@@ -329,6 +332,66 @@ def euribor_curve_operation():
 
         operation.implementations["quantlib"] = quantlib
     return operation
+
+
+PORTFOLIO = "100 EURIBOR 6M swaps' value and delta to both curves' 37 quotes"
+
+
+def portfolio():
+    """100 swaps on 6M EURIBOR, spot and forward starting, from 1Y to 30Y,
+    received and paid, each off market, on the README's EUR curves."""
+    trades = []
+    for k in range(100):
+        years, forward = 1 + (7 * k) % 30, (3 * k) % 4
+        trades.append(Trade("swap", Tenor(years, "Y"), 0.036 + 0.0001 * (k % 11), 1_000_000 * (1 + k % 9),
+                            "receive" if k % 2 else "pay", start=Tenor(forward, "Y") if forward else None))
+    return trades
+
+
+def portfolio_value_and_delta(trades, curve):
+    """The portfolio's value and its delta per +1bp of each quote of both curves."""
+    deltas = [trade.delta(curve).sensitivities for trade in trades]
+    return math.fsum(trade.npv(curve) for trade in trades), np.sum(deltas, axis=0)
+
+
+def portfolio_operation():
+    """The value and delta of 100 swaps: exact (each trade's delta through the
+    chain of curves' quote risk); QuantLib: its vanilla swaps on its own builds
+    of both curves, valued, then revalued with each quote bumped by -1bp and
+    +1bp (central differences; a €STR quote moves both curves)."""
+    estr, quotes, settings = euribor_curves()
+    curve = build_curve(quotes, settings, discount_curve=estr)
+    trades = portfolio()
+    operation = Operation(PORTFOLIO, {"ostrel": lambda: portfolio_value_and_delta(trades, curve)})
+    if ql:
+        operation.implementations["quantlib"] = quantlib_portfolio(trades, estr, quotes, settings)
+    return operation
+
+
+def quantlib_portfolio(trades, estr, quotes, settings):
+    ql_estr, estr_handles, _ = quantlib_term_structure(list(estr.quotes), estr.settings, accuracy=1e-12)
+    six_month, six_handles, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12, fixed=FixedCurves(ql_estr))
+    calendar = quantlib_calendar(settings.calendar, settings.today.year, settings.today.year + 60)
+    swaps = [quantlib_vanilla_swap(trade, settings, six_month, ql_estr, calendar) for trade in trades]
+
+    def value():
+        return math.fsum(swap.NPV() for swap in swaps)
+
+    def run():
+        ql.Settings.instance().evaluationDate = ql_date(settings.today)  # the curves follow it
+
+        def values(j, shift):
+            handle = (estr_handles + six_handles)[j]
+            base = handle.value()
+            handle.setValue(base + shift)
+            bumped = value()
+            handle.setValue(base)
+            return [bumped]
+
+        delta = central_differences(values, len(estr_handles) + len(six_handles))[0]
+        return value(), delta
+
+    return run
 
 
 WHOLE_CURVE = "30-instrument curve (ostrel_curves.build_curve)"

@@ -106,3 +106,16 @@ def test_euribor_case_builds_quantlibs_curve():
         ql_estr, _, _ = quantlib_term_structure(list(estr.quotes), estr.settings)
         assert_agrees_with_quantlib(quotes, settings, last_year=2080, discount_curve=estr,
                                     fixed=FixedCurves(ql_estr))
+
+
+def test_portfolio_case_values_and_risks_as_quantlib():
+    portfolio = {op.name: op.implementations for op in OPERATIONS}[cases.PORTFOLIO]
+    value, delta = portfolio["ostrel"]()
+    notional = sum(trade.notional for trade in cases.portfolio())
+    estr, quotes, _ = cases.euribor_curves()
+    assert delta.shape == (len(estr.quotes) + len(quotes),) and np.count_nonzero(delta) > 30
+    if "quantlib" in portfolio:
+        ql_value, ql_delta = portfolio["quantlib"]()
+        assert ql_value == pytest.approx(value, abs=1e-8 * notional)
+        # A central difference over 1bp differs from the derivative by its truncation.
+        assert np.allclose(ql_delta, delta, rtol=1e-4, atol=1e-6 * notional * 1e-4)
