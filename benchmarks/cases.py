@@ -24,7 +24,7 @@ from oracles.stepwise_builder import build_stepwise
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, read_quotes, sample_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from ostrel_curves.trades import Trade
+from ostrel_curves.trades import Trade, portfolio_delta
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
 try:
@@ -350,13 +350,12 @@ def portfolio():
 
 def portfolio_value_and_delta(trades, curve):
     """The portfolio's value and its delta per +1bp of each quote of both curves."""
-    deltas = [trade.delta(curve).sensitivities for trade in trades]
-    return math.fsum(trade.npv(curve) for trade in trades), np.sum(deltas, axis=0)
+    return math.fsum(trade.npv(curve) for trade in trades), portfolio_delta(trades, curve)[1]
 
 
 def portfolio_operation():
-    """The value and delta of 100 swaps: exact (each trade's delta through the
-    chain of curves' quote risk); QuantLib: its vanilla swaps on its own builds
+    """The value and delta of 100 swaps: exact (the book's derivatives in the
+    discount factors through the chain of curves' quote risk, portfolio_delta); QuantLib: its vanilla swaps on its own builds
     of both curves, valued, then revalued with each quote bumped by -1bp and
     +1bp (central differences; a €STR quote moves both curves)."""
     estr, quotes, settings = euribor_curves()

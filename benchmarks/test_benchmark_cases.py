@@ -119,3 +119,13 @@ def test_portfolio_case_values_and_risks_as_quantlib():
         assert ql_value == pytest.approx(value, abs=1e-8 * notional)
         # A central difference over 1bp differs from the derivative by its truncation.
         assert np.allclose(ql_delta, delta, rtol=1e-4, atol=1e-6 * notional * 1e-4)
+
+
+def test_a_books_delta_is_the_sum_of_its_trades_deltas():
+    estr, quotes, settings = cases.euribor_curves()
+    curve = cases.build_curve(quotes, settings, discount_curve=estr)
+    trades = cases.portfolio()[:12]
+    summed = np.sum([trade.delta(curve).sensitivities for trade in trades], axis=0)
+    names, book = cases.portfolio_delta(trades, curve)
+    assert names == trades[0].delta(curve).quotes
+    assert np.allclose(book, summed, rtol=1e-12, atol=1e-9)

@@ -43,7 +43,7 @@ import datetime as dt
 import math
 import numbers
 from dataclasses import dataclass, field
-from typing import Any, Optional, Union
+from typing import Any, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -406,37 +406,58 @@ class Trade:
         """The value's change per +1bp of each quote behind the curves, exactly:
         dV/dDF at every date the trade reads times each curve's quote risk of
         its discount factors there (the chain rule). DV01 is their sum."""
-        from ostrel_curves.risk import quote_risk
-
-        discount = _discount_curve(curves)
-        sensitivities = self.value_sensitivities(curves)
-        quotes: list[Instrument] = []
-        total: Optional[npt.NDArray[np.float64]] = None
-        # The discount curve first: a forecast curve's risk table has the
-        # discount curve's quotes first, then its basis curve's own, then its
-        # own; every trade on a forecast curve has all those columns (an OIS's
-        # are zero past the discount curve's).
-        for curve in dict.fromkeys([discount, getattr(curves, "basis_curve", None) or discount, curves]):
-            dates, derivatives = sensitivities.get(id(curve), ((), np.zeros(0)))
-            risk_arguments: dict[str, Any] = {}
-            if curve is not discount:
-                risk_arguments["discount_curve"] = discount
-                risk_arguments["basis_curve"] = curve.basis_curve
-            table = quote_risk(curve.quotes, curve.settings, dates, **risk_arguments)
-            bucketed = derivatives @ table.discount_factor_sensitivities if dates else \
-                np.zeros(len(table.quotes))
-            if total is None:
-                total, quotes = bucketed, list(table.quotes)
-            else:
-                padded = np.zeros(len(table.quotes))
-                padded[:len(total)] = total
-                total, quotes = padded + bucketed, list(table.quotes)
-        assert total is not None
-        return TradeDelta(self, tuple(quotes), total)
+        return TradeDelta(self, *_quote_delta(self.value_sensitivities(curves), curves))
 
     def dv01(self, curves: Curves) -> float:
         """The value's change per +1bp of every quote at once (the delta's sum)."""
         return self.delta(curves).dv01
+
+
+def portfolio_delta(trades: Sequence[Trade], curves: Curves
+                    ) -> tuple[tuple[Instrument, ...], npt.NDArray[np.float64]]:
+    """The quotes behind the curves and the summed value change of `trades` per
+    +1bp of each: their derivatives in the discount factors are added date by
+    date first, so that each curve's quote risk is computed once for the whole
+    book rather than once per trade."""
+    reads: dict[int, dict[dt.date, float]] = {}
+    for trade in trades:
+        for key, (dates, derivatives) in trade.value_sensitivities(curves).items():
+            by_day = reads.setdefault(key, {})
+            for day, derivative in zip(dates, derivatives.tolist()):
+                by_day[day] = by_day.get(day, 0.0) + derivative
+    return _quote_delta({key: (tuple(sorted(by_day)), np.array([by_day[d] for d in sorted(by_day)], dtype=np.float64))
+                         for key, by_day in reads.items()}, curves)
+
+
+def _quote_delta(sensitivities: dict[int, tuple[tuple[dt.date, ...], npt.NDArray[np.float64]]], curves: Curves
+                 ) -> tuple[tuple[Instrument, ...], npt.NDArray[np.float64]]:
+    """The chain rule: dV/dDF by curve (value_sensitivities) times each curve's
+    quote risk of its discount factors at those dates."""
+    from ostrel_curves.risk import quote_risk
+
+    discount = _discount_curve(curves)
+    quotes: list[Instrument] = []
+    total: Optional[npt.NDArray[np.float64]] = None
+    # The discount curve first: a forecast curve's risk table has the
+    # discount curve's quotes first, then its basis curve's own, then its
+    # own; every trade on a forecast curve has all those columns (an OIS's
+    # are zero past the discount curve's).
+    for curve in dict.fromkeys([discount, getattr(curves, "basis_curve", None) or discount, curves]):
+        dates, derivatives = sensitivities.get(id(curve), ((), np.zeros(0)))
+        risk_arguments: dict[str, Any] = {}
+        if curve is not discount:
+            risk_arguments["discount_curve"] = discount
+            risk_arguments["basis_curve"] = curve.basis_curve
+        table = quote_risk(curve.quotes, curve.settings, dates, **risk_arguments)
+        bucketed = derivatives @ table.discount_factor_sensitivities if dates else np.zeros(len(table.quotes))
+        if total is None:
+            total, quotes = bucketed, list(table.quotes)
+        else:
+            padded = np.zeros(len(table.quotes))
+            padded[:len(total)] = total
+            total, quotes = padded + bucketed, list(table.quotes)
+    assert total is not None
+    return tuple(quotes), total
 
 
 @dataclass(frozen=True)
