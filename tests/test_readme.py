@@ -46,41 +46,38 @@ def test_readme_sofr_example_has_the_pillars_it_describes(capsys):
         assert pillars[quote] == date, quote
 
 
-def test_readme_forecast_commands_build_the_chain_they_describe(tmp_path, monkeypatch, capsys):
-    text = README.read_text()
-    section = text.split("### Forecast curves of a term index", 1)[1].split("\n#", 1)[0]
+def run_section_commands(heading, count, capsys):
+    """Runs the ostrel-curve commands of the README's section `heading` in the
+    current directory, as written (each `> FILE` saved there), and returns the
+    last one's output."""
+    section = README.read_text().split(heading, 1)[1].split("\n#", 1)[0]
     commands = re.findall(r"^ +ostrel-curve (.*)$", section, re.MULTILINE)
-    assert len(commands) == 3, "the section builds €STR, then EURIBOR 6M on it, then EURIBOR 3M on both"
-    root = README.parent
-    monkeypatch.chdir(tmp_path)
+    assert len(commands) == count, f"the section {heading!r} has {count} commands"
     for command in commands:
         arguments, _, saved = command.partition(" > ")
-        words = [str(root / a) if a.startswith("examples/") else a for a in shlex.split(arguments)]
+        words = [str(README.parent / a) if a.startswith("examples/") else a for a in shlex.split(arguments)]
         assert main(words) == 0
         out = capsys.readouterr().out
         if saved:
             Path(saved).write_text(out)
+    return out
+
+
+def test_readme_forecast_commands_build_the_chain_they_describe(tmp_path, monkeypatch, capsys):
+    # €STR, then EURIBOR 6M on it, then EURIBOR 3M on both.
+    monkeypatch.chdir(tmp_path)
+    out = run_section_commands("### Forecast curves of a term index", 3, capsys)
     # The last command's table: the 3M curve's basis pillars, on the two saved curves.
     assert out.splitlines()[-1].startswith("basis 50Y ")
     assert json.loads(Path("euribor6m.json").read_text())["discount_curve"]["today"] == "2024-05-31"
 
 
 def test_readme_eur_example_values_the_trades_with_their_delta(tmp_path, monkeypatch, capsys):
-    text = README.read_text()
-    section = text.split("### A EUR example", 1)[1].split("\n#", 1)[0]
-    commands = re.findall(r"^ +ostrel-curve (.*)$", section, re.MULTILINE)
-    assert len(commands) == 2, "the example builds €STR, then EURIBOR 6M with the trades"
-    root = README.parent
+    # €STR, then EURIBOR 6M with the trades.
     monkeypatch.chdir(tmp_path)
-    for command in commands:
-        arguments, _, saved = command.partition(" > ")
-        words = [str(root / a) if a.startswith("examples/") else a for a in shlex.split(arguments)]
-        assert main(words) == 0
-        out = capsys.readouterr().out
-        if saved:
-            Path(saved).write_text(out)
+    out = run_section_commands("### A EUR example", 2, capsys)
     rows = [line.split() for line in out.splitlines() if line.startswith("trade ")]
-    trades = (root / "examples" / "euribor_trades.csv").read_text().splitlines()[1:]
+    trades = (README.parent / "examples" / "euribor_trades.csv").read_text().splitlines()[1:]
     assert {int(row[1]) for row in rows} == set(range(1, len(trades) + 1))
     first = {f"{row[3]} {row[4]}": float(row[5]) for row in rows if row[1] == "1"}
     # The 10Y receiver: discounted on €STR, forecast on the 6M curve up to its 10Y swap and no further.
