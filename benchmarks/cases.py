@@ -24,7 +24,7 @@ from oracles.stepwise_builder import build_stepwise
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, read_quotes, sample_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from ostrel_curves.trades import Trade, portfolio_delta
+from ostrel_curves.trades import Trade, portfolio_delta, portfolio_value_and_delta
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
 try:
@@ -348,20 +348,21 @@ def portfolio():
     return trades
 
 
-def portfolio_value_and_delta(trades, curve):
+def book_value_and_delta(trades, curve):
     """The portfolio's value and its delta per +1bp of each quote of both curves."""
-    return math.fsum(trade.npv(curve) for trade in trades), portfolio_delta(trades, curve)[1]
+    value, _, delta = portfolio_value_and_delta(trades, curve)
+    return value, delta
 
 
 def portfolio_operation():
     """The value and delta of 100 swaps: exact (the book's derivatives in the
-    discount factors through the chain of curves' quote risk, portfolio_delta); QuantLib: its vanilla swaps on its own builds
+    discount factors through the chain of curves' quote risk, portfolio_value_and_delta); QuantLib: its vanilla swaps on its own builds
     of both curves, valued, then revalued with each quote bumped by -1bp and
     +1bp (central differences; a €STR quote moves both curves)."""
     estr, quotes, settings = euribor_curves()
     curve = build_curve(quotes, settings, discount_curve=estr)
     trades = portfolio()
-    operation = Operation(PORTFOLIO, {"ostrel": lambda: portfolio_value_and_delta(trades, curve)})
+    operation = Operation(PORTFOLIO, {"ostrel": lambda: book_value_and_delta(trades, curve)})
     if ql:
         operation.implementations["quantlib"] = quantlib_portfolio(trades, estr, quotes, settings)
     return operation

@@ -1,5 +1,7 @@
 """A smoke run of every benchmark case: each implementation runs once and the
 peers agree with ostrel, so the benchmarks cannot rot or compare unlike work."""
+import math
+
 import numpy as np
 import pytest
 from oracles.brent import py_brent
@@ -129,3 +131,6 @@ def test_a_books_delta_is_the_sum_of_its_trades_deltas():
     names, book = cases.portfolio_delta(trades, curve)
     assert names == trades[0].delta(curve).quotes
     assert np.allclose(book, summed, rtol=1e-12, atol=1e-9)
+    value, names, book = cases.portfolio_value_and_delta(trades, curve)
+    assert value == pytest.approx(math.fsum(trade.npv(curve) for trade in trades), rel=1e-15, abs=1e-9)
+    assert names == trades[0].delta(curve).quotes and np.allclose(book, summed, rtol=1e-12, atol=1e-9)

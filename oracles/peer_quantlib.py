@@ -303,8 +303,11 @@ def quantlib_trade(trade, settings: CurveSettings, curve, calendar: ql.Calendar,
         position = ql.Position.Long if trade.side == "pay" else ql.Position.Short
         return ql.ForwardRateAgreement(index, start, calendar.adjust(end, convention), position, trade.rate,
                                        trade.notional, handle)
-    index = ql.OvernightIndex("ON", 0, ql.USDCurrency(), calendar, deposit_day_count, handle)
-    index.clearFixings()  # fixings are global by index name: none of another trade's today
+    # Fixings are global by index name: the trades' index has its own, so that
+    # its past fixings never reach the curves' helpers, and none of another
+    # trade's today stays.
+    index = ql.OvernightIndex("ON-TRADE", 0, ql.USDCurrency(), calendar, deposit_day_count, handle)
+    index.clearFixings()
     day = start
     while day < today:
         index.addFixing(day, past_fixing)

@@ -12,7 +12,7 @@ from ostrel_curves.history import BatchResult, CurveResult, Failure, build_histo
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_history, sample_quotes
 from ostrel_curves.risk import RiskTable, quote_risk
 from ostrel_curves.settings import CurveSettings
-from ostrel_curves.trades import Trade, TradeDelta, TradeError, portfolio_delta, read_trades
+from ostrel_curves.trades import Trade, TradeDelta, TradeError, portfolio_delta, portfolio_value_and_delta, read_trades
 from ostrel_curves.view import RateCurveView
 
 __all__ = [
@@ -34,6 +34,7 @@ __all__ = [
     "build_curve",
     "build_history",
     "portfolio_delta",
+    "portfolio_value_and_delta",
     "quote_risk",
     "read_history",
     "read_quotes",

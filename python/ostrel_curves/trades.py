@@ -50,15 +50,16 @@ import numpy.typing as npt
 
 from pathlib import Path
 
-from ostrel_curves import _engine, calendars, csv_files
+from ostrel_curves import _engine, calendars, csv_files, markets
 from ostrel_curves.curve import BuiltCurve
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, parse_date_or_tenor
 from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year
 from ostrel_curves.frames import data_frame
-from ostrel_curves.names import KINDS, check_choice, member
+from ostrel_curves.names import DAY_COUNTS, KINDS, check_choice, member
 from ostrel_curves.quotes import (PRICE_BOUNDS, Instrument, _parse_kind, parse_convexity, parse_maturity,
                                   parse_price, parse_rate)
-from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
+from ostrel_curves.settings import (CurveSettings, check_payment_lag, date_reach, engine_conventions, fixed_leg_months,
+                                   float_leg_months)
 
 SIDES = ("receive", "pay")
 BASIS_POINT = 1e-4
@@ -71,10 +72,15 @@ Start = Union[Tenor, dt.date, None]
 Curves = BuiltCurve
 
 
+def year_fractions(day_count: str, starts: Sequence[dt.date], ends: Sequence[dt.date]) -> npt.NDArray[np.float64]:
+    """The engine's year fractions from each start to its end under the day count (ACT360...)."""
+    return np.asarray(_engine.year_fractions(member(_engine.DayCount, day_count), [d.toordinal() for d in starts],
+                                             [d.toordinal() for d in ends]), dtype=np.float64)
+
+
 def year_fraction(day_count: str, start: dt.date, end: dt.date) -> float:
     """The engine's year fraction from start to end under the day count (ACT360...)."""
-    return float(_engine.year_fractions(member(_engine.DayCount, day_count), [start.toordinal()],
-                                        [end.toordinal()])[0])
+    return float(year_fractions(day_count, [start], [end])[0])
 
 
 def _as_dates(ordinals: npt.NDArray[np.int32]) -> tuple[dt.date, ...]:
@@ -118,6 +124,9 @@ class Trade:
     fixing: Optional[float] = None
     convexity: float = 0.0
     end_from_spot: bool = field(default=False, repr=False)
+    # Settings fields (TRADE_CONVENTIONS) that differ from `settings`', as
+    # (name, value) pairs: a trade file's convention columns.
+    conventions: tuple[tuple[str, Any], ...] = ()
 
     def __post_init__(self) -> None:
         kind = self.kind.lower() if isinstance(self.kind, str) else self.kind
@@ -152,6 +161,14 @@ class Trade:
             raise ValueError("a future takes no fixing: one whose reference period has begun is refused")
         if not isinstance(self.settings, (str, CurveSettings, type(None))):
             raise ValueError(f"settings must be a market's name, CurveSettings or None, not {self.settings!r}")
+        if isinstance(self.settings, str):
+            markets.preset(self.settings)
+        conventions = dict(self.conventions)
+        for name in conventions:
+            check_choice(name, TRADE_CONVENTIONS, "a trade's convention")
+        # Checked as settings check them, on any day.
+        CurveSettings(dt.date(2000, 1, 1), **conventions)
+        object.__setattr__(self, "conventions", tuple(sorted(conventions.items())))
 
     @classmethod
     def from_quote(cls, quote: Instrument, notional: float = 1.0, side: str = "receive",
@@ -178,12 +195,14 @@ class Trade:
         """The conventions the trade is priced under (see the class)."""
         base = (_discount_curve(curves) if self.kind == "ois" else _forecast_curve(curves)).settings
         if self.settings is None:
-            return base
-        if isinstance(self.settings, str):
-            return CurveSettings(today=base.today, market=self.settings)
-        if self.settings.today != base.today:
+            settings = base
+        elif isinstance(self.settings, str):
+            settings = CurveSettings(today=base.today, market=self.settings)
+        elif self.settings.today != base.today:
             raise TradeError(f"{self}: its settings are of {self.settings.today}, the curve of {base.today}")
-        return self.settings
+        else:
+            settings = self.settings
+        return dataclasses.replace(settings, **dict(self.conventions)) if self.conventions else settings
 
     def schedule(self, curves: Curves, settings: Optional[CurveSettings] = None) -> "Schedule":
         """The trade's dates under its settings (or `settings`), from the curve engine."""
@@ -241,13 +260,31 @@ class Trade:
         amounts over the fixed periods."""
         return self.kind == "swap" and getattr(curves, "discount_curve", None) is not None
 
-    def _flows(self, curves: Curves) -> list["_Flow"]:
-        """The trade's cash flows still to be paid, each with what it reads."""
-        schedule = self.schedule(curves)
-        settings = schedule.settings
+    def _flows(self, curves: Curves) -> "_Flows":
+        """The trade's cash flows still to be paid, each with what it reads.
+        They depend on the conventions alone, never on rates, so a trade
+        priced again under the same settings reuses them, as a desk's swaps
+        keep their legs from one curve to the next; a holiday file may change
+        between two pricings, so its trades' flows are made afresh."""
+        settings = self.resolved_settings(curves)
+        basis = self._basis_curve(curves).settings if self.kind == "basis" else None
+        key = (self, settings, self._on_term_index(curves),
+               None if basis is None else (basis.float_tenor, basis.float_day_count))
+        flows = _FLOWS.get(key)
+        if flows is None:
+            flows = self._new_flows(curves, settings)
+            if not calendars.names_a_file(settings.calendar):
+                if len(_FLOWS) >= _FLOWS_KEPT:
+                    _FLOWS.clear()
+                _FLOWS[key] = flows
+        return flows
+
+    def _new_flows(self, curves: Curves, settings: CurveSettings) -> "_Flows":
+        schedule = self.schedule(curves, settings)
         today = settings.today
         deposit_days = settings.deposit_day_count
         n = self.notional * self.sign
+        flows = _FlowRows()
         if self.kind == "future":
             if schedule.fixings[0] < today:
                 raise TradeError(f"{self}: its rate needs the overnight rate of {schedule.fixings[0]}, before "
@@ -255,18 +292,18 @@ class Trade:
             contract = self.end
             assert isinstance(contract, ContractMonth)
             tau = contract.months / 12
-            strike = (100.0 - self.rate) / 100.0
-            flows = [_Flow("fixed", schedule.start, schedule.end, None, tau, strike - self.convexity,
-                           n * tau * (strike - self.convexity))]
-            month_days = (schedule.end - schedule.start).days
-            for day, following in zip(schedule.fixings, schedule.fixings[1:]):
-                accrual = year_fraction(deposit_days, day, following)
-                if contract.months == 3:
-                    weight = 1.0
-                else:  # each business day's rate counts by calendar day, within the month
-                    weight = (min(following, schedule.end) - max(day, schedule.start)).days / month_days
-                flows.append(_Flow("floating", day, following, None, accrual, None, -n * tau * weight / accrual))
-            return flows
+            strike = (100.0 - self.rate) / 100.0 - self.convexity
+            flows.add(_FIXED, [schedule.start], [schedule.end], [None], np.array([tau]), n * tau * strike, strike)
+            days, following = schedule.fixings[:-1], schedule.fixings[1:]
+            accruals = year_fractions(deposit_days, days, following)
+            if contract.months == 3:
+                weights = np.ones(len(days))
+            else:  # each business day's rate counts by calendar day, within the month
+                month_days = (schedule.end - schedule.start).days
+                weights = np.array([(min(b, schedule.end) - max(a, schedule.start)).days / month_days
+                                    for a, b in zip(days, following)])
+            flows.add(_FLOATING, days, following, [None] * len(days), accruals, -n * tau * weights / accruals)
+            return flows.arrays(today, fixed_at_start=False)
         fixed_days = settings.fixed_day_count if self.kind in ("swap", "ois") else deposit_days
         # A term rate is fixed at its period's start for the whole period.
         fixed_at_start = self.kind in ("deposit", "fra")
@@ -279,26 +316,21 @@ class Trade:
         elif self._on_term_index(curves):
             legs = self._index_legs(curves, settings)
             fixed_at_start = True
-        flows = []
-        for start, end, pay in zip(schedule.periods, schedule.periods[1:], schedule.payments):
-            if pay > today:  # else paid
-                accrual = year_fraction(fixed_days, start, end)
-                flows.append(_Flow("fixed", start, end, pay, accrual, self.rate, n * self.rate * accrual))
+        starts, ends, pays = _unpaid(schedule, today)
+        accruals = year_fractions(fixed_days, starts, ends)
+        flows.add(_FIXED, starts, ends, pays, accruals, n * self.rate * accruals, self.rate)
         needs_fixing = []
         for name, periods, day_count, multiple in legs:
-            for start, end, pay in zip(periods.periods, periods.periods[1:], periods.payments):
-                if pay <= today:
-                    continue  # paid
-                past = None
+            starts, ends, pays = _unpaid(periods, today)
+            past = np.full(len(starts), np.nan)
+            for i, (start, end) in enumerate(zip(starts, ends)):
                 if start < today:
                     needs_fixing.append((start, end))
                     if self.fixing is not None:
                         fixed_to = end if fixed_at_start else min(end, today)
-                        past = 1.0 + self.fixing * year_fraction(day_count, start, fixed_to)
-                flows.append(_Flow(name, start, end, pay, year_fraction(day_count, start, end), None, n * multiple,
-                                   past_factor=past, fixed_at_start=fixed_at_start))
-        # Period by period, the fixed flow first: each leg's flows in date order.
-        flows.sort(key=lambda f: (f.end, ("fixed", "floating", "basis").index(f.leg)))
+                        past[i] = 1.0 + self.fixing * year_fractions(day_count, [start], [fixed_to])[0]
+            flows.add(_LEGS.index(name), starts, ends, pays, year_fractions(day_count, starts, ends),
+                      np.full(len(starts), n * multiple), past=past)
         if needs_fixing and self.fixing is None:
             start, end = needs_fixing[0]
             raise TradeError(f"{self}: its floating period from {start} to {end} began before today {today}: "
@@ -306,62 +338,54 @@ class Trade:
         if len(needs_fixing) > 1:
             raise TradeError(f"{self}: {len(needs_fixing)} floating periods began before today and are unpaid; "
                              "one fixing prices one")
-        if not flows:
+        if not flows.count:
             raise TradeError(f"{self}: every cash flow was paid by today {today}")
-        return flows
+        return flows.arrays(today, fixed_at_start)
 
     # -- values ------------------------------------------------------------------------------------------
 
-    def _valued(self, curves: Curves) -> list["_Valued"]:
+    def _valued(self, curves: Curves) -> "_Valued":
+        """The flows valued on the curves, as arrays, with the value's
+        derivative in each discount factor it reads."""
         flows = self._flows(curves)
-        forecast, discount = _forecast_curve(curves, self.kind), _discount_curve(curves)
-        forecast_dfs = {}
-        for leg, curve in self._forecasting(curves).items():
-            days = sorted({d for f in flows if f.leg == leg for d in (f.start, f.end)})
-            forecast_dfs[leg] = dict(zip(days, curve.discount_factors(days).tolist()))
-        pay_days = sorted({f.pay for f in flows if f.pay is not None})
-        discount_dfs = dict(zip(pay_days, discount.discount_factors(pay_days).tolist()))
-        today = forecast.settings.today
-        valued = []
-        for f in flows:
-            df = discount_dfs[f.pay] if f.pay is not None else 1.0
-            if f.leg == "fixed":
-                assert f.rate is not None  # every fixed flow has its rate
-                valued.append(_Valued(f, f.rate, f.amount, df, f.amount * df, {}, {f.pay: f.amount} if f.pay else {}))
-                continue
-            if f.past_factor is not None:
-                if f.end <= today or f.fixed_at_start:
-                    ratio, d_start, d_end = f.past_factor, 0.0, 0.0
-                else:
-                    end_df = forecast_dfs[f.leg][f.end]
-                    ratio = f.past_factor / end_df
-                    d_start, d_end = 0.0, -ratio / end_df
-            else:
-                start_df, end_df = forecast_dfs[f.leg][f.start], forecast_dfs[f.leg][f.end]
-                ratio = start_df / end_df
-                d_start, d_end = 1.0 / end_df, -ratio / end_df
-            amount = f.amount * (ratio - 1.0)
-            forecast_reads = {}
-            if d_start:
-                forecast_reads[f.start] = f.amount * d_start * df
-            if d_end:
-                forecast_reads[f.end] = forecast_reads.get(f.end, 0.0) + f.amount * d_end * df
-            valued.append(_Valued(f, (ratio - 1.0) / f.accrual, amount, df, amount * df, forecast_reads,
-                                  {f.pay: amount} if f.pay else {}))
-        return valued
+        discount = _discount_curve(curves)
+        size = len(flows.leg)
+        floating = flows.leg != _FIXED
+        fresh = floating & np.isnan(flows.past)
+        # A seasoned overnight period still growing to its end reads that end alone.
+        running = floating & ~fresh & (flows.end > flows.today) & (not flows.fixed_at_start)
+        start_df, end_df = np.ones(size), np.ones(size)
+        for name, curve in self._forecasting(curves).items():
+            on_leg = flows.leg == _LEGS.index(name)
+            start_df[on_leg & fresh] = curve.engine_curve.discount_factors(flows.start[on_leg & fresh])
+            ends = on_leg & (fresh | running)
+            end_df[ends] = curve.engine_curve.discount_factors(flows.end[ends])
+        discounted = flows.pay > 0
+        discount_factor = np.ones(size)
+        discount_factor[discounted] = discount.engine_curve.discount_factors(flows.pay[discounted])
+        with np.errstate(invalid="ignore"):
+            ratio = np.where(fresh, start_df / end_df, np.where(running, flows.past / end_df, flows.past))
+        ratio[~floating] = 1.0
+        amount = np.where(floating, flows.amount * (ratio - 1.0), flows.amount)
+        rate = np.where(floating, (ratio - 1.0) / flows.accrual, flows.rate)
+        at_start = np.where(fresh, flows.amount / end_df * discount_factor, 0.0)
+        at_end = np.where(fresh | running, -flows.amount * ratio / end_df * discount_factor, 0.0)
+        return _Valued(flows, rate, amount, discount_factor, amount * discount_factor, fresh, fresh | running,
+                       at_start, at_end)
 
     def npv(self, curves: Curves) -> float:
         """The trade's value today, in units of its notional's currency."""
-        return math.fsum(v.present_value for v in self._valued(curves))
+        return math.fsum(self._valued(curves).present_value.tolist())
 
     def par_rate(self, curves: Curves) -> float:
         """The fixed rate at which the trade is worth nothing; a future's: the
         curve's futures rate, its forward rate plus the convexity adjustment
         (par_price gives it as a price)."""
         valued = self._valued(curves)
-        floating = math.fsum(v.present_value for v in valued if v.flow.leg != "fixed")
-        annuity = math.fsum(self.notional * self.sign * v.flow.accrual * v.discount_factor
-                            for v in valued if v.flow.leg == "fixed")
+        fixed = valued.flows.leg == _FIXED
+        floating = math.fsum(valued.present_value[~fixed].tolist())
+        annuity = math.fsum((self.notional * self.sign * valued.flows.accrual[fixed]
+                             * valued.discount_factor[fixed]).tolist())
         return -floating / annuity + self.convexity
 
     def par_price(self, curves: Curves) -> float:
@@ -380,27 +404,40 @@ class Trade:
             return rows
 
     def cashflow_records(self, curves: Curves) -> list[dict[str, Any]]:
-        return [{"leg": v.flow.leg, "start": v.flow.start, "end": v.flow.end, "payment_date": v.flow.pay,
-                 "accrual": v.flow.accrual, "rate": v.rate, "amount": v.amount, "discount_factor": v.discount_factor,
-                 "present_value": v.present_value} for v in self._valued(curves)]
+        valued = self._valued(curves)
+        flows = valued.flows
+        return [{"leg": _LEGS[leg], "start": dt.date.fromordinal(start), "end": dt.date.fromordinal(end),
+                 "payment_date": dt.date.fromordinal(pay) if pay else None, "accrual": accrual, "rate": rate,
+                 "amount": amount, "discount_factor": df, "present_value": pv}
+                for leg, start, end, pay, accrual, rate, amount, df, pv in zip(
+                    flows.leg.tolist(), flows.start.tolist(), flows.end.tolist(), flows.pay.tolist(),
+                    flows.accrual.tolist(), valued.rate.tolist(), valued.amount.tolist(),
+                    valued.discount_factor.tolist(), valued.present_value.tolist())]
 
     # -- risk -----------------------------------------------------------------------------------------
+
+    def _reads(self, curves: Curves) -> tuple[float, dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]]]:
+        """The value, and dV/dDF at each day (ordinals, not summed by day) the
+        trade reads, per curve: {id(curve): [(days, derivatives), ...]}."""
+        valued = self._valued(curves)
+        flows = valued.flows
+        discount = _discount_curve(curves)
+        reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]] = {id(discount): []}
+        for name, curve in self._forecasting(curves).items():
+            on_leg = flows.leg == _LEGS.index(name)
+            reads.setdefault(id(curve), []).extend([
+                (flows.start[on_leg & valued.reads_start], valued.at_start[on_leg & valued.reads_start]),
+                (flows.end[on_leg & valued.reads_end], valued.at_end[on_leg & valued.reads_end])])
+        discounted = flows.pay > 0
+        reads[id(discount)].append((flows.pay[discounted], valued.amount[discounted]))
+        return math.fsum(valued.present_value.tolist()), reads
 
     def value_sensitivities(self, curves: Curves) -> dict[int, tuple[tuple[dt.date, ...], npt.NDArray[np.float64]]]:
         """dV/dDF at each date the trade reads, per curve: {id(curve): (dates,
         derivatives)} for the forecasting and the discounting curve (one entry
         when they are one curve)."""
-        discount = _discount_curve(curves)
-        forecasting = self._forecasting(curves)
-        reads: dict[int, dict[dt.date, float]] = {id(curve): {} for curve in [*forecasting.values(), discount]}
-        for v in self._valued(curves):
-            forecast = forecasting.get(v.flow.leg, discount)
-            for day, derivative in v.forecast_reads.items():
-                reads[id(forecast)][day] = reads[id(forecast)].get(day, 0.0) + derivative
-            for day, derivative in v.discount_reads.items():
-                reads[id(discount)][day] = reads[id(discount)].get(day, 0.0) + derivative
-        return {key: (tuple(sorted(by_day)), np.array([by_day[d] for d in sorted(by_day)], dtype=np.float64))
-                for key, by_day in reads.items()}
+        return {key: (_as_dates(days), derivatives)
+                for key, (days, derivatives) in _summed_by_day(self._reads(curves)[1]).items()}
 
     def delta(self, curves: Curves) -> "TradeDelta":
         """The value's change per +1bp of each quote behind the curves, exactly:
@@ -413,20 +450,43 @@ class Trade:
         return self.delta(curves).dv01
 
 
+def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
+                              ) -> tuple[float, tuple[Instrument, ...], npt.NDArray[np.float64]]:
+    """The value of `trades` and the quotes behind the curves with the value's
+    change per +1bp of each: every trade is valued once, and the book's
+    derivatives in the discount factors are added date by date first, so that
+    each curve's quote risk is computed once for the whole book rather than
+    once per trade."""
+    values = []
+    reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]] = {}
+    for trade in trades:
+        value, trade_reads = trade._reads(curves)
+        values.append(value)
+        for key, parts in trade_reads.items():
+            reads.setdefault(key, []).extend(parts)
+    quotes, delta = _quote_delta({key: (_as_dates(days), derivatives)
+                                  for key, (days, derivatives) in _summed_by_day(reads).items()}, curves)
+    return math.fsum(values), quotes, delta
+
+
 def portfolio_delta(trades: Sequence[Trade], curves: Curves
                     ) -> tuple[tuple[Instrument, ...], npt.NDArray[np.float64]]:
     """The quotes behind the curves and the summed value change of `trades` per
-    +1bp of each: their derivatives in the discount factors are added date by
-    date first, so that each curve's quote risk is computed once for the whole
-    book rather than once per trade."""
-    reads: dict[int, dict[dt.date, float]] = {}
-    for trade in trades:
-        for key, (dates, derivatives) in trade.value_sensitivities(curves).items():
-            by_day = reads.setdefault(key, {})
-            for day, derivative in zip(dates, derivatives.tolist()):
-                by_day[day] = by_day.get(day, 0.0) + derivative
-    return _quote_delta({key: (tuple(sorted(by_day)), np.array([by_day[d] for d in sorted(by_day)], dtype=np.float64))
-                         for key, by_day in reads.items()}, curves)
+    +1bp of each (portfolio_value_and_delta, without the value)."""
+    _, quotes, delta = portfolio_value_and_delta(trades, curves)
+    return quotes, delta
+
+
+def _summed_by_day(reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]]
+                   ) -> dict[int, tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]:
+    """Each curve's derivatives added day by day, in day order."""
+    summed = {}
+    for key, parts in reads.items():
+        days = np.concatenate([p[0] for p in parts]) if parts else np.zeros(0, dtype=np.int64)
+        derivatives = np.concatenate([p[1] for p in parts]) if parts else np.zeros(0)
+        unique, where = np.unique(days, return_inverse=True)
+        summed[key] = (unique, np.bincount(where, weights=derivatives, minlength=len(unique)))
+    return summed
 
 
 def _quote_delta(sensitivities: dict[int, tuple[tuple[dt.date, ...], npt.NDArray[np.float64]]], curves: Curves
@@ -475,28 +535,78 @@ class Schedule:
     fixings: tuple[dt.date, ...]
 
 
-@dataclass(frozen=True)
-class _Flow:
-    leg: str
-    start: dt.date
-    end: dt.date
-    pay: Optional[dt.date]  # None: not discounted (a future's)
-    accrual: float
-    rate: Optional[float]  # a fixed flow's rate
-    amount: float  # a fixed flow's amount; a floating one's multiple of DF(start) / DF(end) - 1
-    past_factor: Optional[float] = None  # a seasoned period's growth from its start to today, fixed
-    fixed_at_start: bool = False  # a term rate: a seasoned period's growth is fixed to its end
+# A flow's leg: the fixed rate's, the floating index's, or a basis swap's other index.
+_LEGS = ("fixed", "floating", "basis")
+_FIXED, _FLOATING = 0, 1
+# Flows kept by trade and settings (Trade._flows); more are dropped all at once.
+_FLOWS: dict[tuple[Any, ...], "_Flows"] = {}
+_FLOWS_KEPT = 10_000
 
 
-@dataclass(frozen=True)
+def _unpaid(schedule: Schedule, today: dt.date) -> tuple[list[dt.date], list[dt.date], list[dt.date]]:
+    """The starts, ends and payment dates of the schedule's periods paid after today."""
+    kept = [(start, end, pay) for start, end, pay in zip(schedule.periods, schedule.periods[1:], schedule.payments)
+            if pay > today]
+    return [k[0] for k in kept], [k[1] for k in kept], [k[2] for k in kept]
+
+
+@dataclass(frozen=True, eq=False)
+class _Flows:
+    """A trade's unpaid cash flows as arrays, in date order (a period's fixed
+    flow first). Days are ordinals; `pay` is 0 for a flow not discounted (a
+    future's). `rate` is a fixed flow's; `amount` a fixed flow's amount or a
+    floating one's multiple of DF(start) / DF(end) - 1; `past` a seasoned
+    period's growth from its start to today, fixed (NaN: none)."""
+
+    today: int
+    leg: npt.NDArray[np.int64]
+    start: npt.NDArray[np.int64]
+    end: npt.NDArray[np.int64]
+    pay: npt.NDArray[np.int64]
+    accrual: npt.NDArray[np.float64]
+    rate: npt.NDArray[np.float64]
+    amount: npt.NDArray[np.float64]
+    past: npt.NDArray[np.float64]
+    fixed_at_start: bool  # a term rate: a seasoned period's growth is fixed to its end
+
+
+class _FlowRows:
+    """_Flows gathered leg by leg."""
+
+    def __init__(self) -> None:
+        self.columns: list[list[npt.NDArray[Any]]] = [[] for _ in range(8)]
+        self.count = 0
+
+    def add(self, leg: int, starts: Sequence[dt.date], ends: Sequence[dt.date], pays: Sequence[Optional[dt.date]],
+            accruals: npt.NDArray[np.float64], amounts: Union[float, npt.NDArray[np.float64]], rate: float = math.nan,
+            past: Optional[npt.NDArray[np.float64]] = None) -> None:
+        size = len(starts)
+        values = [np.full(size, leg), [d.toordinal() for d in starts], [d.toordinal() for d in ends],
+                  [0 if d is None else d.toordinal() for d in pays], accruals, np.broadcast_to(amounts, (size,)),
+                  np.full(size, rate), np.full(size, np.nan) if past is None else past]
+        for column, value in zip(self.columns, values):
+            column.append(np.asarray(value))
+        self.count += size
+
+    def arrays(self, today: dt.date, fixed_at_start: bool) -> _Flows:
+        leg, start, end, pay = (np.concatenate(c).astype(np.int64) for c in self.columns[:4])
+        accrual, amount, rate, past = (np.concatenate(c).astype(np.float64) for c in self.columns[4:])
+        order = np.lexsort((leg, end))  # stable: each leg's flows stay in date order
+        return _Flows(today.toordinal(), leg[order], start[order], end[order], pay[order], accrual[order],
+                      rate[order], amount[order], past[order], fixed_at_start)
+
+
+@dataclass(frozen=True, eq=False)
 class _Valued:
-    flow: _Flow
-    rate: float
-    amount: float
-    discount_factor: float
-    present_value: float
-    forecast_reads: dict[dt.date, float]  # dPV/dDF on the forecasting curve
-    discount_reads: dict[dt.date, float]  # dPV/dDF on the discounting curve
+    flows: _Flows
+    rate: npt.NDArray[np.float64]
+    amount: npt.NDArray[np.float64]
+    discount_factor: npt.NDArray[np.float64]
+    present_value: npt.NDArray[np.float64]
+    reads_start: npt.NDArray[np.bool_]  # the flows that read their forecasting curve at their start
+    reads_end: npt.NDArray[np.bool_]  # ... and at their end
+    at_start: npt.NDArray[np.float64]  # dPV/dDF of the forecasting curve at the start
+    at_end: npt.NDArray[np.float64]  # ... at the end
 
 
 @dataclass(frozen=True, eq=False)
@@ -556,9 +666,46 @@ REPRICING_COLUMNS = ("kind", "maturity", "quote", "repriced", "difference", "rat
                      "rate_difference")
 
 # A trade file: one trade per CSV row. The optional columns: `fixing`, the
-# rate fixed since a seasoned period began, and `convexity`, a future's.
+# rate fixed since a seasoned period began, `convexity`, a future's, `market`,
+# a preset whose conventions the trade takes, and the convention columns,
+# settings fields that differ from the curve's (or the market's).
 TRADE_COLUMNS = ("kind", "start", "end", "rate", "notional", "side")
-OPTIONAL_TRADE_COLUMNS = ("fixing", "convexity")
+
+
+def _parse_day_count(text: str) -> str:
+    check_choice(text, DAY_COUNTS)
+    return text
+
+
+def _parse_payment_lag(text: str) -> int:
+    lag = int(text) if text.strip().isdigit() else text
+    check_payment_lag(lag)
+    assert isinstance(lag, int)
+    return lag
+
+
+def _parse_calendar(text: str) -> str:
+    calendars.check_calendar_name(text)
+    return text
+
+
+def _parse_market(text: str) -> str:
+    markets.preset(text)
+    return text
+
+
+def _checked(check: Any) -> Any:
+    def parse(text: str) -> str:
+        check(text)
+        return text
+    return parse
+
+
+TRADE_CONVENTIONS = {"calendar": _parse_calendar, "fixed_tenor": _checked(fixed_leg_months),
+                     "fixed_day_count": _parse_day_count, "float_tenor": _checked(float_leg_months),
+                     "float_day_count": _parse_day_count, "deposit_day_count": _parse_day_count,
+                     "payment_lag": _parse_payment_lag}
+OPTIONAL_TRADE_COLUMNS = ("fixing", "convexity", "market", *TRADE_CONVENTIONS)
 
 
 def _parse_start(text: str) -> Union[Tenor, dt.date]:
@@ -594,9 +741,12 @@ def _trade(field: csv_files.Field[Any]) -> Trade:
     side = field("side", _parse_side)
     fixing = field("fixing", parse_rate, optional=None)
     convexity = field("convexity", parse_convexity, optional=0.0)
+    market = field("market", _parse_market, optional=None)
+    conventions = tuple((name, value) for name, parse in TRADE_CONVENTIONS.items()
+                        if (value := field(name, parse, optional=None)) is not None)
     # Checked as a whole where the end is read: what does not fit is the end's kind or start.
-    trade: Trade = field("end", lambda text: Trade(kind, _parse_end(text), rate, notional, side, start, fixing=fixing,
-                                                   convexity=convexity))
+    trade: Trade = field("end", lambda text: Trade(kind, _parse_end(text), rate, notional, side, start, market,
+                                                   fixing=fixing, convexity=convexity, conventions=conventions))
     return trade
 
 
@@ -610,7 +760,8 @@ def parse_trades(text: str, source: str) -> list[Trade]:
 
 def read_trades(path: Union[str, Path]) -> list[Trade]:
     """The trades of a CSV file with columns kind,start,end,rate,notional,side
-    (and optionally fixing and convexity)."""
+    (and optionally fixing, convexity, market and the convention columns,
+    OPTIONAL_TRADE_COLUMNS)."""
     return parse_trades(csv_files.read_text(path, TradeError), str(path))
 
 
@@ -626,4 +777,7 @@ def trade_record(trade: Trade, curves: Curves) -> dict[str, Any]:
         record["fixing"] = trade.fixing
     if trade.convexity:
         record["convexity"] = trade.convexity
+    if isinstance(trade.settings, str):
+        record["market"] = trade.settings
+    record.update(trade.conventions)
     return {**record, "npv": trade.npv(curves), "par_rate": trade.par_rate(curves), "dv01": trade.dv01(curves)}

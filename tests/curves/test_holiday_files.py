@@ -15,6 +15,7 @@ from sample_inputs import fifo, limit_memory, link_to_zero, write_quotes
 
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, build_history, cli
 from ostrel_curves.dates import Tenor
+from ostrel_curves.trades import Trade
 
 TODAY = dt.date(2024, 1, 2)  # a Tuesday: two business days later is Thursday the 4th
 QUOTES = [Instrument("deposit", Tenor(1, "W"), 0.05), Instrument("deposit", Tenor(3, "M"), 0.051),
@@ -46,6 +47,10 @@ def first_pillar_of_a_history(settings):
     return build_history({TODAY: QUOTES}, settings).curves[TODAY].pillars[0].date
 
 
+def end_of_a_trade(settings):
+    return Trade("deposit", Tenor(1, "W"), 0.05).cashflow_records(build_curve(QUOTES, settings))[0]["end"]
+
+
 # The two files are the same size: only the modification time tells them apart.
 @pytest.mark.parametrize(
     "query, before, after",
@@ -53,8 +58,9 @@ def first_pillar_of_a_history(settings):
         (spot, dt.date(2024, 1, 5), dt.date(2024, 1, 4)),
         (first_pillar, dt.date(2024, 1, 12), dt.date(2024, 1, 11)),
         (first_pillar_of_a_history, dt.date(2024, 1, 12), dt.date(2024, 1, 11)),
+        (end_of_a_trade, dt.date(2024, 1, 12), dt.date(2024, 1, 11)),
     ],
-    ids=["spot", "build", "history"],
+    ids=["spot", "build", "history", "trade"],
 )
 def test_a_holiday_file_edited_in_the_same_process_is_read_again(tmp_path, query, before, after):
     path = write_holidays(tmp_path / "holidays.csv", "2024-01-04", mtime_s=1_700_000_000)

@@ -198,3 +198,58 @@ def test_the_readmes_trades_run_as_written(capsys):
     with pytest.raises(TradeError) as error:
         Trade("ois", Tenor(1, "Y"), 0.05, 1e6, "pay", start=dt.date(2023, 11, 29)).npv(built)
     assert " ".join(quoted.group(1).split()) in str(error.value)
+
+
+CONVENTIONS = f"""{HEADER},market,fixed_tenor,fixed_day_count,payment_lag
+ois,,5Y,0.041,1e7,receive,,6M,ACT365,0
+ois,,5Y,0.041,1e7,receive,gbp-sonia,,,
+ois,,5Y,0.041,1e7,receive,,,,
+"""
+
+
+def test_convention_columns_set_a_trades_own_conventions():
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    semiannual, sonia, plain = parse_trades(CONVENTIONS, "trades.csv")
+    assert semiannual == Trade("ois", Tenor(5, "Y"), 0.041, 1e7,
+                               conventions=(("fixed_day_count", "ACT365"), ("fixed_tenor", "6M"), ("payment_lag", 0)))
+    assert sonia == Trade("ois", Tenor(5, "Y"), 0.041, 1e7, settings="gbp-sonia")
+    # Each column moves the trade's schedule off the curve's, and only that.
+    fixed = semiannual.cashflows(built)
+    fixed = fixed[fixed["leg"] == "fixed"]
+    assert len(fixed) == 10 and (fixed["payment_date"] == fixed["end"]).all()
+    assert fixed["accrual"].iloc[0] == (fixed["end"].iloc[0] - fixed["start"].iloc[0]).days / 365
+    assert semiannual.resolved_settings(built) == CurveSettings(
+        today=SOFR.today, market="usd-sofr", fixed_tenor="6M", fixed_day_count="ACT365", payment_lag=0)
+    assert sonia.resolved_settings(built).calendar == "london"
+    assert plain.npv(built) == Trade("ois", Tenor(5, "Y"), 0.041, 1e7).npv(built)
+    assert len({semiannual.npv(built), sonia.npv(built), plain.npv(built)}) == 3
+
+
+@pytest.mark.parametrize("column, value, message", [
+    ("fixed_tenor", "5D", r"field 'fixed_tenor': fixed_tenor must be a whole number of months"),
+    ("fixed_day_count", "ACT/360", r"field 'fixed_day_count': 'ACT/360' is not one of"),
+    ("payment_lag", "-1", r"field 'payment_lag': payment_lag must be a whole number of business days"),
+    ("market", "jpy-tona", r"field 'market': market must be one of plain, .*, not 'jpy-tona'"),
+    ("calendar", "atlantis", r"field 'calendar': .*atlantis"),
+    ("float_tenor", "1Y1M", r"field 'float_tenor': float_tenor must be"),
+])
+def test_a_bad_convention_column_is_named_by_file_line_and_field(column, value, message):
+    with pytest.raises(TradeError, match=rf"^trades\.csv, line 2, {message}"):
+        parse_trades(f"{HEADER},{column}\nois,,5Y,0.04,1e6,pay,{value}\n", "trades.csv")
+
+
+def test_a_trade_refuses_a_convention_it_cannot_take():
+    with pytest.raises(ValueError, match=r"a trade's convention must be one of calendar, .*, not 'spot_lag'"):
+        Trade("ois", Tenor(5, "Y"), 0.04, conventions=(("spot_lag", 0),))
+
+
+def test_the_command_prints_a_trades_convention_columns(tmp_path, capsys):
+    path = tmp_path / "trades.csv"
+    path.write_text(CONVENTIONS)
+    assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path),
+                     "--format", "json"]) == 0
+    rows = json.loads(capsys.readouterr().out)["trades"]
+    assert rows[0]["fixed_tenor"] == "6M" and rows[0]["payment_lag"] == 0 and "market" not in rows[0]
+    assert rows[1]["market"] == "gbp-sonia" and "fixed_tenor" not in rows[1]
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    assert [row["npv"] for row in rows] == [trade.npv(built) for trade in parse_trades(CONVENTIONS, "t.csv")]
