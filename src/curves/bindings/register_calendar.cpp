@@ -1,6 +1,7 @@
 // The engine's date arithmetic for Python: the spot date under a curve's
 // conventions, the business-day test of a calendar and the unadjusted end of a
 // tenor, so that Python does none of them itself.
+#include "curves/bindings/date_messages.h"
 #include "curves/bindings/input_arrays.h"
 #include "curves/bindings/registration.h"
 #include "curves/instrument.h"
@@ -10,22 +11,11 @@
 
 #include <pybind11/stl.h>
 
-#include <cstdio>
 
 namespace py = pybind11;
 
 namespace ostrel::curves {
 
-namespace {
-
-std::string iso_date(int ordinal) {
-    const year_month_day date = date_of_ordinal(ordinal);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
-    return text;
-}
-
-}  // namespace
 
 void register_calendar(py::module_ &m) {
     m.def(
@@ -34,9 +24,8 @@ void register_calendar(py::module_ &m) {
             calendar_notes notes;
             const std::optional<std::int32_t> spot = spot_date(today_argument(today), conventions, &notes);
             if (notes.unknown_day != 0) {
-                throw py::value_error("the spot date steps onto " + iso_date(notes.unknown_day)
-                                      + ", outside the holiday years " + std::to_string(conventions.first_holiday_year)
-                                      + " to " + std::to_string(conventions.last_holiday_year));
+                throw py::value_error(
+                    outside_holiday_years("the spot date steps onto", notes.unknown_day, conventions));
             }
             return spot;
         },

@@ -1,5 +1,6 @@
 // The dates a trade reads, for the package's pricing: its schedule from the
 // engine's own date and schedule arithmetic, never a second one in Python.
+#include "curves/bindings/date_messages.h"
 #include "curves/bindings/input_arrays.h"
 #include "curves/bindings/registration.h"
 #include "curves/day_count.h"
@@ -8,22 +9,11 @@
 
 #include <pybind11/stl.h>
 
-#include <cstdio>
 
 namespace py = pybind11;
 
 namespace ostrel::curves {
 
-namespace {
-
-std::string iso_date(int ordinal) {
-    const year_month_day date = date_of_ordinal(ordinal);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
-    return text;
-}
-
-}  // namespace
 
 void register_trades(py::module_ &m) {
     m.def(
@@ -77,9 +67,7 @@ void register_trades(py::module_ &m) {
                 found = find_trade_dates(traded, end_from_start, today, conventions, &notes);
             }
             if (notes.unknown_day != 0) {
-                throw py::value_error("its dates step onto " + iso_date(notes.unknown_day)
-                                      + ", outside the holiday years " + std::to_string(conventions.first_holiday_year)
-                                      + " to " + std::to_string(conventions.last_holiday_year));
+                throw py::value_error(outside_holiday_years("its dates step onto", notes.unknown_day, conventions));
             }
             if (notes.closed_month != 0) {
                 throw py::value_error("its dates roll to a month without a business day, from "
