@@ -18,7 +18,7 @@ import ostrel_core
 from ostrel_curves import _engine, calendars, records
 from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals, start_codes
 from ostrel_curves.frames import data_frame
-from ostrel_curves.quotes import Instrument
+from ostrel_curves.quotes import Instrument, with_percent_hint
 from ostrel_curves.settings import CurveSettings, engine_conventions, float_leg_months, spot_past_the_calendar
 from ostrel_curves.view import RateCurveView
 
@@ -112,22 +112,55 @@ class BuiltCurve:
             c.pillar_discount_factors.tolist())]
 
     def discount_factor(self, day: dt.date) -> float:
-        return float(self.engine_curve.discount_factors([day.toordinal()])[0])
+        return float(self.engine_curve.discount_factors([self._one_from_today(day)])[0])
 
     def zero_rate(self, day: dt.date) -> float:
-        return float(self.engine_curve.zero_rates([day.toordinal()])[0])
+        return float(self.engine_curve.zero_rates([self._one_from_today(day)])[0])
+
+    def forward_rate(self, start: dt.date, end: dt.date) -> float:
+        if end <= start:
+            raise ValueError(f"the forward rate from {start} to {end} is over "
+                             f"{'no time' if end == start else 'a backward interval'}: {end} must come after {start}")
+        if start == self.settings.today:
+            return float(self.forward_rates([end])[0])
+        return float(self.forward_rates([start, end])[1])
 
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Discount factors from today, equal to BRateCurve.discount_factor on `view`."""
-        return self.engine_curve.discount_factors(ordinals(dates))
+        return self.engine_curve.discount_factors(self._from_today(dates))
 
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
-        return self.engine_curve.zero_rates(ordinals(dates))
+        return self.engine_curve.zero_rates(self._from_today(dates))
 
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Element i: the rate from dates[i - 1] (today for i = 0) to dates[i], in the
         curve's compounding over the time basis' year fraction of that period."""
-        return self.engine_curve.forward_rates(ordinals(dates))
+        days = self._from_today(dates)
+        steps = np.diff(days, prepend=self.settings.today.toordinal())
+        stalled = np.flatnonzero(steps <= 0)
+        if stalled.size:
+            i = int(stalled[0])
+            before = f"{_day(days[i - 1])} (index {i - 1})" if i else f"today {self.settings.today}"
+            raise ValueError(f"forward rates need increasing dates after today: {_day(days[i])} (index {i}) "
+                             f"does not come after {before}")
+        return self.engine_curve.forward_rates(days)
+
+    def _one_from_today(self, day: dt.date) -> int:
+        if day < self.settings.today:
+            raise ValueError(f"{day} is before today {self.settings.today}: a curve has no rates before its today")
+        return day.toordinal()
+
+    def _from_today(self, dates: Dates) -> npt.NDArray[np.int64]:
+        """The ordinals of `dates`, refused at the first one before today: the
+        curve has no rates before it (no past fixings)."""
+        days = ordinals(dates)
+        today = self.settings.today.toordinal()
+        early = np.flatnonzero(days < today)
+        if early.size:
+            i = int(early[0])
+            raise ValueError(f"{_day(days[i])} (index {i}) is before today {self.settings.today}: "
+                             "a curve has no rates before its today")
+        return days
 
     def records(self) -> list[dict[str, Any]]:
         """One record per pillar, with the columns of records.PILLAR_COLUMNS (and a future's convexity)."""
@@ -240,6 +273,14 @@ class BuiltCurve:
                 f"{', '.join(changed) if changed else 'default settings'}>")
 
 
+def _day(ordinal: int) -> str:
+    """A day ordinal as its date, or as itself outside the years 1 to 9999."""
+    try:
+        return dt.date.fromordinal(int(ordinal)).isoformat()
+    except (ValueError, OverflowError):
+        return f"day ordinal {ordinal}"
+
+
 def _check_pillars(saved: list[dict[str, Any]], rebuilt: list[dict[str, Any]]) -> None:
     """Refuses a saved curve whose pillars are not the ones its quotes build (each
     quote builds one pillar, in the order saved)."""
@@ -255,7 +296,7 @@ def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument]
                 ) -> CurveBuildError:
     """The error of a failed build, with the solver's error as its cause where it had one."""
     message, cause = describe(failure, instruments, settings.today, settings)
-    error = CurveBuildError(message)
+    error = CurveBuildError(with_percent_hint(message, instruments))
     if cause is not None:
         error.__cause__ = RuntimeError(cause)
     return error

@@ -53,7 +53,7 @@ from pathlib import Path
 from ostrel_curves import _engine, calendars, csv_files
 from ostrel_curves.curve import BuiltCurve
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, parse_date_or_tenor
-from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year
+from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.names import KINDS, check_choice, member
 from ostrel_curves.quotes import (PRICE_BOUNDS, Instrument, _parse_kind, parse_convexity, parse_maturity,
@@ -318,9 +318,9 @@ class Trade:
         forecast_dfs = {}
         for leg, curve in self._forecasting(curves).items():
             days = sorted({d for f in flows if f.leg == leg for d in (f.start, f.end)})
-            forecast_dfs[leg] = dict(zip(days, curve.discount_factors(days).tolist()))
+            forecast_dfs[leg] = dict(zip(days, _engine_dfs(curve, days)))
         pay_days = sorted({f.pay for f in flows if f.pay is not None})
-        discount_dfs = dict(zip(pay_days, discount.discount_factors(pay_days).tolist()))
+        discount_dfs = dict(zip(pay_days, _engine_dfs(discount, pay_days)))
         today = forecast.settings.today
         valued = []
         for f in flows:
@@ -627,3 +627,9 @@ def trade_record(trade: Trade, curves: Curves) -> dict[str, Any]:
     if trade.convexity:
         record["convexity"] = trade.convexity
     return {**record, "npv": trade.npv(curves), "par_rate": trade.par_rate(curves), "dv01": trade.dv01(curves)}
+
+
+def _engine_dfs(curve: BuiltCurve, days: Sequence[dt.date]) -> list[float]:
+    """Discount factors read from the engine's curve as they are: a seasoned
+    trade's period starts before today, which the curve's public queries refuse."""
+    return curve.engine_curve.discount_factors(ordinals(days)).tolist()

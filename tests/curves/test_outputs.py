@@ -64,7 +64,7 @@ def test_a_saved_curve_gives_the_same_discount_factors_to_the_bit(settings, rest
     assert restored.settings == settings
     assert restored.pillars == original.pillars
     assert same_bits(restored.discount_factors(DAYS), original.discount_factors(DAYS))
-    assert same_bits(restored.forward_rates(DAYS), original.forward_rates(DAYS))
+    assert same_bits(restored.forward_rates(DAYS[1:]), original.forward_rates(DAYS[1:]))  # DAYS[0] is today
 
 
 def test_the_json_carries_today_spot_every_setting_and_units(built):
