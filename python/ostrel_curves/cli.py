@@ -252,13 +252,13 @@ def run_curve(args: argparse.Namespace) -> int:
     if args.risk:
         table = quote_risk(instruments, settings, args.risk_dates or [], **fixed)
         if traded:
-            built = build_curve(instruments, settings, **fixed)
+            built = build_curve(instruments, settings, None, **fixed)
             output = render_risk(table, output_format, trade_delta_records(built, traded),
                                  trade_records(built, traded))
         else:
             output = render_risk(table, output_format)
     else:
-        built = build_curve(instruments, settings, **fixed)
+        built = build_curve(instruments, settings, None, **fixed)
         if args.plot:
             plot(built, args.plot, image_format)
         output = render(built, output_format, args.dates, traded)

@@ -632,4 +632,5 @@ def trade_record(trade: Trade, curves: Curves) -> dict[str, Any]:
 def _engine_dfs(curve: BuiltCurve, days: Sequence[dt.date]) -> list[float]:
     """Discount factors read from the engine's curve as they are: a seasoned
     trade's period starts before today, which the curve's public queries refuse."""
-    return curve.engine_curve.discount_factors(ordinals(days)).tolist()
+    factors: list[float] = curve.engine_curve.discount_factors(ordinals(days)).tolist()
+    return factors
