@@ -310,6 +310,31 @@ class BuiltCurve:
             _verify_pillars(loaded, rebuilt)
         return loaded
 
+    def plot(self) -> Any:
+        """The curve drawn for a notebook or a file: a matplotlib ``Figure`` (not
+        shown or saved; ``figure.savefig(path)`` saves it, as ``--plot`` does).
+
+        Panels, against time from today on a square-root scale of years: zero
+        rates and the daily forward rates (in percent, in the curve's
+        compounding), discount factors, and each quote's repricing error, the
+        repriced rate less the quote in basis points (`repricing`), which shows a
+        quote the curve does not fit. matplotlib is the optional extra
+        ``ostrel[plot]``.
+
+        Example:
+            >>> figure = built.plot()
+            >>> [axes.get_ylabel() for axes in figure.axes][-1]
+            'repriced − quote, bp'
+        """
+        from ostrel_curves import plot  # matplotlib only when a plot is asked for
+
+        return plot.figure(self)
+
+    def _repr_html_(self) -> str:
+        from ostrel_curves import notebook
+
+        return notebook.curve_table(self)
+
     def __reduce__(self) -> tuple[Any, ...]:
         return _rebuild, (self._instruments, self.settings, self.file_holidays, self.discount_curve,
                           self.basis_curve)
