@@ -8,7 +8,7 @@ import signal
 import sys
 import threading
 from concurrent.futures.process import BrokenProcessPool
-from typing import Callable, Optional, TypeVar
+from typing import Optional
 
 from ostrel_curves import csv_files, markets
 from ostrel_curves.compounding import Compounding
@@ -18,12 +18,11 @@ from ostrel_curves.history import build_history
 from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
 from ostrel_curves.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
 from ostrel_curves.plot import PlotError, plot, plot_format
-from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes, with_percent_hint
+from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes
 from ostrel_curves.risk import quote_risk
 from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
 from ostrel_curves.trades import read_trades
 
-T = TypeVar("T")
 # The settings' own defaults, shown in the help and taken by the options that have one.
 DEFAULTS = {field.name: field.default for field in dataclasses.fields(CurveSettings)}
 
@@ -251,29 +250,20 @@ def run_curve(args: argparse.Namespace) -> int:
              if curve is not None}
     output_format = args.format or "table"
     if args.risk:
-        table = _hinted(quote_risk, instruments, settings, args.risk_dates or [], **fixed)
+        table = quote_risk(instruments, settings, args.risk_dates or [], **fixed)
         if traded:
-            built = _hinted(build_curve, instruments, settings, **fixed)
+            built = build_curve(instruments, settings, None, **fixed)
             output = render_risk(table, output_format, trade_delta_records(built, traded),
                                  trade_records(built, traded))
         else:
             output = render_risk(table, output_format)
     else:
-        built = _hinted(build_curve, instruments, settings, **fixed)
+        built = build_curve(instruments, settings, None, **fixed)
         if args.plot:
             plot(built, args.plot, image_format)
         output = render(built, output_format, args.dates, traded)
     sys.stdout.write(output)
     return 0
-
-
-def _hinted(build: Callable[..., T], instruments: list[Instrument], *arguments: object, **keywords: object) -> T:
-    """`build(instruments, *arguments, **keywords)`, with a hint in the error of a
-    failed build when a quote looks like a percentage."""
-    try:
-        return build(instruments, *arguments, **keywords)
-    except CurveBuildError as error:
-        raise CurveBuildError(with_percent_hint(str(error), instruments)) from error.__cause__
 
 
 def _fail(message: str, status: int) -> int:

@@ -18,9 +18,14 @@ import ostrel_core
 from ostrel_curves import _engine, calendars, records
 from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals, start_codes
 from ostrel_curves.frames import data_frame
-from ostrel_curves.quotes import Instrument
+from ostrel_curves.quotes import Instrument, with_percent_hint
 from ostrel_curves.settings import CurveSettings, engine_conventions, float_leg_months, spot_past_the_calendar
 from ostrel_curves.view import RateCurveView
+
+
+# 1: settings and pillars, loaded by rebuilding from the quotes; 2: also the
+# nodes, loaded as they are.
+SAVED_FORMAT = 2
 
 
 class CurveBuildError(RuntimeError):
@@ -112,22 +117,55 @@ class BuiltCurve:
             c.pillar_discount_factors.tolist())]
 
     def discount_factor(self, day: dt.date) -> float:
-        return float(self.engine_curve.discount_factors([day.toordinal()])[0])
+        return float(self.engine_curve.discount_factors([self._one_from_today(day)])[0])
 
     def zero_rate(self, day: dt.date) -> float:
-        return float(self.engine_curve.zero_rates([day.toordinal()])[0])
+        return float(self.engine_curve.zero_rates([self._one_from_today(day)])[0])
+
+    def forward_rate(self, start: dt.date, end: dt.date) -> float:
+        if end <= start:
+            raise ValueError(f"the forward rate from {start} to {end} is over "
+                             f"{'no time' if end == start else 'a backward interval'}: {end} must come after {start}")
+        if start == self.settings.today:
+            return float(self.forward_rates([end])[0])
+        return float(self.forward_rates([start, end])[1])
 
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Discount factors from today, equal to BRateCurve.discount_factor on `view`."""
-        return self.engine_curve.discount_factors(ordinals(dates))
+        return self.engine_curve.discount_factors(self._from_today(dates))
 
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
-        return self.engine_curve.zero_rates(ordinals(dates))
+        return self.engine_curve.zero_rates(self._from_today(dates))
 
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Element i: the rate from dates[i - 1] (today for i = 0) to dates[i], in the
         curve's compounding over the time basis' year fraction of that period."""
-        return self.engine_curve.forward_rates(ordinals(dates))
+        days = self._from_today(dates)
+        steps = np.diff(days, prepend=self.settings.today.toordinal())
+        stalled = np.flatnonzero(steps <= 0)
+        if stalled.size:
+            i = int(stalled[0])
+            before = f"{_day(days[i - 1])} (index {i - 1})" if i else f"today {self.settings.today}"
+            raise ValueError(f"forward rates need increasing dates after today: {_day(days[i])} (index {i}) "
+                             f"does not come after {before}")
+        return self.engine_curve.forward_rates(days)
+
+    def _one_from_today(self, day: dt.date) -> int:
+        if day < self.settings.today:
+            raise ValueError(f"{day} is before today {self.settings.today}: a curve has no rates before its today")
+        return day.toordinal()
+
+    def _from_today(self, dates: Dates) -> npt.NDArray[np.int64]:
+        """The ordinals of `dates`, refused at the first one before today: the
+        curve has no rates before it (no past fixings)."""
+        days = ordinals(dates)
+        today = self.settings.today.toordinal()
+        early = np.flatnonzero(days < today)
+        if early.size:
+            i = int(early[0])
+            raise ValueError(f"{_day(days[i])} (index {i}) is before today {self.settings.today}: "
+                             "a curve has no rates before its today")
+        return days
 
     def records(self) -> list[dict[str, Any]]:
         """One record per pillar, with the columns of records.PILLAR_COLUMNS (and a future's convexity)."""
@@ -154,8 +192,13 @@ class BuiltCurve:
                     "holidays": calendars.holidays_record(holidays)}
         from ostrel_curves import trades  # trades price on built curves
 
-        # The fit is reported, not read back: a saved curve is rebuilt from its quotes.
-        document = {**head, "units": records.curve_units(self.settings), "pillars": self.records(),
+        c = self.engine_curve
+        # The fit is reported, not read back. The nodes are what every query
+        # reads: loading takes them as they are, with no bootstrap.
+        document = {"format_version": SAVED_FORMAT, **versions(), **head, "units": records.curve_units(self.settings),
+                    "pillars": self.records(),
+                    "nodes": {"dates": [dt.date.fromordinal(o).isoformat() for o in c.keys.tolist()],
+                              "rates": c.rates.tolist()},
                     "repricing": trades.repricing_records(self)}
         # The curves a forecast curve was built on, each a saved curve of its own.
         for name in ("discount_curve", "basis_curve"):
@@ -170,12 +213,36 @@ class BuiltCurve:
         return records.json_text(self.document())
 
     @classmethod
-    def from_json(cls, text: str) -> "BuiltCurve":
-        """The curve of a to_json document. Raises ValueError naming what is wrong:
-        a document that is not one, a bad setting or quote, or pillars that its
-        quotes and settings do not build (an edited file). No file that the
-        document names is read: a calendar that names a holiday file takes the
-        holidays saved with the curve."""
+    def from_json(cls, text: str, verify: bool = False) -> "BuiltCurve":
+        """The curve of a to_json document, as it was saved: its pillars' zero
+        rates and discount factors and the nodes that queries read are taken as
+        they are, with no bootstrap, so every query answers as the saved curve
+        did, to the bit. A document written before the nodes were saved (no
+        ``format_version``) is rebuilt from its quotes and checked against its
+        pillars.
+
+        Args:
+            text: The JSON document (``to_json``, or ``ostrel-curve --format json``).
+            verify: Also rebuild the curve from its saved quotes and settings, and
+                refuse it when a pillar differs, naming the pillar and the
+                difference (after an edit, or a change of the bootstrap or of
+                the holiday data since it was saved).
+
+        Returns:
+            The saved curve, with its discount and basis curves when it has them.
+
+        Raises:
+            ValueError: naming what is wrong: a document that is not one, a bad
+                setting, quote or node, pillars that its nodes do not give, or
+                with ``verify``, a pillar that its quote no longer builds. No
+                file that the document names is read: a calendar that names a
+                holiday file takes the holidays saved with the curve.
+
+        Example:
+            >>> saved = BuiltCurve.from_json(built.to_json())
+            >>> saved.discount_factor(dt.date(2030, 1, 2)) == built.discount_factor(dt.date(2030, 1, 2))
+            True
+        """
         try:
             document = json.loads(text)
         except json.JSONDecodeError as error:
@@ -188,10 +255,15 @@ class BuiltCurve:
         if missing:
             raise ValueError(f"a saved curve has {' and '.join(missing)}: not found")
         with calendars.files_not_read():
-            return cls._from_document(document)
+            return cls._from_document(document, verify)
 
     @classmethod
-    def _from_document(cls, document: dict[str, Any]) -> "BuiltCurve":
+    def _from_document(cls, document: dict[str, Any], verify: bool = False) -> "BuiltCurve":
+        version = document.get("format_version", 1)
+        if type(version) is not int or not 1 <= version <= SAVED_FORMAT:
+            raise ValueError(f"format_version {version!r}: this release reads saved curves of format 1 to "
+                             f"{SAVED_FORMAT} (the document was written by ostrel "
+                             f"{document.get('ostrel_version', 'of an unknown version')})")
         settings = records.settings_from_record(document["settings"], CurveSettings)
         holidays = None
         if calendars.names_a_file(settings.calendar):
@@ -216,15 +288,52 @@ class BuiltCurve:
                 if not isinstance(document[name], dict):
                     raise ValueError(f"{name} must be a saved curve, an object with settings and pillars")
                 try:
-                    fixed[name] = cls._from_document(document[name])
+                    fixed[name] = cls._from_document(document[name], verify)
                 except ValueError as error:
                     raise ValueError(f"{name}: {error}") from None
-        try:
-            built = build_curve(instruments, settings, holidays, **fixed)
-        except CurveBuildError as error:
-            raise ValueError(f"the saved quotes build no curve: {error}") from None
-        _check_pillars(saved, built.records())
-        return built
+        if version == 1:  # no nodes saved: the curve is its quotes' rebuild
+            try:
+                built = build_curve(instruments, settings, holidays, **fixed)
+            except CurveBuildError as error:
+                raise ValueError(f"the saved quotes build no curve: {error}") from None
+            _check_pillars(saved, built.records())
+            return built
+        forecast_arguments(settings, fixed.get("discount_curve"), fixed.get("basis_curve"))  # the chain, checked
+        loaded = cls(_saved_engine_curve(document.get("nodes"), saved, settings), settings, instruments, holidays,
+                     **fixed)
+        _check_pillars(saved, _read_pillars(loaded), "read from the saved nodes")
+        if verify:
+            try:
+                rebuilt = build_curve(instruments, settings, holidays, **fixed)
+            except CurveBuildError as error:
+                raise ValueError(f"the saved quotes build no curve now: {error}") from None
+            _verify_pillars(loaded, rebuilt)
+        return loaded
+
+    def plot(self) -> Any:
+        """The curve drawn for a notebook or a file: a matplotlib ``Figure`` (not
+        shown or saved; ``figure.savefig(path)`` saves it, as ``--plot`` does).
+
+        Panels, against time from today on a square-root scale of years: zero
+        rates and the daily forward rates (in percent, in the curve's
+        compounding), discount factors, and each quote's repricing error, the
+        repriced rate less the quote in basis points (`repricing`), which shows a
+        quote the curve does not fit. matplotlib is the optional extra
+        ``ostrel[plot]``.
+
+        Example:
+            >>> figure = built.plot()
+            >>> [axes.get_ylabel() for axes in figure.axes][-1]
+            'repriced − quote, bp'
+        """
+        from ostrel_curves import plot  # matplotlib only when a plot is asked for
+
+        return plot.figure(self)
+
+    def _repr_html_(self) -> str:
+        from ostrel_curves import notebook
+
+        return notebook.curve_table(self)
 
     def __reduce__(self) -> tuple[Any, ...]:
         return _rebuild, (self._instruments, self.settings, self.file_holidays, self.discount_curve,
@@ -240,22 +349,103 @@ class BuiltCurve:
                 f"{', '.join(changed) if changed else 'default settings'}>")
 
 
-def _check_pillars(saved: list[dict[str, Any]], rebuilt: list[dict[str, Any]]) -> None:
-    """Refuses a saved curve whose pillars are not the ones its quotes build (each
-    quote builds one pillar, in the order saved)."""
+def _day(ordinal: int) -> str:
+    """A day ordinal as its date, or as itself outside the years 1 to 9999."""
+    try:
+        return dt.date.fromordinal(int(ordinal)).isoformat()
+    except (ValueError, OverflowError):
+        return f"day ordinal {ordinal}"
+
+
+def _check_pillars(saved: list[dict[str, Any]], rebuilt: list[dict[str, Any]],
+                   source: str = "built from its quote") -> None:
+    """Refuses a saved curve whose pillars are not the ones its quotes build, or
+    its nodes give (each quote has one pillar, in the order saved)."""
     for number, (record, expected) in enumerate(zip(saved, rebuilt), 1):
         for column in ("date", "zero_rate", "discount_factor"):
             value = records.plain(expected[column])
             if record.get(column) != value:
                 raise ValueError(f"pillar {number} ({expected['kind']} {expected['maturity']}): {column} "
-                                 f"{record.get(column)!r} saved, {value!r} built from its quote")
+                                 f"{record.get(column)!r} saved, {value!r} {source}")
+
+
+def _read_pillars(curve: BuiltCurve) -> list[dict[str, Any]]:
+    """The curve's pillar records with their zero rates and discount factors read
+    from its nodes (as a build makes them) rather than taken from its pillars."""
+    c = curve.engine_curve
+    days = c.pillar_dates
+    return [records.pillar_record(Pillar(p.instrument, p.date, z, d)) for p, z, d in zip(
+        curve.pillars, c.zero_rates(days).tolist(), c.discount_factors(days).tolist())]
+
+
+def _verify_pillars(loaded: BuiltCurve, rebuilt: BuiltCurve) -> None:
+    """Refuses a loaded curve that its quotes no longer build, naming the first
+    pillar that differs and by how much."""
+    for number, (ours, theirs) in enumerate(zip(loaded.pillars, rebuilt.pillars), 1):
+        name = f"pillar {number} ({ours.instrument})"
+        if ours.date != theirs.date:
+            raise ValueError(f"{name}: date '{ours.date}' saved, '{theirs.date}' built from its quote "
+                             f"(a difference of {(theirs.date - ours.date).days:+d} days)")
+        for column in ("zero_rate", "discount_factor"):
+            mine, again = getattr(ours, column), getattr(theirs, column)
+            if mine != again:
+                raise ValueError(f"{name}: {column} {mine!r} saved, {again!r} built from its quote "
+                                 f"(a difference of {again - mine:+.3e})")
+    if not (np.array_equal(loaded.engine_curve.keys, rebuilt.engine_curve.keys)
+            and np.array_equal(loaded.engine_curve.rates, rebuilt.engine_curve.rates)):
+        raise ValueError("the saved nodes differ from those rebuilt from the quotes, though every pillar agrees")
+
+
+def _saved_engine_curve(nodes: Any, saved: list[dict[str, Any]], settings: CurveSettings) -> _engine.Curve:
+    """The engine's curve of saved nodes and pillars, read as they are."""
+    if not (isinstance(nodes, dict) and isinstance(nodes.get("dates"), list) and isinstance(nodes.get("rates"), list)):
+        raise ValueError("nodes must be an object with lists of dates and rates")
+    days = [_saved_day(text, f"nodes: date {number}") for number, text in enumerate(nodes["dates"], 1)]
+    rates = nodes["rates"]
+    if not all(type(rate) in (int, float) for rate in rates):
+        raise ValueError("nodes: rates must be numbers")
+    pillar_days = [_saved_day(record.get("date"), f"pillar {number}: date")
+                   for number, record in enumerate(saved, 1)]
+    values: list[list[Any]] = [[record.get(c) for record in saved] for c in ("zero_rate", "discount_factor")]
+    if not all(type(v) in (int, float) for column in values for v in column):
+        raise ValueError("pillars: zero_rate and discount_factor must be numbers")
+    # Only the compounding, time basis and interpolation read a curve's nodes: no holidays are needed.
+    conventions = engine_conventions(dataclasses.replace(settings, calendar="none"))
+    try:
+        return _engine.saved_curve(settings.today.toordinal(), conventions, days, [float(r) for r in rates],
+                                   pillar_days, list(range(len(saved))), *values)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"nodes: {error}") from None
+
+
+def _saved_day(text: Any, name: str) -> int:
+    """The ordinal of a saved date; ValueError, under `name`, for what is not one."""
+    try:
+        if isinstance(text, str):
+            return dt.date.fromisoformat(text).toordinal()
+    except ValueError:
+        pass
+    raise ValueError(f"{name}: {text!r} is not a date (YYYY-MM-DD)")
+
+
+def versions() -> dict[str, str]:
+    """The releases that made a saved curve: this package and the holiday data."""
+    import importlib.metadata
+
+    def version(distribution: str) -> str:
+        try:
+            return importlib.metadata.version(distribution)
+        except importlib.metadata.PackageNotFoundError:  # run from a source tree
+            return "unknown"
+
+    return {"ostrel_version": version("ostrel"), "holidays_version": version("holidays")}
 
 
 def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument], settings: CurveSettings
                 ) -> CurveBuildError:
     """The error of a failed build, with the solver's error as its cause where it had one."""
     message, cause = describe(failure, instruments, settings.today, settings)
-    error = CurveBuildError(message)
+    error = CurveBuildError(with_percent_hint(message, instruments))
     if cause is not None:
         error.__cause__ = RuntimeError(cause)
     return error

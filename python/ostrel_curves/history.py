@@ -66,6 +66,11 @@ class CurveResult:
     def __repr__(self) -> str:
         return f"CurveResult(today={self.today!r}, pillars={self.pillars!r})"
 
+    def _repr_html_(self) -> str:
+        from ostrel_curves import notebook
+
+        return notebook.table(f"curve of {self.today}", notebook.PILLAR_HEADINGS, notebook.pillar_rows(self.pillars))
+
 
 # Pillars' instruments (indices into their date's quotes), date ordinals, zero
 # rates and discount factors, as the engine returns them.
@@ -95,6 +100,11 @@ class BatchResult:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
         rows = self.records()
         return data_frame(rows, records.columns_of(rows, records.HISTORY_COLUMNS), records.HISTORY_DATE_COLUMNS)
+
+    def _repr_html_(self) -> str:
+        from ostrel_curves import notebook
+
+        return notebook.history_table(self)
 
 
 # A chunk of dates as the engine takes it, and as it goes to a worker: arrays,

@@ -1,6 +1,7 @@
-"""ostrel-curve --plot: zero rates, forward rates and discount factors of a
-curve in three panels. matplotlib is imported only when a plot is asked for, so
-that it costs the command nothing otherwise."""
+"""BuiltCurve.plot and ostrel-curve --plot: zero rates, forward rates,
+discount factors and the quotes' repricing errors of a curve in four panels.
+matplotlib is imported only when a plot is asked for, so that it costs the
+command nothing otherwise."""
 import datetime as dt
 import io
 import os
@@ -19,6 +20,7 @@ from ostrel_curves.settings import CurveSettings
 TICKS = tuple(Tenor.parse(t) for t in ("1M", "3M", "6M", "1Y", "2Y", "3Y", "5Y", "7Y", "10Y", "15Y", "20Y",
                                        "30Y", "40Y", "50Y", "60Y"))
 DAYS_PER_YEAR = 365.25  # for placing dates on the time axis only
+BASIS_POINT = 1e-4
 MARKERS = {"deposit": "o", "fra": "^", "swap": "s", "ois": "D", "future": "v", "basis": "P"}  # one per kind of quote
 
 
@@ -95,8 +97,14 @@ def title(settings: CurveSettings) -> str:
             f"{settings.compounding.name.lower()} zero rates on {settings.time_basis}")
 
 
-def plot(built: BuiltCurve, path: str, image_format: str) -> None:
-    import matplotlib.pyplot as plt
+def figure(built: BuiltCurve) -> Any:
+    """The curve's figure (BuiltCurve.plot): zero and forward rates, discount
+    factors, and each quote's repricing error in basis points. A figure of its
+    own, outside pyplot's state, so that making one in a notebook or a server
+    keeps no global figure open."""
+    from matplotlib.figure import Figure
+
+    from ostrel_curves import trades  # trades price on built curves
 
     settings = built.settings
     today = settings.today
@@ -105,36 +113,47 @@ def plot(built: BuiltCurve, path: str, image_format: str) -> None:
     days = [dt.date.fromordinal(o) for o in range(today.toordinal() + 1, last.toordinal() + 1)]
     years = _years(today, days)
     compounding = settings.compounding.name.lower().replace("_", "-")
-    figure, (zeros, forwards, discounts) = plt.subplots(3, 1, sharex=True, figsize=(9, 10))
+    drawn = Figure(figsize=(9, 11), layout="constrained")
+    # The repricing panel takes a third of the discount factors': they change
+    # smoothly and read well smaller, while a quote off the curve shows only there.
+    zeros, forwards, discounts, fit = drawn.subplots(4, 1, sharex=True, height_ratios=[3, 3, 2, 1])
     zeros.plot(years, built.zero_rates(days) * 100, color="C0", linewidth=1.2, label="zero rate")
     forwards.plot(years, built.forward_rates(days) * 100, color="C1", linewidth=1.0, label="1-day forward rate")
     discounts.plot(years, built.discount_factors(days), color="C2", linewidth=1.2, label="discount factor")
+    repriced = trades.repricing_records(built)  # in pillar order
+    fit.axhline(0.0, color="0.6", linewidth=0.8)
     for kind, marker in MARKERS.items():
-        pillars = [p for p in built.pillars if p.instrument.kind == kind]
-        if not pillars:
+        chosen = [(p, r) for p, r in zip(built.pillars, repriced) if p.instrument.kind == kind]
+        if not chosen:
             continue
-        pillar_years = _years(today, [p.date for p in pillars])
-        zeros.plot(pillar_years, [p.zero_rate * 100 for p in pillars], marker, color="black", markersize=4,
+        pillar_years = _years(today, [p.date for p, _ in chosen])
+        zeros.plot(pillar_years, [p.zero_rate * 100 for p, _ in chosen], marker, color="black", markersize=4,
                    fillstyle="none", label=f"{kind} pillars")
-        discounts.plot(pillar_years, [p.discount_factor for p in pillars], marker, color="black", markersize=4,
+        discounts.plot(pillar_years, [p.discount_factor for p, _ in chosen], marker, color="black", markersize=4,
                        fillstyle="none", label=f"{kind} pillars")
+        fit.plot(pillar_years, [r["rate_difference"] / BASIS_POINT for _, r in chosen], marker, color="black",
+                 markersize=4, fillstyle="none", label=f"{kind} quotes")
     zeros.set_ylabel(f"zero rate, % ({compounding})")
     forwards.set_ylabel(f"forward rate, % ({compounding})")
     discounts.set_ylabel("discount factor")
-    discounts.set_xlabel("time from today: tenor, on a square-root scale of years")
+    fit.set_ylabel("repriced − quote, bp")
+    fit.set_xlabel("time from today: tenor, on a square-root scale of years")
     ticks = [(str(tenor), _years(today, [day])[0]) for tenor, day in _tick_dates(today, last)]
-    for axes in (zeros, forwards, discounts):
+    for axes in (zeros, forwards, discounts, fit):
         axes.set_xscale("function", functions=(np.sqrt, np.square))
         axes.set_xlim(0, years[-1] * 1.02)
         axes.set_xticks([position for _, position in ticks], [label for label, _ in ticks])
         axes.grid(True, color="0.85", linewidth=0.6)
         axes.legend(loc="best", fontsize="small")
     zeros.set_title(title(settings), fontsize="medium")
-    figure.tight_layout()
+    return drawn
+
+
+def plot(built: BuiltCurve, path: str, image_format: str) -> None:
+    """ostrel-curve --plot: the curve's figure saved at `path` in `image_format`."""
+    drawn = built.plot()
     try:
         # The path as given: an explicit format keeps matplotlib from adding an extension.
-        figure.savefig(path, format=image_format, dpi=120)
+        drawn.savefig(path, format=image_format, dpi=120)
     except OSError as error:
         raise PlotError(f"--plot {path}: cannot be written: {error.strerror or error}") from None
-    finally:
-        plt.close(figure)

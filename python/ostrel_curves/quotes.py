@@ -118,7 +118,9 @@ def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
     percent = next((i for i in instruments if abs(i.rate) > 1 and i.kind != "future"), None)
     if percent is None:
         return message
-    return f"{message}; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
+    hint = f"; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
+    # Once: the build's own error carries it already when a caller words it again.
+    return message if message.endswith(hint) else message + hint
 
 
 def parse_maturity(text: str) -> Maturity:

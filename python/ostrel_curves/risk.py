@@ -60,6 +60,11 @@ class RiskTable:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
         return data_frame(self.records(), COLUMNS, DATE_COLUMNS)
 
+    def _repr_html_(self) -> str:
+        from ostrel_curves import notebook
+
+        return notebook.risk_table(self)
+
 
 def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates: Sequence[dt.date] = (),
                discount_curve: Optional[BuiltCurve] = None, basis_curve: Optional[BuiltCurve] = None) -> RiskTable:

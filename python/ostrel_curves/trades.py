@@ -83,7 +83,7 @@ def year_fraction(day_count: str, start: dt.date, end: dt.date) -> float:
     return float(year_fractions(day_count, [start], [end])[0])
 
 
-def _as_dates(ordinals: npt.NDArray[np.int32]) -> tuple[dt.date, ...]:
+def _as_dates(ordinals: npt.NDArray[np.integer[Any]]) -> tuple[dt.date, ...]:
     return tuple(dt.date.fromordinal(day) for day in ordinals.tolist())
 
 
@@ -480,12 +480,13 @@ def portfolio_delta(trades: Sequence[Trade], curves: Curves
 def _summed_by_day(reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]]
                    ) -> dict[int, tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]:
     """Each curve's derivatives added day by day, in day order."""
-    summed = {}
+    summed: dict[int, tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]] = {}
     for key, parts in reads.items():
         days = np.concatenate([p[0] for p in parts]) if parts else np.zeros(0, dtype=np.int64)
         derivatives = np.concatenate([p[1] for p in parts]) if parts else np.zeros(0)
         unique, where = np.unique(days, return_inverse=True)
-        summed[key] = (unique, np.bincount(where, weights=derivatives, minlength=len(unique)))
+        by_day = np.asarray(np.bincount(where, weights=derivatives, minlength=len(unique)), dtype=np.float64)
+        summed[key] = (unique.astype(np.int64), by_day)
     return summed
 
 

@@ -12,6 +12,7 @@ from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrumen
 from ostrel_curves import _engine
 from ostrel_curves.names import DAY_COUNTS
 from ostrel_curves.dates import Tenor
+from ostrel_curves.quotes import with_percent_hint
 
 SAMPLE = sample_quotes()
 FREQUENCIES = (1, 2, 3, 4, 6, 12)
@@ -160,7 +161,8 @@ def test_failures_read_as_the_oracle_reports_them(instruments, settings):
         build_stepwise(instruments, settings)
     with pytest.raises(CurveBuildError) as error:
         engine_build(instruments, settings)
-    assert str(error.value) == str(expected.value)
+    # The oracle's words, with the hint the package adds when a quote looks like a percentage.
+    assert str(error.value) == with_percent_hint(str(expected.value), instruments)
     expected_cause = expected.value.__cause__
     if isinstance(expected_cause, RuntimeError):  # the solver's own words, or the empty bracket's
         assert str(error.value.__cause__) == str(expected_cause)

@@ -172,7 +172,9 @@ def test_built_curve_queries_take_every_form_of_dates(as_given):
     assert built.discount_factors(dates).tolist() == [
         ostrel.BRateCurve.discount_factor(built.view, d) for d in days]
     assert built.zero_rates(dates).tolist() == [built.curve.value(d) for d in days]
-    assert built.forward_rates(dates).tolist() == built.engine_curve.forward_rates([d.toordinal() for d in days]).tolist()
+    # From the day after today: a forward from today to today spans no time, and is refused.
+    assert built.forward_rates(dates[1:]).tolist() == built.engine_curve.forward_rates(
+        [d.toordinal() for d in days[1:]]).tolist()
     assert built.discount_factor(days[2]) == built.discount_factors(dates)[2]
 
 

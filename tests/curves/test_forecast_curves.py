@@ -197,19 +197,21 @@ def test_saved_forecast_curves_load_back_with_their_curves(tmp_path):
             assert ours.settings == theirs.settings and ours.instruments == theirs.instruments
             assert ours.discount_factors(RISK_DATES).tolist() == theirs.discount_factors(RISK_DATES).tolist()
     assert BuiltCurve.from_json(built["estr"].to_json()).discount_curve is None
-    # Each saved curve is checked against its rebuild, the forecast curve's on the discount curve saved with it.
+    # Verified, each saved curve is checked against its rebuild, the forecast curve's on the discount curve
+    # saved with it.
     document = json.loads(built["6m"].to_json())
     edited = json.loads(json.dumps(document))
     edited["discount_curve"]["pillars"][5]["rate"] += 1e-4
     with pytest.raises(ValueError, match=r"^discount_curve: pillar 6 \(ois 9M\): zero_rate .* saved, .* built from"):
-        BuiltCurve.from_json(json.dumps(edited))
+        BuiltCurve.from_json(json.dumps(edited), verify=True)
     other = [Instrument(q.kind, q.maturity, q.rate + 1e-4) for q in ESTR]
     edited["discount_curve"] = json.loads(build_curve(other, built["estr"].settings).to_json())
-    with pytest.raises(ValueError, match=r"^pillar 4 \(swap 2Y\): zero_rate .* saved, .* built from its quote$"):
-        BuiltCurve.from_json(json.dumps(edited))
+    with pytest.raises(ValueError, match=r"^pillar 4 \(swap 2Y\): zero_rate .* saved, .* built from its quote "
+                                         r"\(a difference of [-+]\d\.\d+e-\d+\)$"):
+        BuiltCurve.from_json(json.dumps(edited), verify=True)
     del edited["discount_curve"]
-    with pytest.raises(ValueError, match=r"^pillar 4 \(swap 2Y\): zero_rate .* saved, .* built from its quote$"):
-        BuiltCurve.from_json(json.dumps(edited))
+    with pytest.raises(ValueError, match=r"^pillar 4 \(swap 2Y\): zero_rate .* saved, .* built from its quote "):
+        BuiltCurve.from_json(json.dumps(edited), verify=True)
     edited["discount_curve"] = [1, 2]
     with pytest.raises(ValueError, match=r"^discount_curve must be a saved curve"):
         BuiltCurve.from_json(json.dumps(edited))

@@ -302,10 +302,10 @@ def test_saved_curves_with_futures_load_back_and_read_back_as_quotes(tmp_path):
     path.write_text(render(built, "csv"))
     assert read_quotes(path) == [p.instrument for p in built.pillars]
     assert list(built.to_pandas().columns)[-1] == "convexity"
-    # An edited convexity is a different quote: the saved pillars no longer follow from it.
+    # An edited convexity is a different quote: verified, the saved pillars no longer follow from it.
     document["pillars"][[p["maturity"] for p in document["pillars"]].index(future["maturity"])]["convexity"] = 0.01
     with pytest.raises(ValueError, match=rf"future {future['maturity']}\): zero_rate"):
-        BuiltCurve.from_json(json.dumps(document))
+        BuiltCurve.from_json(json.dumps(document), verify=True)
 
 
 @pytest.mark.parametrize(

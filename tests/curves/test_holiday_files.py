@@ -138,7 +138,7 @@ def edited(document, change):
 def test_saved_holidays_that_do_not_build_the_curve_are_refused(holiday_file, change, message):
     document = json.loads(build_curve(QUOTES, file_settings(holiday_file)).to_json())
     with pytest.raises(ValueError, match=message):
-        BuiltCurve.from_json(edited(document, change))
+        BuiltCurve.from_json(edited(document, change), verify=True)  # the holidays are read by a rebuild
 
 
 def secret(path):

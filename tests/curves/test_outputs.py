@@ -64,7 +64,7 @@ def test_a_saved_curve_gives_the_same_discount_factors_to_the_bit(settings, rest
     assert restored.settings == settings
     assert restored.pillars == original.pillars
     assert same_bits(restored.discount_factors(DAYS), original.discount_factors(DAYS))
-    assert same_bits(restored.forward_rates(DAYS), original.forward_rates(DAYS))
+    assert same_bits(restored.forward_rates(DAYS[1:]), original.forward_rates(DAYS[1:]))  # DAYS[0] is today
 
 
 def test_the_json_carries_today_spot_every_setting_and_units(built):
@@ -106,8 +106,8 @@ def edited(built, change):
         (lambda d: d["pillars"][2].pop("rate"), r"pillar 3: no 'rate'"),
         (lambda d: d["pillars"][2].update(rate="0.05"), r"pillar 3: 'rate' is '0.05', not of type int or float"),
         (lambda d: d["pillars"][3].update(zero_rate=0.05),
-         r"pillar 4 \(deposit 1M\): zero_rate 0.05 saved, 0.0539\d+ built from its quote"),
-        (lambda d: d["pillars"][3].update(rate=5.0), r"the saved quotes build no curve: .*deposit 1M"),
+         r"pillar 4 \(deposit 1M\): zero_rate 0.05 saved, 0.0539\d+ read from the saved nodes"),
+        (lambda d: d["pillars"][3].update(rate=5.0), r"the saved quotes build no curve now: .*deposit 1M"),
     ],
     ids=["empty", "compounding", "spot-lag-type", "today-form", "invalid-setting", "unknown-setting",
          "no-today", "today-mismatch", "no-pillars", "kind", "no-rate", "rate-type", "edited-zero-rate",
@@ -115,7 +115,7 @@ def edited(built, change):
 )
 def test_from_json_names_what_is_wrong(built, change, message):
     with pytest.raises(ValueError, match=message):
-        BuiltCurve.from_json(edited(built, change))
+        BuiltCurve.from_json(edited(built, change), verify=True)  # an edited quote shows only on a rebuild
 
 
 @pytest.mark.parametrize(

@@ -174,10 +174,10 @@ def test_a_document_saved_before_lags_loads_the_curve_it_was_saved_with(market):
     loaded = BuiltCurve.from_json(json.dumps(document))
     assert loaded.settings.payment_lag == 0
     assert loaded.pillars == old.pillars
-    # The same document naming the preset's lag would not build those pillars.
+    # The same document naming the preset's lag would not build those pillars: a rebuild shows it.
     document["settings"]["payment_lag"] = PRESETS[market]["payment_lag"]
-    with pytest.raises(ValueError):
-        BuiltCurve.from_json(json.dumps(document))
+    with pytest.raises(ValueError, match=r"^pillar \d+ \(ois .*\): date '.*' saved, '.*' built from its quote"):
+        BuiltCurve.from_json(json.dumps(document), verify=True)
 
 
 def test_a_history_builds_each_date_with_the_lag():

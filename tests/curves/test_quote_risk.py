@@ -76,8 +76,9 @@ def rebuilt_derivatives(instruments, settings, dates):
         index = pillar_instruments[j]
         bumped[index] = shifted(instruments[index], shift)
         curve = build_curve(bumped, settings)
-        return np.concatenate([curve.engine_curve.pillar_zero_rates, curve.zero_rates(dates),
-                               curve.discount_factors(dates)])
+        days = ordinals(dates)  # the engine's reads: the risk dates may come before today
+        return np.concatenate([curve.engine_curve.pillar_zero_rates, curve.engine_curve.zero_rates(days),
+                               curve.engine_curve.discount_factors(days)])
 
     derivative = bump_derivative(outputs, len(instruments))
     n, m = len(instruments), len(dates)

@@ -3,6 +3,10 @@
 #include "curves/bindings/input_arrays.h"
 #include "curves/bindings/registration.h"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 namespace py = pybind11;
 
 namespace ostrel::curves {
@@ -31,6 +35,58 @@ py::array_t<double> run_query(const built_curve &built, const py::object &ordina
         (built.curve.*Query)(dates.data(), dates.size(), out);
     }
     return result;
+}
+
+// A curve as saved: its interpolation nodes and pillars read back as they are,
+// with no bootstrap. The nodes are checked to be a curve that a build could
+// have made (increasing dates in the calendar, finite rates, and under
+// log-linear discount today's node first holding the first pillar's rate), so
+// that every query reads them as it read the curve that was saved.
+built_curve saved_curve(const py::object &today, const curve_conventions &conventions, const py::object &keys,
+                        const py::object &rates, const py::object &pillar_dates,
+                        const py::object &pillar_instruments, const py::object &pillar_zero_rates,
+                        const py::object &pillar_discount_factors) {
+    const std::int32_t day = today_argument(today);
+    const std::vector<std::int32_t> key_values = integer_values<std::int32_t>(keys, "keys");
+    const std::vector<double> rate_values = float_values(rates, "rates");
+    if (key_values.empty() || key_values.size() != rate_values.size()) {
+        throw py::value_error("keys and rates must be of one length, at least 1, not " + std::to_string(key_values.size())
+                              + " and " + std::to_string(rate_values.size()));
+    }
+    for (std::size_t i = 0; i < key_values.size(); ++i) {
+        if (!is_ordinal_in_range(key_values[i]) || key_values[i] < day
+            || (i > 0 && key_values[i] <= key_values[i - 1])) {
+            throw py::value_error("keys must be increasing day ordinals from today, in the years 1 to 9999: "
+                                  + std::to_string(key_values[i]) + " at index " + std::to_string(i));
+        }
+        if (!std::isfinite(rate_values[i])) {
+            throw py::value_error("rates must be finite, not at index " + std::to_string(i));
+        }
+    }
+    built_curve saved{zero_curve(day, conventions), {}};
+    std::size_t first = 0;
+    if (saved.curve.log_linear()) {
+        if (key_values.size() < 2 || key_values[0] != day || rate_values[0] != rate_values[1]) {
+            throw py::value_error("a log-linear curve's nodes start at today with the first pillar's rate");
+        }
+        first = 1;  // today's node comes with the curve
+    }
+    for (std::size_t i = first; i < key_values.size(); ++i) {
+        saved.curve.set_point(key_values[i], rate_values[i]);
+    }
+    const std::vector<std::int32_t> dates = integer_values<std::int32_t>(pillar_dates, "pillar_dates");
+    const std::vector<std::int32_t> instruments = integer_values<std::int32_t>(pillar_instruments,
+                                                                               "pillar_instruments");
+    const std::vector<double> zeros = float_values(pillar_zero_rates, "pillar_zero_rates");
+    const std::vector<double> dfs = float_values(pillar_discount_factors, "pillar_discount_factors");
+    if (instruments.size() != dates.size() || zeros.size() != dates.size() || dfs.size() != dates.size()) {
+        throw py::value_error("the pillars' dates, instruments, zero rates and discount factors must be of one length");
+    }
+    saved.pillars.reserve(dates.size());
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        saved.pillars.push_back(pillar{dates[i], instruments[i], zeros[i], dfs[i]});
+    }
+    return saved;
 }
 
 }  // namespace
@@ -72,6 +128,11 @@ void register_curve(py::module_ &m) {
         .def("discount_factors", &run_query<&zero_curve::discount_factors>, py::arg("ordinals"))
         .def("zero_rates", &run_query<&zero_curve::zero_rates>, py::arg("ordinals"))
         .def("forward_rates", &run_query<&zero_curve::forward_rates>, py::arg("ordinals"));
+    m.def("saved_curve", &saved_curve, py::arg("today"), py::arg("conventions"), py::arg("keys"), py::arg("rates"),
+          py::arg("pillar_dates"), py::arg("pillar_instruments"), py::arg("pillar_zero_rates"),
+          py::arg("pillar_discount_factors"),
+          "A Curve from its nodes (keys and rates, as Curve gives them) and pillars, with no bootstrap: the "
+          "conventions' compounding, time basis and interpolation read it.");
 }
 
 }  // namespace ostrel::curves

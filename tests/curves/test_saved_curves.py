@@ -1,0 +1,177 @@
+"""Saved curves keep their numbers: a curve saved as JSON loads with the nodes
+and pillars it was saved with, no bootstrap run, and answers every query to the
+bit; verify=True rebuilds it and names a pillar that differs. Files of the
+first format (settings and pillars, no nodes) load by rebuilding, as ever."""
+import datetime as dt
+import importlib.metadata
+import json
+import pathlib
+import pickle
+
+import numpy as np
+import pytest
+from test_forecast_curves import chain
+
+from ostrel_curves import BuiltCurve, Compounding, CurveSettings, build_curve, read_quotes, sample_quotes
+from ostrel_curves import _engine
+
+SAVED = pathlib.Path(__file__).parent / "saved_curves"
+EXAMPLES = pathlib.Path(__file__).parents[2] / "examples"
+TODAY = dt.date(2024, 1, 2)
+
+
+def same_bits(a, b):
+    return np.array_equal(np.asarray(a, dtype=np.float64).view(np.int64), np.asarray(b, dtype=np.float64).view(np.int64))
+
+
+def query_days(curve):
+    """Every day from tomorrow past the last pillar: increasing, as forward rates need."""
+    last = curve.pillars[-1].date.toordinal() + 400
+    return np.arange(curve.settings.today.toordinal() + 1, last, 3)
+
+
+def assert_same_curve(loaded, original):
+    assert loaded.settings == original.settings
+    assert loaded.pillars == original.pillars
+    days = query_days(original)
+    for query in ("discount_factors", "zero_rates", "forward_rates"):
+        assert same_bits(getattr(loaded, query)(days), getattr(original, query)(days)), query
+    assert same_bits(loaded.engine_curve.keys, original.engine_curve.keys)
+    assert same_bits(loaded.engine_curve.rates, original.engine_curve.rates)
+    for name in ("discount_curve", "basis_curve"):
+        if getattr(original, name) is None:
+            assert getattr(loaded, name) is None
+        else:
+            assert_same_curve(getattr(loaded, name), getattr(original, name))
+
+
+def holiday_file_curve(tmp_path):
+    path = tmp_path / "desk_holidays.csv"
+    path.write_text("date\n2024-01-04\n2024-04-02\n2025-01-02\n")
+    settings = CurveSettings(today=TODAY, calendar=str(path), business_day="following", spot_lag_unit="business")
+    return build_curve(sample_quotes()[:12], settings), path
+
+
+CURVES = {
+    "plain": lambda tmp: build_curve(sample_quotes(), CurveSettings(today=TODAY)),
+    # Under log-linear discount a pillar's zero rate in annual compounding is not the node's rate.
+    "log-linear-annual": lambda tmp: build_curve(sample_quotes(), CurveSettings(
+        today=TODAY, interpolation="log-linear-discount", compounding=Compounding.ANNUAL)),
+    "sofr-futures": lambda tmp: build_curve(read_quotes(str(EXAMPLES / "sofr_futures_quotes.csv")),
+                                            CurveSettings(today=TODAY, market="usd-sofr")),
+    "forecast-chain": lambda tmp: chain(dt.date(2024, 5, 31), "log-linear-discount")["3m"],
+    "holiday-file": lambda tmp: holiday_file_curve(tmp)[0],
+}
+
+
+@pytest.mark.parametrize("make", CURVES.values(), ids=CURVES)
+def test_a_saved_curve_loads_as_it_was_without_a_bootstrap(make, tmp_path, monkeypatch):
+    original = make(tmp_path)
+    text = original.to_json()
+    for path in tmp_path.iterdir():  # a holiday file is never read again
+        path.unlink()
+
+    def no_bootstrap(*arguments, **keywords):
+        raise AssertionError("a saved curve was bootstrapped again")
+
+    monkeypatch.setattr(_engine, "build_curve", no_bootstrap)
+    loaded = BuiltCurve.from_json(text)
+    assert_same_curve(loaded, original)
+    assert loaded.to_json() == text
+    monkeypatch.undo()
+    assert_same_curve(BuiltCurve.from_json(text, verify=True), original)
+    assert_same_curve(pickle.loads(pickle.dumps(loaded)), original)  # a holiday file's curve too, the file gone
+
+
+def test_the_document_records_its_format_and_the_versions_that_made_it():
+    document = json.loads(build_curve(sample_quotes(), CurveSettings(today=TODAY)).to_json())
+    assert document["format_version"] == 2
+    assert document["ostrel_version"] == importlib.metadata.version("ostrel")
+    assert document["holidays_version"] == importlib.metadata.version("holidays")
+    assert len(document["nodes"]["dates"]) == len(document["nodes"]["rates"]) == len(document["pillars"]) + 1
+
+
+@pytest.mark.parametrize("name", ["plain_v1.json", "euribor3m_chain_v1.json", "holiday_file_v1.json"])
+def test_files_of_the_first_format_load_by_rebuilding(name):
+    text = (SAVED / name).read_text()
+    document = json.loads(text)
+    assert "format_version" not in document and "nodes" not in document
+    loaded = BuiltCurve.from_json(text)
+    assert [records_of(p) for p in loaded.pillars] == [
+        (p["date"], p["zero_rate"], p["discount_factor"]) for p in document["pillars"]]
+    # Saved again, in today's format, it loads back with the same numbers and no bootstrap.
+    again = BuiltCurve.from_json(loaded.to_json())
+    assert_same_curve(again, loaded)
+    edited = json.loads(text)
+    edited["pillars"][1]["zero_rate"] += 1e-9  # a first-format file is still checked against its rebuild
+    with pytest.raises(ValueError, match=r"pillar 2 \(.*\): zero_rate .* saved, .* built from its quote"):
+        BuiltCurve.from_json(json.dumps(edited))
+
+
+def records_of(pillar):
+    return pillar.date.isoformat(), pillar.zero_rate, pillar.discount_factor
+
+
+@pytest.fixture(scope="module")
+def saved():
+    return json.loads(build_curve(sample_quotes(), CurveSettings(today=TODAY)).to_json())
+
+
+def edited(document, change):
+    document = json.loads(json.dumps(document))
+    change(document)
+    return json.dumps(document)
+
+
+def shift_quote(document):
+    document["pillars"][6]["rate"] += 1e-4
+
+
+def move_a_node(document):
+    document["nodes"]["rates"][9] += 1e-6
+
+
+@pytest.mark.parametrize(
+    "change, verify, message",
+    [
+        (shift_quote, True, r"^pillar 7 \(deposit 4M\): zero_rate 0\.05\d+ saved, 0\.05\d+ built from its quote "
+                            r"\(a difference of \+9\.\d+e-05\)$"),
+        # The nodes read the time basis: a deposit's day count shows only in a rebuild.
+        (lambda d: d["settings"].update(deposit_day_count="ACT365"), True,
+         r"^pillar 1 \(deposit 1W\): zero_rate .* saved, .* built from its quote \(a difference of -"),
+        (lambda d: d["settings"].update(time_basis="ACT360"), False,
+         r"^pillar 1 \(deposit 1W\): discount_factor .* saved, .* read from the saved nodes$"),
+        (move_a_node, False, r"^pillar 9 \(.*\): zero_rate .* saved, .* read from the saved nodes$"),
+        (lambda d: d["pillars"][0].update(discount_factor=0.5), False,
+         r"^pillar 1 \(deposit 1W\): discount_factor 0.5 saved, 0.99\d+ read from the saved nodes$"),
+        (lambda d: d.update(format_version=3), False, r"^format_version 3: this release reads saved curves of format 1 "
+                                                      r"to 2 \(the document was written by ostrel "),
+        (lambda d: d.update(format_version="2"), False, r"^format_version '2': this release reads"),
+        (lambda d: d.pop("nodes"), False, r"^nodes must be an object with lists of dates and rates$"),
+        (lambda d: d["nodes"]["dates"].reverse(), False, r"^nodes: keys must be increasing day ordinals from today"),
+        (lambda d: d["nodes"]["dates"].__setitem__(3, "3rd of May"), False, r"^nodes: date 4: '3rd of May' is not"),
+        (lambda d: d["nodes"]["rates"].pop(), False, r"^nodes: keys and rates must be of one length"),
+        (lambda d: d["nodes"]["rates"].__setitem__(0, "0.05"), False, r"^nodes: rates must be numbers$"),
+        (lambda d: d["pillars"][2].update(date=None), False, r"^pillar 3: date: None is not a date"),
+    ],
+    ids=["quote-verified", "setting-verified", "time-basis", "node", "pillar-df", "newer-format", "format-text", "no-nodes",
+         "nodes-backward", "node-date", "node-count", "node-rate", "pillar-date"],
+)
+def test_a_saved_curve_that_is_not_what_it_says_is_refused(saved, change, verify, message):
+    with pytest.raises(ValueError, match=message):
+        BuiltCurve.from_json(edited(saved, change), verify=verify)
+
+
+def test_an_edited_quote_loads_as_saved_unless_verified(saved):
+    text = edited(saved, shift_quote)
+    loaded = BuiltCurve.from_json(text)  # the numbers are the saved ones: the quote is not solved again
+    assert loaded.pillars[6].zero_rate == saved["pillars"][6]["zero_rate"]
+    assert loaded.quotes[6].rate == saved["pillars"][6]["rate"] + 1e-4
+
+
+def test_a_log_linear_curve_keeps_todays_node_as_a_build_makes_it():
+    document = json.loads(build_curve(sample_quotes(), CurveSettings(
+        today=TODAY, interpolation="log-linear-discount")).to_json())
+    document["nodes"]["rates"][0] += 1e-3
+    with pytest.raises(ValueError, match="nodes start at today with the first pillar's rate"):
+        BuiltCurve.from_json(json.dumps(document))
