@@ -16,7 +16,7 @@ import numpy.typing as npt
 import ostrel_core
 
 from ostrel_curves import _engine, calendars, records
-from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals, start_codes
+from ostrel_curves.engine import Dates, describe, encoded_quotes, engine_inputs, file_calendar, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings, engine_conventions, float_leg_months, spot_past_the_calendar
@@ -284,11 +284,11 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     the same discount curve. OIS and futures are refused: they belong on the
     discount curve."""
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
-    fixed = forecast_arguments(settings, discount_curve, basis_curve)
+    fixed = forecast_arguments(settings, discount_curve, basis_curve) if discount_curve or basis_curve else {}
     if file_holidays is None:
         file_holidays = file_calendar(quotes, settings)
-    starts = start_codes(quotes)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays, starts), **starts, **fixed)
+    encoded = encoded_quotes(quotes)
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays), **encoded.starts, **fixed)
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     return BuiltCurve(outcome, settings, quotes, file_holidays, discount_curve, basis_curve)
