@@ -128,7 +128,7 @@ def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[StartCod
 
 def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
                   calendar: Optional[calendars.HolidayCalendar] = None, starts: Optional[StartCodes] = None
-                  ) -> tuple[int, Sequence[int], Sequence[int], Sequence[int], Sequence[float], _engine.Conventions]:
+                  ) -> tuple[int, npt.ArrayLike, npt.ArrayLike, npt.ArrayLike, npt.ArrayLike, _engine.Conventions]:
     """The engine's arguments for the curve of `quotes`: today's ordinal, the quote
     codes and the conventions with the holidays of every year the curve reaches
     (from `calendar` when given). The starts of dated quotes go as keywords
@@ -213,7 +213,11 @@ def settings_inputs(settings: CurveSettings) -> _SettingsInputs:
         return entry[1]
     key = id(settings)
     inputs = _SettingsInputs(settings)
-    _SETTINGS[key] = (weakref.ref(settings, lambda _, key=key: _SETTINGS.pop(key, None)), inputs)
+
+    def forget(_: Any) -> None:
+        _SETTINGS.pop(key, None)
+
+    _SETTINGS[key] = (weakref.ref(settings, forget), inputs)
     return inputs
 
 
