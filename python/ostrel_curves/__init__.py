@@ -9,6 +9,7 @@ conventions (``ostrel_curves.markets``), unadjusted calendar days by default.
 from ostrel_curves.curve import BuiltCurve, CurveBuildError, Pillar, build_curve
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.history import BatchResult, CurveResult, Failure, build_history
+from ostrel_curves.live import LiveCurve
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_history, sample_quotes
 from ostrel_curves.risk import RiskTable, quote_risk
 from ostrel_curves.settings import CurveSettings
@@ -24,6 +25,7 @@ __all__ = [
     "CurveSettings",
     "Failure",
     "Instrument",
+    "LiveCurve",
     "Pillar",
     "QuoteError",
     "RateCurveView",

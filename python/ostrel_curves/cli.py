@@ -14,9 +14,10 @@ from ostrel_curves import csv_files, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
-from ostrel_curves.history import build_history
+from ostrel_curves.history import BatchResult, Failure, iter_history
 from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
-from ostrel_curves.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
+from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
+                                  write_history_csv)
 from ostrel_curves.plot import PlotError, plot, plot_format
 from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes
 from ostrel_curves.risk import quote_risk
@@ -58,7 +59,8 @@ def parser() -> argparse.ArgumentParser:
                    "extension (PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per 50 dates (default: 1)")
+    batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per chunk of dates (default: one process for a short "
+                       "history, else one per core)")
     batch.add_argument("--skip-failed", action="store_true",
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
@@ -182,7 +184,7 @@ def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace)
         ("--trades", args.trades is not None and history, "with --history"),
         ("--plot", args.plot is not None and args.risk, "with --risk"),
         ("--risk-dates", args.risk_dates is not None and not args.risk, "without --risk"),
-        ("--dates", args.dates is not None and (history or args.risk), "with --history or --risk"),
+        ("--dates", args.dates is not None and args.risk, "with --risk"),
         ("--jobs", args.jobs is not None and not history, "without --history"),
         ("--skip-failed", args.skip_failed and not history, "without --history"),
         ("--progress/--no-progress", args.progress is not None and not history, "without --history"),
@@ -213,12 +215,28 @@ def settings_from(args: argparse.Namespace, default_today: Optional[dt.date] = N
 
 def run_history(args: argparse.Namespace) -> int:
     settings = settings_from(args)
-    result = build_history(read_history(args.history), settings, jobs=args.jobs or 1,
-                           skip_failed=args.skip_failed, progress=args.progress)
-    sys.stdout.write(render_history(result, settings, args.format or "csv"))
-    if result.failures:
-        print(f"ostrel-curve: {len(result.failures)} date(s) failed:", file=sys.stderr)
-        for failure in result.failures:
+    history = read_history(args.history)
+    items = iter_history(history, settings, jobs=args.jobs, skip_failed=args.skip_failed, progress=args.progress)
+    try:
+        if (args.format or "csv") == "csv":
+            # Written as the chunks finish, in date order: a long history is never held whole.
+            futures = any(isinstance(quotes, list) and any(q.kind == "future" for q in quotes)
+                          for quotes in history.values())
+            failures = write_history_csv(sys.stdout, items, args.dates, convexity=futures)
+        else:
+            result = BatchResult({}, [])
+            for item in items:
+                if isinstance(item, Failure):
+                    result.failures.append(item)
+                else:
+                    result.curves[item.today] = item
+            sys.stdout.write(render_history(result, settings, args.format, args.dates))
+            failures = result.failures
+    finally:
+        items.close()  # the workers and their files go now, however this ends (SIGTERM too)
+    if failures:
+        print(f"ostrel-curve: {len(failures)} date(s) failed:", file=sys.stderr)
+        for failure in failures:
             cause = f" ({failure.cause})" if failure.cause else ""
             # a row whose date cannot be read is named by its file and line alone
             where = f"{failure.today}: " if failure.today else ""

@@ -16,7 +16,7 @@ import numpy.typing as npt
 import ostrel_core
 
 from ostrel_curves import _engine, calendars, records
-from ostrel_curves.engine import Dates, describe, engine_inputs, file_calendar, ordinals, start_codes
+from ostrel_curves.engine import Dates, describe, encoded_quotes, engine_inputs, file_calendar, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, with_percent_hint
 from ostrel_curves.settings import CurveSettings, engine_conventions, float_leg_months, spot_past_the_calendar
@@ -140,15 +140,7 @@ class BuiltCurve:
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Element i: the rate from dates[i - 1] (today for i = 0) to dates[i], in the
         curve's compounding over the time basis' year fraction of that period."""
-        days = self._from_today(dates)
-        steps = np.diff(days, prepend=self.settings.today.toordinal())
-        stalled = np.flatnonzero(steps <= 0)
-        if stalled.size:
-            i = int(stalled[0])
-            before = f"{_day(days[i - 1])} (index {i - 1})" if i else f"today {self.settings.today}"
-            raise ValueError(f"forward rates need increasing dates after today: {_day(days[i])} (index {i}) "
-                             f"does not come after {before}")
-        return self.engine_curve.forward_rates(days)
+        return self.engine_curve.forward_rates(forward_days(dates, self.settings.today))
 
     def _one_from_today(self, day: dt.date) -> int:
         if day < self.settings.today:
@@ -156,16 +148,7 @@ class BuiltCurve:
         return day.toordinal()
 
     def _from_today(self, dates: Dates) -> npt.NDArray[np.int64]:
-        """The ordinals of `dates`, refused at the first one before today: the
-        curve has no rates before it (no past fixings)."""
-        days = ordinals(dates)
-        today = self.settings.today.toordinal()
-        early = np.flatnonzero(days < today)
-        if early.size:
-            i = int(early[0])
-            raise ValueError(f"{_day(days[i])} (index {i}) is before today {self.settings.today}: "
-                             "a curve has no rates before its today")
-        return days
+        return days_from_today(dates, self.settings.today)
 
     def records(self) -> list[dict[str, Any]]:
         """One record per pillar, with the columns of records.PILLAR_COLUMNS (and a future's convexity)."""
@@ -349,6 +332,30 @@ class BuiltCurve:
                 f"{', '.join(changed) if changed else 'default settings'}>")
 
 
+def days_from_today(dates: Dates, today: dt.date) -> npt.NDArray[np.int64]:
+    """The ordinals of `dates`, refused at the first one before today: a curve
+    has no rates before it (no past fixings)."""
+    days = ordinals(dates)
+    early = np.flatnonzero(days < today.toordinal())
+    if early.size:
+        i = int(early[0])
+        raise ValueError(f"{_day(days[i])} (index {i}) is before today {today}: a curve has no rates before its today")
+    return days
+
+
+def forward_days(dates: Dates, today: dt.date) -> npt.NDArray[np.int64]:
+    """days_from_today, each after the one before it (the first after today):
+    forward rates are over periods running forward."""
+    days = days_from_today(dates, today)
+    stalled = np.flatnonzero(np.diff(days, prepend=today.toordinal()) <= 0)
+    if stalled.size:
+        i = int(stalled[0])
+        before = f"{_day(days[i - 1])} (index {i - 1})" if i else f"today {today}"
+        raise ValueError(f"forward rates need increasing dates after today: {_day(days[i])} (index {i}) "
+                         f"does not come after {before}")
+    return days
+
+
 def _day(ordinal: int) -> str:
     """A day ordinal as its date, or as itself outside the years 1 to 9999."""
     try:
@@ -474,11 +481,11 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     the same discount curve. OIS and futures are refused: they belong on the
     discount curve."""
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
-    fixed = forecast_arguments(settings, discount_curve, basis_curve)
+    fixed = forecast_arguments(settings, discount_curve, basis_curve) if discount_curve or basis_curve else {}
     if file_holidays is None:
         file_holidays = file_calendar(quotes, settings)
-    starts = start_codes(quotes)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays, starts), **starts, **fixed)
+    encoded = encoded_quotes(quotes)
+    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays), **encoded.starts, **fixed)
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     return BuiltCurve(outcome, settings, quotes, file_holidays, discount_curve, basis_curve)

@@ -3,7 +3,8 @@ arguments of a build (instruments as code arrays, today and dates as day
 ordinals, the settings as conventions) and the engine's structured failures as
 the messages that a curve, its risk and a history report."""
 import datetime as dt
-from typing import Optional, Sequence, TypedDict, Union
+import weakref
+from typing import Any, Optional, Sequence, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -127,23 +128,119 @@ def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[StartCod
 
 def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
                   calendar: Optional[calendars.HolidayCalendar] = None, starts: Optional[StartCodes] = None
-                  ) -> tuple[int, Sequence[int], Sequence[int], Sequence[int], Sequence[float], _engine.Conventions]:
+                  ) -> tuple[int, npt.ArrayLike, npt.ArrayLike, npt.ArrayLike, npt.ArrayLike, _engine.Conventions]:
     """The engine's arguments for the curve of `quotes`: today's ordinal, the quote
     codes and the conventions with the holidays of every year the curve reaches
     (from `calendar` when given). The starts of dated quotes go as keywords
     (start_codes; `starts` when the caller has them already)."""
+    if starts is None:
+        encoded = encoded_quotes(quotes)
+        return (settings.today.toordinal(), *encoded.codes, _cached_conventions(settings, encoded, calendar))
     codes = encode(quotes)
-    starts = start_codes(quotes) if starts is None else starts
     conventions = engine_conventions(settings, *curve_years(settings, codes, starts), calendar)
     return (settings.today.toordinal(), *codes, conventions)
+
+
+class EncodedQuotes:
+    """A sequence of quotes as the engine takes them, made once: the code arrays
+    (encode, as numpy arrays, which the engine reads without converting), the
+    start codes, and the years of holidays their curve needs by today and reach."""
+
+    __slots__ = ("quotes", "codes", "starts", "years")
+
+    def __init__(self, quotes: Sequence[Instrument]):
+        self.quotes = tuple(quotes)
+        kinds, units, counts, rates = encode(self.quotes)
+        self.codes = (np.asarray(kinds, dtype=np.int64), np.asarray(units, dtype=np.int64),
+                      np.asarray(counts, dtype=np.int64), np.asarray(rates, dtype=np.float64))
+        for array in self.codes:
+            array.flags.writeable = False
+        self.starts = start_codes(self.quotes)
+        self.years: dict[tuple[int, int], tuple[int, int]] = {}
+
+    def curve_years(self, settings: CurveSettings, reach: int) -> tuple[int, int]:
+        today = settings.today
+        key = (today.toordinal(), reach)
+        years = self.years.get(key)
+        if years is None:
+            units, counts = self.codes[1], self.codes[2]
+            if self.starts:
+                units = np.concatenate((units, np.asarray(self.starts["start_units"], dtype=np.int64)))
+                counts = np.concatenate((counts, np.asarray(self.starts["start_counts"], dtype=np.int64)))
+            years = self.years[key] = (today.year, last_year(key[0], units, counts, reach))
+        return years
+
+
+# Encoded quotes by the identity of the sequence given, each checked against a
+# snapshot of its elements (instruments are immutable), so that a list changed
+# in place, or a new list at a reused address, is encoded again. Bounded: a
+# history's many short-lived lists only cycle through it.
+_ENCODED: dict[int, EncodedQuotes] = {}
+_MOST_ENCODED = 64
+
+
+def encoded_quotes(quotes: Sequence[Instrument]) -> EncodedQuotes:
+    """The quotes encoded for the engine, from the cache when these are the quotes encoded last time."""
+    entry = _ENCODED.get(id(quotes))
+    if entry is not None and (entry.quotes is quotes or entry.quotes == tuple(quotes)):
+        return entry
+    entry = EncodedQuotes(quotes)
+    if len(_ENCODED) >= _MOST_ENCODED:
+        _ENCODED.clear()
+    _ENCODED[id(quotes)] = entry
+    return entry
+
+
+class _SettingsInputs:
+    """What a build takes from its settings alone, found once per settings object."""
+
+    __slots__ = ("reach", "file_calendar", "conventions")
+
+    def __init__(self, settings: CurveSettings):
+        self.reach = date_reach(settings)
+        self.file_calendar = calendars.names_a_file(settings.calendar)
+        self.conventions: dict[tuple[int, int], _engine.Conventions] = {}
+
+
+# Per settings object (settings are immutable), by identity: hashing a
+# settings object costs more than the rest of this path. Entries go with their settings.
+_SETTINGS: dict[int, tuple[Any, _SettingsInputs]] = {}
+
+
+def settings_inputs(settings: CurveSettings) -> _SettingsInputs:
+    entry = _SETTINGS.get(id(settings))
+    if entry is not None and entry[0]() is settings:
+        return entry[1]
+    key = id(settings)
+    inputs = _SettingsInputs(settings)
+
+    def forget(_: Any) -> None:
+        _SETTINGS.pop(key, None)
+
+    _SETTINGS[key] = (weakref.ref(settings, forget), inputs)
+    return inputs
+
+
+def _cached_conventions(settings: CurveSettings, encoded: EncodedQuotes,
+                        calendar: Optional[calendars.HolidayCalendar]) -> _engine.Conventions:
+    inputs = settings_inputs(settings)
+    years = encoded.curve_years(settings, inputs.reach)
+    if calendar is not None or inputs.file_calendar:
+        # A holiday file is looked at on every build, to read it again once edited.
+        return engine_conventions(settings, *years, calendar)
+    conventions = inputs.conventions.get(years)
+    if conventions is None:
+        conventions = inputs.conventions[years] = engine_conventions(settings, *years)
+    return conventions
 
 
 def file_calendar(quotes: Sequence[Instrument], settings: CurveSettings) -> Optional[calendars.HolidayCalendar]:
     """The holidays of every year the curve of `quotes` reaches when its calendar
     names a holiday file, for the curve to keep (None for other calendars)."""
-    if not calendars.names_a_file(settings.calendar):
+    inputs = settings_inputs(settings)
+    if not inputs.file_calendar:
         return None
-    return calendars.holiday_calendar(settings.calendar, *curve_years(settings, encode(quotes), start_codes(quotes)))
+    return calendars.holiday_calendar(settings.calendar, *encoded_quotes(quotes).curve_years(settings, inputs.reach))
 
 
 # Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a

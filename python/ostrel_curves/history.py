@@ -9,6 +9,7 @@ workers, or an engine's executor such as
 import ctypes
 import dataclasses
 import datetime as dt
+import functools
 import itertools
 import multiprocessing
 import os
@@ -27,11 +28,21 @@ import numpy.typing as npt
 from tqdm import tqdm
 
 from ostrel_curves import _engine, records
-from ostrel_curves.curve import CurveBuildError, Pillar, build_curve
-from ostrel_curves.engine import describe, encode, last_year, start_codes
+from ostrel_curves.curve import CurveBuildError, Pillar, build_curve, days_from_today, forward_days
+from ostrel_curves.engine import Dates, describe, encode, last_year, ordinals, start_codes
+from ostrel_curves.names import member
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
 from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
+
+
+@functools.lru_cache(maxsize=16)
+def _query_conventions(settings: CurveSettings) -> _engine.Conventions:
+    """What a curve's queries read of its settings: the time basis, compounding
+    and interpolation (no holidays: a query takes no business day)."""
+    return _engine.Conventions(compounding=member(_engine.Compounding, settings.compounding.name),
+                               time_basis=member(_engine.DayCount, settings.time_basis),
+                               interpolation=member(_engine.Interpolation, settings.interpolation))
 
 
 class CurveResult:
@@ -40,16 +51,43 @@ class CurveResult:
     time making objects that may never be read, and one small object per date
     keeps the garbage collector's passes short."""
 
-    __slots__ = ("today", "_instruments", "_columns", "_start", "_stop", "_pillars")
+    __slots__ = ("today", "_instruments", "_columns", "_start", "_stop", "_pillars", "_node_rates", "_settings",
+                 "_curve")
 
     def __init__(self, today: dt.date, instruments: Sequence[Instrument], columns: "PillarColumns", start: int,
-                 stop: int):
+                 stop: int, node_rates: Optional["npt.NDArray[np.float64]"] = None,
+                 settings: Optional[CurveSettings] = None, curve: Optional[_engine.Curve] = None):
         self.today = today
         self._instruments = instruments
         self._columns = columns  # of a whole chunk; this date's pillars are elements start to stop
         self._start = start
         self._stop = stop
         self._pillars: Optional[tuple[Pillar, ...]] = None
+        self._node_rates = node_rates  # of the whole chunk too: the curve's rate at each pillar
+        self._settings = settings
+        self._curve = curve
+
+    @property
+    def engine_curve(self) -> _engine.Curve:
+        """The engine's curve of this date, made again from its pillars' node
+        rates when first asked for (the build's own curve: no quote is solved again)."""
+        if self._curve is None:
+            if self._node_rates is None or self._settings is None:
+                raise ValueError(f"the curve of {self.today} was made without its node rates: it answers no query")
+            span = slice(self._start, self._stop)
+            self._curve = _engine.curve_of_nodes(self.today.toordinal(), self._columns[1][span],
+                                                 self._node_rates[span], _query_conventions(self._settings))
+        return self._curve
+
+    def discount_factors(self, dates: Dates) -> "npt.NDArray[np.float64]":
+        """As BuiltCurve.discount_factors: the same numbers as this date's built curve."""
+        return self.engine_curve.discount_factors(days_from_today(dates, self.today))
+
+    def zero_rates(self, dates: Dates) -> "npt.NDArray[np.float64]":
+        return self.engine_curve.zero_rates(days_from_today(dates, self.today))
+
+    def forward_rates(self, dates: Dates) -> "npt.NDArray[np.float64]":
+        return self.engine_curve.forward_rates(forward_days(dates, self.today))
 
     @property
     def pillars(self) -> tuple[Pillar, ...]:
@@ -129,7 +167,7 @@ class EncodedChunk:
 # made (such as one beyond its calendar's holiday data), the message.
 EngineOutput = tuple["npt.NDArray[np.int64]", "npt.NDArray[np.int32]", "npt.NDArray[np.int32]",
                      "npt.NDArray[np.float64]", "npt.NDArray[np.float64]",
-                     list[tuple[int, Union[_engine.BuildFailure, str]]]]
+                     list[tuple[int, Union[_engine.BuildFailure, str]]], "npt.NDArray[np.float64]"]
 
 
 def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
@@ -145,7 +183,7 @@ def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSett
         return Failure(today, f"curve of {today}: cannot be built", repr(error))
     curve = built.engine_curve
     columns = (curve.pillar_instruments, curve.pillar_dates, curve.pillar_zero_rates, curve.pillar_discount_factors)
-    return CurveResult(today, instruments, columns, 0, len(curve.pillar_dates))
+    return CurveResult(today, instruments, columns, 0, len(curve.pillar_dates), curve=curve)
 
 
 def encode_chunk(chunk: list[tuple[dt.date, list[Instrument]]]) -> EncodedChunk:
@@ -190,12 +228,13 @@ def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
         if len(chunk.todays) == 1:
             today = dt.date.fromordinal(int(chunk.todays[0]))
             return (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.int32),
-                    np.zeros(0, dtype=np.float64), np.zeros(0, dtype=np.float64), [(0, f"curve of {today}: {error}")])
+                    np.zeros(0, dtype=np.float64), np.zeros(0, dtype=np.float64), [(0, f"curve of {today}: {error}")],
+                    np.zeros(0, dtype=np.float64))
         return _joined([build_encoded(_one_date(chunk, k), settings) for k in range(len(chunk.todays))])
-    offsets, dates, indices, zero_rates, discount_factors, failed = _engine.build_history(
+    offsets, dates, indices, zero_rates, discount_factors, failed, node_rates = _engine.build_history(
         chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets, conventions,
         chunk.start_units, chunk.start_counts)
-    return offsets, dates, indices, zero_rates, discount_factors, list(failed)
+    return offsets, dates, indices, zero_rates, discount_factors, list(failed), node_rates
 
 
 def _one_date(chunk: EncodedChunk, k: int) -> EncodedChunk:
@@ -216,7 +255,7 @@ def _joined(outputs: list[EngineOutput]) -> EngineOutput:
         failed += [(k, failure) for _, failure in output[5]]
     return (np.concatenate(offsets), np.concatenate([o[1] for o in outputs]),
             np.concatenate([o[2] for o in outputs]), np.concatenate([o[3] for o in outputs]),
-            np.concatenate([o[4] for o in outputs]), failed)
+            np.concatenate([o[4] for o in outputs]), failed, np.concatenate([o[6] for o in outputs]))
 
 
 def _failure(failure: Union[_engine.BuildFailure, str], today: dt.date, instruments: list[Instrument],
@@ -232,7 +271,7 @@ def _failure(failure: Union[_engine.BuildFailure, str], today: dt.date, instrume
 
 def _curves(chunk: list[tuple[dt.date, list[Instrument]]], output: EngineOutput, settings: CurveSettings
             ) -> Iterator[Union[CurveResult, Failure]]:
-    offsets, dates, indices, zero_rates, discount_factors, failed = output
+    offsets, dates, indices, zero_rates, discount_factors, failed, node_rates = output
     failures = dict(failed)
     bounds = offsets.tolist()
     columns = (indices, dates, zero_rates, discount_factors)
@@ -240,7 +279,7 @@ def _curves(chunk: list[tuple[dt.date, list[Instrument]]], output: EngineOutput,
         if k in failures:
             yield _failure(failures[k], today, instruments, settings)
         else:
-            yield CurveResult(today, instruments, columns, bounds[k], bounds[k + 1])
+            yield CurveResult(today, instruments, columns, bounds[k], bounds[k + 1], node_rates, settings)
 
 
 def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterator[list[tuple[dt.date, list[Instrument]]]]:
@@ -286,14 +325,35 @@ def _start_pool_worker(parent: int, started: Any) -> None:
 # (or a reason cut short): some hundred bytes, far below PIPE_BUF (4096 on Linux).
 
 
-def _run_chunk(index: int, chunk: EncodedChunk, settings: CurveSettings, directory: str) -> Union[str, tuple[str]]:
+# The chunks of the history being built, which workers forked from this
+# process inherit: the parent sends a chunk's index alone, and the worker
+# encodes the chunk itself. Without fork, the chunk goes with its index.
+_shared_chunks: Optional[list[list[tuple[dt.date, list[Instrument]]]]] = None
+
+
+def _fork_context() -> Optional[Any]:
+    return multiprocessing.get_context("fork") if "fork" in multiprocessing.get_all_start_methods() else None
+
+
+def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings) -> EngineOutput:
+    """A chunk of dates' curves from their quotes, encoded where it runs: in the
+    worker, so that the parent only splits the work and gathers arrays."""
+    return build_encoded(encode_chunk(chunk), settings)
+
+
+def _run_chunk(index: int, chunk: Optional[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
+               directory: str) -> Union[str, tuple[str]]:
     """The name of the file in `directory` that holds the chunk's output, or
-    the error met building it; should the file not be written, why, briefly."""
+    the error met building it; should the file not be written, why, briefly.
+    A chunk of None is chunk `index` of the history shared by fork."""
     if _started is not None:
         _started[index] = 1
     outcome: Union[EngineOutput, BaseException]
     try:
-        outcome = build_encoded(chunk, settings)
+        if chunk is None:
+            assert _shared_chunks is not None, "a worker not forked from the history's process"
+            chunk = _shared_chunks[index]
+        outcome = build_chunk(chunk, settings)
     except Exception as error:
         outcome = error
     name = f"chunk-{index}-{os.getpid()}"  # a retry runs in another process: never the same name
@@ -369,10 +429,13 @@ def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     run at all. Chunks come in order unless a worker dies."""
     # the workers' outputs, in files of ours: any left by a worker killed while
     # writing one go with the directory, however the batch ends
+    global _shared_chunks
     directory = tempfile.mkdtemp(prefix="ostrel-history-")
+    previous, _shared_chunks = _shared_chunks, chunks
     try:
         yield from _own_pool_outcomes_in(chunks, settings, workers, directory)
     finally:
+        _shared_chunks = previous
         shutil.rmtree(directory, ignore_errors=True)
 
 
@@ -386,16 +449,16 @@ def _own_pool_outcomes_in(chunks: list[list[tuple[dt.date, list[Instrument]]]], 
         alone = bool(suspects)
         batch = [suspects.pop(0)] if alone else pending
         started = multiprocessing.RawArray("b", len(chunks))
-        pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(batch)),
+        fork = _fork_context()
+        pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(batch)), mp_context=fork,
                                    initializer=_start_pool_worker, initargs=(os.getpid(), started))
         lost: list[int] = []
         broken: Optional[BrokenProcessPool] = None
         try:
-            # the workers start on the first chunks while the later ones are encoded
             futures: list[tuple[int, Future[Union[str, tuple[str]]]]] = []
             for i in batch:
                 try:
-                    futures.append((i, pool.submit(_run_chunk, i, encode_chunk(chunks[i]), settings, directory)))
+                    futures.append((i, pool.submit(_run_chunk, i, None if fork else chunks[i], settings, directory)))
                 except BrokenProcessPool as error:  # a worker died while the chunks went out
                     lost.append(i)
                     broken = error
@@ -439,11 +502,10 @@ def _executor_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     """Each chunk's output from the caller's executor, in order; a chunk whose
     worker process died is lost (the executor is the caller's to renew), the
     others kept."""
-    # the workers start on the first chunks while the later ones are encoded
     futures: list[Optional[Future[EngineOutput]]] = []
     for chunk in chunks:
         try:
-            futures.append(executor.submit(build_encoded, encode_chunk(chunk), settings))
+            futures.append(executor.submit(build_chunk, chunk, settings))
         except BrokenProcessPool:  # a worker died while the chunks went out
             futures.append(None)
     for i, future in enumerate(futures):
@@ -474,21 +536,51 @@ def _unusable_quotes(today: dt.date, quotes: object) -> Optional[str]:
         return str(quotes)
     if not isinstance(quotes, (list, tuple)):
         return f"curve of {today}: its quotes must be a list of Instrument, not {type(quotes).__name__}"
+    if set(map(type, quotes)) <= {Instrument}:  # the usual case, at C speed
+        return None
     for place, quote in enumerate(quotes, 1):
         if not isinstance(quote, Instrument):
             return f"curve of {today}: its quote {place}, {quote!r}, is not an Instrument"
     return None
 
 
+# Below this many dates one process builds a history sooner than a pool that
+# must first start (tens of milliseconds): measured on two cores, where two
+# workers overtake one from about 2,000 curves of 30 quotes.
+POOL_THRESHOLD = 3000
+# Chunks per worker when the chunk size is not given: enough to balance the
+# workers, few enough that each chunk's round trip is small beside its curves.
+CHUNKS_PER_WORKER = 8
+SMALLEST_CHUNK = 50
+LARGEST_CHUNK = 1000
+
+
+def available_cores() -> int:
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except AttributeError:  # not on every platform
+        return max(1, os.cpu_count() or 1)
+
+
+def default_jobs(dates: int) -> int:
+    """The worker processes a history of `dates` dates can use: one process (no
+    pool) below POOL_THRESHOLD, else one per core."""
+    return 1 if dates < POOL_THRESHOLD else available_cores()
+
+
+def default_chunk_size(dates: int, workers: int) -> int:
+    return max(SMALLEST_CHUNK, min(LARGEST_CHUNK, -(-dates // (workers * CHUNKS_PER_WORKER))))
+
+
 def build_history(
     history: Mapping[dt.date, Union[list[Instrument], QuoteError]],
     settings: CurveSettings,
     *,
-    jobs: int = 1,
+    jobs: Optional[int] = None,
     executor: Optional[Executor] = None,
     skip_failed: bool = False,
     progress: Optional[bool] = None,
-    chunk_size: int = 50,
+    chunk_size: Optional[int] = None,
 ) -> BatchResult:
     """Builds one curve per date, `settings` giving everything but the date.
 
@@ -500,52 +592,85 @@ def build_history(
     the first failed date raises CurveBuildError naming it, with the module's
     error as its cause; with it, failed dates are listed in the result and the
     batch goes on. A failed date never yields a curve. Dates go out `chunk_size`
-    at a time, to at most `jobs` worker processes and never more than chunks; a
-    chunk whose worker process dies is retried once (on our own pool), and its
-    dates fail if it is lost again, the other chunks' curves kept.
+    at a time (by default a size that gives each worker several chunks), to at
+    most `jobs` worker processes and never more than chunks (by default one
+    process for a small history, else one per core: default_jobs); each worker
+    encodes its own chunks. A chunk whose worker process dies is retried once
+    (on our own pool), and its dates fail if it is lost again, the other
+    chunks' curves kept.
     """
-    _positive_whole_number("jobs", jobs)
-    _positive_whole_number("chunk_size", chunk_size)
+    result = BatchResult({}, [])
+    for item in iter_history(history, settings, jobs=jobs, executor=executor, skip_failed=skip_failed,
+                             progress=progress, chunk_size=chunk_size):
+        if isinstance(item, Failure):
+            result.failures.append(item)
+        else:
+            result.curves[item.today] = item
+    return result
+
+
+def iter_history(
+    history: Mapping[dt.date, Union[list[Instrument], QuoteError]],
+    settings: CurveSettings,
+    *,
+    jobs: Optional[int] = None,
+    executor: Optional[Executor] = None,
+    skip_failed: bool = False,
+    progress: Optional[bool] = None,
+    chunk_size: Optional[int] = None,
+) -> Generator[Union[CurveResult, Failure], None, None]:
+    """build_history's curves and failures one at a time, as their chunks
+    finish: the rows without a readable date first, then every date in date
+    order, so that a caller writing them out holds a few chunks at a time
+    rather than the whole history's curves. Closing the iterator early ends
+    the workers."""
+    if jobs is not None:
+        _positive_whole_number("jobs", jobs)
+    if chunk_size is not None:
+        _positive_whole_number("chunk_size", chunk_size)
     unusable = {day: reason for day, quotes in history.items()
                 if (reason := _unusable_quotes(day, quotes)) is not None}
     items = sorted((day, [] if day in unusable or not isinstance(quotes, (list, tuple)) else list(quotes))
                    for day, quotes in history.items())
+    if jobs is None:
+        jobs = default_jobs(len(items)) if executor is None else available_cores()
+    if chunk_size is None:
+        chunk_size = default_chunk_size(len(items), jobs)
     chunks = list(_chunks(items, chunk_size))
     workers = min(jobs, len(chunks))  # a worker more than there are chunks would idle
-    result = BatchResult({}, [])
 
-    def fail(item: Failure) -> None:
+    def checked(item: Failure) -> Failure:
         if not skip_failed:
             raise CurveBuildError(item.message) from (RuntimeError(item.cause) if item.cause else None)
-        result.failures.append(item)
+        return item
 
     for error in getattr(history, "unreadable", ()):
-        fail(Failure(None, str(error), ""))
+        yield checked(Failure(None, str(error), ""))
     outcomes: Outcomes
     if executor is not None:
         outcomes = _executor_outcomes(chunks, settings, executor)
     elif workers > 1:
         outcomes = _own_pool_outcomes(chunks, settings, workers)
     else:
-        outcomes = ((i, build_encoded(encode_chunk(chunk), settings)) for i, chunk in enumerate(chunks))
+        outcomes = ((i, build_chunk(chunk, settings)) for i, chunk in enumerate(chunks))
+    # Chunks come back out of order only after a worker died: those ahead of
+    # the next in date order wait for it.
+    waiting: dict[int, Union[EngineOutput, str]] = {}
+    following = 0
     try:
         with _progress(len(items), progress) as bar:
             for index, output in outcomes:
-                chunk = chunks[index]
-                chunk_items: Iterable[Union[CurveResult, Failure]] = (
-                    [Failure(today, f"curve of {today}: {output}", "") for today, _ in chunk]
-                    if isinstance(output, str) else _curves(chunk, output, settings))
-                for item in chunk_items:
-                    if item.today in unusable:
-                        item = Failure(item.today, unusable[item.today], "")
-                    if isinstance(item, Failure):
-                        fail(item)
-                    else:
-                        result.curves[item.today] = item
-                bar.update(len(chunk))
+                waiting[index] = output
+                while following in waiting:
+                    chunk, ready = chunks[following], waiting.pop(following)
+                    chunk_items: Iterable[Union[CurveResult, Failure]] = (
+                        [Failure(today, f"curve of {today}: {ready}", "") for today, _ in chunk]
+                        if isinstance(ready, str) else _curves(chunk, ready, settings))
+                    for item in chunk_items:
+                        if item.today in unusable:
+                            item = Failure(item.today, unusable[item.today], "")
+                        yield checked(item) if isinstance(item, Failure) else item
+                    bar.update(len(chunk))
+                    following += 1
     finally:
         outcomes.close()  # a pool of our own ends with the batch, however it ends
-    # Chunks come back out of order only after a worker died.
-    result.curves = dict(sorted(result.curves.items()))
-    result.failures.sort(key=lambda f: (f.today is not None, f.today or dt.date.min))
-    return result

@@ -4,18 +4,20 @@ import csv
 import datetime as dt
 import io
 import math
-from typing import Any, Iterable, Mapping, Optional, Sequence
+from typing import IO, Any, Iterable, Mapping, Optional, Sequence, Union
 
 from ostrel_curves import records, risk, trades
 from ostrel_curves.curve import BuiltCurve
-from ostrel_curves.history import BatchResult
+from ostrel_curves.history import BatchResult, CurveResult, Failure
 from ostrel_curves.settings import CurveSettings
 
 FORMATS = ("table", "csv", "json")
 DATE_COLUMNS = ("date", "discount_factor", "zero_rate", "forward_rate")
+# A history's values at dates, one row per curve and date.
+HISTORY_DATE_COLUMNS = ("curve_date", *DATE_COLUMNS)
 
 
-def date_records(built: BuiltCurve, dates: Sequence[dt.date]) -> list[dict[str, Any]]:
+def date_records(built: Union[BuiltCurve, CurveResult], dates: Sequence[dt.date]) -> list[dict[str, Any]]:
     """Each date's discount factor, zero rate and forward rate from the date before
     it (today for the first). ValueError names the first value that is not a
     finite number, which no format could show."""
@@ -101,17 +103,64 @@ def _percent(rate: float) -> float:
     return round(rate * 100, 6) + 0.0
 
 
-def render_history(result: BatchResult, settings: CurveSettings, output_format: str) -> str:
+def render_history(result: BatchResult, settings: CurveSettings, output_format: str,
+                   dates: Optional[Sequence[dt.date]] = None) -> str:
     if output_format == "json":
         # Each date is its own curve's today: the settings' today means nothing here.
         shared = {name: value for name, value in records.settings_record(settings).items() if name != "today"}
-        curves = [{"date": today.isoformat(), "pillars": [records.pillar_record(p) for p in curve.pillars]}
-                  for today, curve in result.curves.items()]
+        curves = [_history_curve(today, curve, dates) for today, curve in result.curves.items()]
         failed = [{"date": f.today.isoformat() if f.today else None, "error": f.message, "cause": f.cause} for f in result.failures]
         return _json({"settings": shared, "units": records.curve_units(settings), "curves": curves,
                       "failed": failed})
-    rows = result.records()
-    return _csv(rows, records.columns_of(rows, records.HISTORY_COLUMNS))
+    out = io.StringIO()
+    futures = any(p.instrument.kind == "future" for curve in result.curves.values() for p in curve.pillars)
+    write_history_csv(out, result.curves.values(), dates, convexity=futures)
+    return out.getvalue()
+
+
+def _history_curve(today: dt.date, curve: CurveResult, dates: Optional[Sequence[dt.date]]) -> dict[str, Any]:
+    document: dict[str, Any] = {"date": today.isoformat(), "pillars": [records.pillar_record(p) for p in curve.pillars]}
+    if dates:
+        document["dates"] = date_records(curve, curve_dates(today, dates))
+    return document
+
+
+def curve_dates(today: dt.date, dates: Sequence[dt.date]) -> list[dt.date]:
+    """The dates a history's curve of `today` is read at: those after its today
+    (a forward rate needs a period, and the curve has no rates before it)."""
+    return [day for day in dates if day > today]
+
+
+def write_history_csv(out: IO[str], items: Iterable[Union[CurveResult, Failure]],
+                      dates: Optional[Sequence[dt.date]] = None, convexity: Optional[bool] = None) -> list[Failure]:
+    """A history's CSV written as its curves come (build_history's items, or
+    iter_history's as chunks finish), each curve's rows at once: its pillars
+    with records.HISTORY_COLUMNS, or with `dates` its values at each of them
+    from its own date on (HISTORY_DATE_COLUMNS). The convexity column is there
+    when `convexity` says so (when None: when a pillar of the first curve with
+    pillars has one, which suits a history already built). The failures met."""
+    failures: list[Failure] = []
+    writer: Optional[csv.DictWriter[str]] = None
+    for item in items:
+        if isinstance(item, Failure):
+            failures.append(item)
+            continue
+        if dates:
+            rows = [{"curve_date": item.today, **row} for row in date_records(item, curve_dates(item.today, dates))]
+            fields: Sequence[str] = HISTORY_DATE_COLUMNS
+        else:
+            rows = [records.history_record(item.today, pillar) for pillar in item.pillars]
+            fields = records.HISTORY_COLUMNS
+        if writer is None:
+            if not dates and (convexity or (convexity is None and any(records.CONVEXITY_COLUMN in r for r in rows))):
+                fields = (*fields, records.CONVEXITY_COLUMN)
+            writer = csv.DictWriter(out, fieldnames=fields, lineterminator="\n")
+            writer.writeheader()
+        writer.writerows({k: records.plain(v) for k, v in row.items()} for row in rows)
+    if writer is None:  # no curve: the header alone
+        fields = HISTORY_DATE_COLUMNS if dates else records.HISTORY_COLUMNS
+        csv.DictWriter(out, fieldnames=fields, lineterminator="\n").writeheader()
+    return failures
 
 
 # 80 columns less output, date, two spaces, sensitivity and the longest unit.

@@ -12,7 +12,7 @@ import numpy.typing as npt
 from ostrel_curves import _engine
 from ostrel_curves import calendars
 from ostrel_curves.curve import BuiltCurve, build_error, forecast_arguments
-from ostrel_curves.engine import engine_inputs, ordinals, start_codes
+from ostrel_curves.engine import encoded_quotes, engine_inputs, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings
@@ -79,8 +79,8 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     dates = tuple(dates)
     if discount_curve is None and basis_curve is None:
-        starts = start_codes(quotes)
-        outcome = _engine.sensitivities(*engine_inputs(quotes, settings, starts=starts), ordinals(dates), **starts)
+        outcome = _engine.sensitivities(*engine_inputs(quotes, settings), ordinals(dates),
+                                        **encoded_quotes(quotes).starts)
         if isinstance(outcome, _engine.BuildFailure):
             raise build_error(outcome, quotes, settings)
         curve, zero_rates, _, discount_factors = outcome
@@ -120,7 +120,7 @@ def _chained_risk(quotes: Sequence[Instrument], settings: CurveSettings, dates: 
         fixed["basis_rows"] = basis.node_rows
         before = basis.quotes  # the discount curve's, then its own
     outcome = _engine.chained_sensitivities(*engine_inputs(quotes, settings, file_holidays), dates,
-                                            **start_codes(quotes), **fixed)
+                                            **encoded_quotes(quotes).starts, **fixed)
     if isinstance(outcome, _engine.BuildFailure):
         raise build_error(outcome, quotes, settings)
     curve, pillar_zero_rates, _, discount_factors, node_rows = outcome

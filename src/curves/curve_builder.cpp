@@ -10,6 +10,7 @@
 #include "scheduling/tenor.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <stdexcept>
 
@@ -78,6 +79,9 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     last_rate_ = 0.0;
     fixed_terms_.clear();
     pillars_.clear();
+    count_ = count;
+    solved_ = 0;
+    resumed_at_ = 0;
     if (count == 0) {
         return failure(failure_code::no_instruments);
     }
@@ -92,9 +96,67 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     if (auto failed = order(instruments, count)) {
         return failed;
     }
-    const bool log_linear = curve_.log_linear();
+    positions_.resize(count);
     for (std::size_t position = 0; position < count; ++position) {
-        const instrument_kind kind = instruments[order_[position]].kind;
+        positions_[order_[position]] = position;
+    }
+    return solve_from(0);
+}
+
+namespace {
+
+// Whether a pillar moves the curve only between it and the pillar before (and
+// beyond the last): then the pillars before a changed quote's stay as they are.
+bool local_interpolation(curve_interpolation interpolation) {
+    switch (interpolation) {
+        case curve_interpolation::linear_zero:
+        case curve_interpolation::log_linear_discount:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::optional<build_failure> curve_builder::resume(std::size_t position) {
+    log_ = nullptr;
+    position = std::min(position, solved_);
+    if (!local_interpolation(conventions_.interpolation)) {
+        position = 0;
+    }
+    resumed_at_ = position;
+    if (position == 0) {
+        curve_.reset(today_, conventions_);
+        last_key_.reset();
+        last_rate_ = 0.0;
+    } else {
+        curve_.truncate(keys_after_[position - 1]);
+        last_key_ = ends_[order_[position - 1]];
+        last_rate_ = last_rate_after_[position - 1];
+    }
+    // A memoised term read the curve at its payment date: one on or before the
+    // last pillar kept read kept pillars alone; a later one is read again.
+    if (position == 0) {
+        fixed_terms_.clear();
+    } else {
+        const auto kept = static_cast<std::uint32_t>(*last_key_);
+        for (auto term = fixed_terms_.begin(); term != fixed_terms_.end();) {
+            term = static_cast<std::uint32_t>(term->first) > kept ? fixed_terms_.erase(term) : std::next(term);
+        }
+    }
+    pillars_.clear();
+    notes_ = calendar_notes{};
+    return solve_from(position);
+}
+
+std::optional<build_failure> curve_builder::solve_from(std::size_t position) {
+    const std::size_t count = count_;
+    keys_after_.resize(count);
+    last_rate_after_.resize(count);
+    const bool log_linear = curve_.log_linear();
+    for (; position < count; ++position) {
+        const instrument_kind kind = instruments_[order_[position]].kind;
         const bool is_deposit = kind == instrument_kind::deposit || kind == instrument_kind::fra;
         std::optional<build_failure> failed;
         if (is_deposit) {
@@ -104,14 +166,18 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
         } else if (forecasting()) {
             failed = forecast_swap_at(position);
         } else {
-            failed = lagged(instruments[order_[position]]) ? lagged_swap_at(position)
-                     : log_linear                           ? log_linear_swap_at(position)
-                                                            : swap_at(position);
+            failed = lagged(instruments_[order_[position]]) ? lagged_swap_at(position)
+                     : log_linear                            ? log_linear_swap_at(position)
+                                                             : swap_at(position);
         }
         if (failed) {
+            solved_ = position;
             return failed;
         }
+        keys_after_[position] = curve_.keys().size();
+        last_rate_after_[position] = last_rate_;
     }
+    solved_ = count;
     return check_discount_factors();
 }
 

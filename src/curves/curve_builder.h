@@ -56,7 +56,20 @@ public:
     const zero_curve &curve() const { return curve_; }
     const std::vector<pillar> &pillars() const { return pillars_; }
 
+    // Solves again from `position` in pillar order, keeping the pillars before
+    // it as the last build or resume left them: for the same instruments, with
+    // only the rates of instruments at `position` or later changed. Starts no
+    // later than the first position that the last call did not solve. Under an
+    // interpolation not local to each gap between pillars, where a pillar moves
+    // the curve before it, solves every pillar again. Gives what build gives.
+    std::optional<build_failure> resume(std::size_t position);
+    // The position of instrument `index` (as given) in pillar order, after a build.
+    std::size_t position_of(std::size_t index) const { return positions_[index]; }
+    // Where the last resume started.
+    std::size_t resumed_at() const { return resumed_at_; }
+
 private:
+    std::optional<build_failure> solve_from(std::size_t position);
     std::optional<build_failure> order(const instrument *instruments, std::size_t count);
     std::optional<build_failure> unknown_day_failure(std::int32_t instrument) const;
     build_failure dates_failure(std::int32_t instrument) const;
@@ -176,6 +189,14 @@ private:
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;
+    // For resume: the instruments' count, positions in pillar order, and the
+    // curve's key count and last pillar rate after each position was solved.
+    std::size_t count_ = 0;
+    std::size_t solved_ = 0;  // positions solved consistently with the instruments' rates
+    std::size_t resumed_at_ = 0;
+    std::vector<std::size_t> positions_;
+    std::vector<std::size_t> keys_after_;
+    std::vector<double> last_rate_after_;
 };
 
 }  // namespace ostrel::curves

@@ -2,6 +2,8 @@
 
 #include "curves/curve_builder.h"
 
+#include <stdexcept>
+
 namespace ostrel::curves {
 
 curve_history build_history(const std::int32_t *todays, std::size_t count, const instrument *instruments,
@@ -16,7 +18,11 @@ curve_history build_history(const std::int32_t *todays, std::size_t count, const
         if (auto failed = builder.build(todays[k], instruments + first, quotes, conventions)) {
             history.failures.emplace_back(k, std::move(*failed));
         } else {
+            // Pillar j is the curve's node j + 1, after today's.
+            const std::vector<double> &rates = builder.curve().rates();
+            std::size_t node = 1;
             for (const pillar &point : builder.pillars()) {
+                history.node_rates.push_back(rates[node++]);
                 history.pillar_dates.push_back(point.date);
                 history.pillar_instruments.push_back(point.instrument);
                 history.zero_rates.push_back(point.zero_rate);
@@ -26,6 +32,23 @@ curve_history build_history(const std::int32_t *todays, std::size_t count, const
         history.offsets.push_back(static_cast<std::int64_t>(history.pillar_dates.size()));
     }
     return history;
+}
+
+zero_curve curve_of_nodes(std::int32_t today, const std::int32_t *dates, const double *node_rates,
+                          std::size_t count, const curve_conventions &conventions) {
+    zero_curve curve(today, conventions);
+    std::int32_t previous = today;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (dates[j] <= previous) {
+            throw std::invalid_argument("pillar dates must be after today and increasing");
+        }
+        previous = dates[j];
+        curve.set_point(dates[j], node_rates[j]);
+        if (j == 0 && !curve.log_linear()) {
+            curve.set_point(today, node_rates[0]);  // flat before the first pillar, as the build leaves it
+        }
+    }
+    return curve;
 }
 
 }  // namespace ostrel::curves

@@ -7,6 +7,7 @@
 #include "curves/build_failure.h"
 #include "curves/curve_conventions.h"
 #include "curves/instrument.h"
+#include "curves/zero_curve.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,9 @@ struct curve_history {
     std::vector<std::int32_t> pillar_instruments;  // index into the date's own quotes
     std::vector<double> zero_rates;
     std::vector<double> discount_factors;
+    // The curve's node rate at each pillar (its rate as the curve stores it),
+    // from which curve_of_nodes makes the curve again for queries.
+    std::vector<double> node_rates;
     std::vector<std::pair<std::size_t, build_failure>> failures;  // (date index, failure), by date
 };
 
@@ -28,5 +32,13 @@ struct curve_history {
 // quote_offsets has one more element than todays and does not decrease.
 curve_history build_history(const std::int32_t *todays, std::size_t count, const instrument *instruments,
                             const std::int64_t *quote_offsets, const curve_conventions &conventions);
+
+// The curve whose nodes are today and the pillars at `dates` with their node
+// rates (curve_history's), in increasing date order: the curve that the
+// build stored, for queries, under the conventions' time basis, compounding
+// and interpolation. std::invalid_argument for dates not after today and
+// increasing.
+zero_curve curve_of_nodes(std::int32_t today, const std::int32_t *dates, const double *node_rates,
+                          std::size_t count, const curve_conventions &conventions);
 
 }  // namespace ostrel::curves

@@ -51,6 +51,18 @@ void zero_curve::set_point(std::int32_t key, double rate) {
     set_curve_point(keys_, rates_, key, rate);
 }
 
+void zero_curve::truncate(std::size_t count) {
+    keys_.resize(count);
+    rates_.resize(count);
+    if (log_linear()) {
+        times_.resize(count);
+        log_dfs_.resize(count);
+        if (count == 1) {
+            rates_.front() = 0.0;  // as reset leaves it, before a first pillar
+        }
+    }
+}
+
 zero_curve::segment zero_curve::segment_of(curve_read_kind kind, std::int64_t ordinal) const {
     if (kind == curve_read_kind::rate || !log_linear()) {
         return {bracket_of(keys_, ordinal), ordinal};  // linear in the date between nodes, flat outside them

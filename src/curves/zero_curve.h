@@ -47,6 +47,9 @@ public:
     // log-linear discount, keys come in increasing order after today's and
     // `rate` is the continuously compounded zero rate.
     void set_point(std::int32_t key, double rate);
+    // Keeps the first `count` nodes (today's among them under log-linear
+    // discount, count >= 1 there), as they were when the curve had that many.
+    void truncate(std::size_t count);
 
     bool log_linear() const { return interpolation_ == curve_interpolation::log_linear_discount; }
     // ln DF at the last node (0 at today) and that node's time.

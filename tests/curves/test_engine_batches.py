@@ -30,7 +30,7 @@ def with_failures():
 
 def test_a_history_equals_its_curves_built_one_by_one():
     history, days = with_failures()
-    pillar_offsets, dates, instruments, zero_rates, discount_factors, failures = _engine.build_history(
+    pillar_offsets, dates, instruments, zero_rates, discount_factors, failures, node_rates = _engine.build_history(
         *history_arguments(history), CONVENTIONS)
     assert pillar_offsets.tolist()[0] == 0 and len(pillar_offsets) == len(days) + 1
     assert [index for index, _ in failures] == [3, 7]
@@ -45,11 +45,12 @@ def test_a_history_equals_its_curves_built_one_by_one():
         assert instruments[span].tolist() == one.pillar_instruments.tolist()
         assert zero_rates[span].tolist() == one.pillar_zero_rates.tolist()
         assert discount_factors[span].tolist() == one.pillar_discount_factors.tolist()
+        assert node_rates[span].tolist() == one.rates.tolist()[1:]  # the nodes after today's
 
 
 def test_a_failure_survives_pickling_for_the_trip_back_from_a_worker():
     history, days = with_failures()
-    failure = _engine.build_history(*history_arguments(history), CONVENTIONS)[-1][0][1]
+    failure = _engine.build_history(*history_arguments(history), CONVENTIONS)[5][0][1]
     copy = pickle.loads(pickle.dumps(failure))
     fields = ("code", "instrument", "other", "end_date", "spot", "lo", "hi", "value", "message")
     assert [getattr(copy, f) for f in fields] == [getattr(failure, f) for f in fields]

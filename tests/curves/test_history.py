@@ -299,7 +299,7 @@ def build_then_send_much(chunk, settings):
     if victim.toordinal() in chunk.todays.tolist() and not marker.exists():
         marker.touch()
         # 64 MB under a failure index no date has: a result that arrives whole still reads right
-        return output[:5] + (output[5] + [(-1, (Sending(), np.ones(1 << 23)))],)
+        return output[:5] + (output[5] + [(-1, (Sending(), np.ones(1 << 23)))],) + output[6:]
     return output
 
 
@@ -351,6 +351,18 @@ def test_a_worker_killed_while_sending_its_result_never_hangs_the_history(tmp_pa
     assert list(scratch.iterdir()) == [], "the outputs of killed workers were left behind"
 
 
+def _days_submitted(fn, args):
+    """The dates of the chunk that a submission builds: a chunk of (date, quotes)
+    that goes with it, or for our own pool's workers, forked with the
+    history's chunks, the chunk of the index it names."""
+    if fn is history_module._run_chunk:
+        index, chunk = args[0], args[1]
+        chunk = history_module._shared_chunks[index] if chunk is None else chunk
+    else:
+        chunk = args[0]
+    return [day for day, _ in chunk]
+
+
 class _PoolBrokenAsItTakesWork(ProcessPoolExecutor):
     """A process pool one of whose workers dies just as a chunk of `victim` is
     submitted, in the way that leaves the chunk's future neither run nor failed:
@@ -362,8 +374,7 @@ class _PoolBrokenAsItTakesWork(ProcessPoolExecutor):
 
     def submit(self, fn, /, *args, **kwargs):
         victim = type(self).victim
-        if not type(self).broken_once and any(isinstance(arg, history_module.EncodedChunk)
-                                              and victim.toordinal() in arg.todays.tolist() for arg in args):
+        if not type(self).broken_once and victim in _days_submitted(fn, args):
             type(self).broken_once = True
             wait(self.taken)  # the workers are past their start
             os.kill(next(iter(self._processes)), signal.SIGKILL)

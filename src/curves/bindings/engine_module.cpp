@@ -11,6 +11,7 @@ PYBIND11_MODULE(_engine, m) {
     register_calendar(m);
     register_curve(m);
     register_build(m);
+    register_live(m);
     register_sensitivities(m);
     register_history(m);
     register_trades(m);

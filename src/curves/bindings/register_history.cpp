@@ -47,13 +47,30 @@ void register_history(py::module_ &m) {
             }
             return py::make_tuple(to_array(history.offsets), to_array(history.pillar_dates),
                                   to_array(history.pillar_instruments), to_array(history.zero_rates),
-                                  to_array(history.discount_factors), failures);
+                                  to_array(history.discount_factors), failures, to_array(history.node_rates));
         },
         py::arg("todays"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
         py::arg("quote_offsets"), py::arg("conventions"), py::arg("start_units") = py::none(),
         py::arg("start_counts") = py::none(),
         "The curve of every date from its own quotes: (offsets, pillar dates, pillar instruments, zero rates, "
-        "discount factors, [(date index, BuildFailure)]).");
+        "discount factors, [(date index, BuildFailure)], node rates).");
+
+    m.def(
+        "curve_of_nodes",
+        [](const py::object &today, const py::object &dates, const py::object &node_rates,
+           const curve_conventions &conventions) {
+            const std::int32_t day = today_argument(today);
+            const std::vector<std::int32_t> days = integer_values<std::int32_t>(dates, "dates");
+            const std::vector<double> rates = float_values(node_rates, "node_rates");
+            if (days.size() != rates.size() || days.empty()) {
+                throw py::value_error("dates and node_rates must have one element per pillar, and a pillar at least");
+            }
+            check_ordinals(std::vector<std::int64_t>(days.begin(), days.end()).data(), days.size());
+            return built_curve{curve_of_nodes(day, days.data(), rates.data(), days.size(), conventions), {}};
+        },
+        py::arg("today"), py::arg("dates"), py::arg("node_rates"), py::arg("conventions"),
+        "A history's curve again from its pillar dates and node rates (build_history's), for queries: a Curve "
+        "without pillars.");
 }
 
 }  // namespace ostrel::curves

@@ -15,6 +15,7 @@ void register_conventions(pybind11::module_ &m);
 void register_calendar(pybind11::module_ &m);
 void register_curve(pybind11::module_ &m);
 void register_build(pybind11::module_ &m);
+void register_live(pybind11::module_ &m);
 void register_sensitivities(pybind11::module_ &m);
 void register_history(pybind11::module_ &m);
 void register_trades(pybind11::module_ &m);

@@ -1,0 +1,147 @@
+"""A live curve: quotes that change one at a time, and the curve of the
+current quotes, re-solved only from the first pillar that a change reaches."""
+import dataclasses
+import datetime as dt
+import math
+import numbers
+from typing import Iterable, Mapping, Optional, Sequence
+
+import numpy as np
+import numpy.typing as npt
+
+from ostrel_curves import _engine
+from ostrel_curves.curve import BuiltCurve, build_error
+from ostrel_curves.engine import Dates, encoded_quotes, engine_inputs, file_calendar, ordinals
+from ostrel_curves.quotes import Instrument
+from ostrel_curves.risk import RiskTable, quote_risk
+from ostrel_curves.settings import CurveSettings
+
+
+class LiveCurve:
+    """The curve of quotes that change: `set_quote(index, rate)` or
+    `set_quotes({index: rate, ...})` moves quotes (a future's rate is its
+    price), and `curve`, the queries and `risk` follow the current quotes.
+
+    The engine keeps the curve's pillars and, on a change, solves again only
+    from the first pillar, in pillar order, whose quote changed: the pillars
+    before it do not depend on it under the package's interpolations, each
+    local between two pillars (under one that is not, every pillar is solved
+    again). The curve is the one `build_curve` gives for the current quotes,
+    to the last bit.
+
+    A change that fails (a rate that no curve reproduces) raises the build's
+    CurveBuildError and leaves the quotes and the curve as they were. A
+    calendar that names a holiday file is read once, when the live curve is made.
+    """
+
+    def __init__(self, quotes: Iterable[Instrument], settings: CurveSettings):
+        self._quotes = list(quotes)
+        self.settings = settings
+        self._file_holidays = file_calendar(self._quotes, settings)
+        encoded = encoded_quotes(self._quotes)
+        live = _engine.live_build(*engine_inputs(self._quotes, settings, self._file_holidays), **encoded.starts)
+        if isinstance(live, _engine.BuildFailure):
+            raise build_error(live, self._quotes, settings)
+        self._live = live
+        self._rates = encoded.codes[3].copy()  # the engine's rates: a future's forward rate
+        self._curve: Optional[BuiltCurve] = None
+        # Quotes whose rate is the engine's rate as it is (not a future's price).
+        self._plain = [quote.kind != "future" for quote in self._quotes]
+        # Rates set on the quick path, whose instruments are made when asked for.
+        self._pending: dict[int, float] = {}
+
+    @property
+    def quotes(self) -> tuple[Instrument, ...]:
+        """The current quotes, in the order given."""
+        return tuple(self._current_quotes())
+
+    def _current_quotes(self) -> list[Instrument]:
+        if self._pending:
+            for index, rate in self._pending.items():
+                quote = self._quotes[index]
+                self._quotes[index] = Instrument(quote.kind, quote.maturity, rate, quote.convexity)
+            self._pending.clear()
+        return self._quotes
+
+    def set_quote(self, index: int, rate: float) -> None:
+        """Moves quote `index` (its place in the quotes as given) to `rate`."""
+        # The quick path: a float rate that any quote but a future's takes as it
+        # is (what Instrument checks of it), its instrument made when asked for.
+        if (type(index) is int and type(rate) is float and 0 <= index < len(self._plain) and self._plain[index]
+                and math.isfinite(rate)):
+            rates = self._rates.copy()
+            rates[index] = rate
+            if self._live.update(rates) is None:
+                self._rates = rates
+                self._pending[index] = rate
+                self._curve = None
+                return
+            self._live.update(self._rates)  # back to the last good curve, then the error as set_quotes gives it
+        self.set_quotes({index: rate})
+
+    def set_quotes(self, rates: Mapping[int, float]) -> None:
+        """Moves each quote `index` to its rate, all at once: one re-solve from
+        the first pillar any of them reaches. ValueError names a bad index or
+        rate, and nothing changes."""
+        quotes = self._current_quotes()
+        moved: dict[int, Instrument] = {}
+        for index, rate in rates.items():
+            if isinstance(index, bool) or not isinstance(index, numbers.Integral):
+                raise ValueError(f"a quote's index must be an integer, not {index!r}")
+            if not -len(self._quotes) <= index < len(self._quotes):
+                raise ValueError(f"no quote at index {index}: the live curve has {len(self._quotes)} quotes")
+            index = int(index) % len(self._quotes)
+            quote = quotes[index]
+            try:
+                moved[index] = dataclasses.replace(quote, rate=rate)
+            except ValueError as error:
+                raise ValueError(f"quote {index} ({quote}): {error}") from None
+        if not moved:
+            return
+        rates_now = self._rates.copy()
+        for index, quote in moved.items():
+            rates_now[index] = quote.forward_rate
+        failure = self._live.update(rates_now)
+        if failure is not None:
+            proposed = list(quotes)
+            for index, quote in moved.items():
+                proposed[index] = quote
+            self._live.update(self._rates)  # back to the last good curve
+            raise build_error(failure, proposed, self.settings)
+        for index, quote in moved.items():
+            quotes[index] = quote
+        self._rates = rates_now
+        self._curve = None
+
+    @property
+    def resumed_at(self) -> int:
+        """The position in pillar order from which the last change was solved (0: every pillar)."""
+        return int(self._live.resumed_at)
+
+    @property
+    def curve(self) -> BuiltCurve:
+        """The curve of the current quotes, a BuiltCurve that a later change leaves as it is."""
+        if self._curve is None:
+            engine_curve = self._live.curve()
+            assert isinstance(engine_curve, _engine.Curve)  # a failed change was undone
+            self._curve = BuiltCurve(engine_curve, self.settings, tuple(self._current_quotes()),
+                                     self._file_holidays)
+        return self._curve
+
+    # The queries read the engine's curve in place: no BuiltCurve is made for them.
+    def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
+        """As BuiltCurve.discount_factors, of the current curve."""
+        return self._live.discount_factors(ordinals(dates))
+
+    def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
+        return self._live.zero_rates(ordinals(dates))
+
+    def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
+        return self._live.forward_rates(ordinals(dates))
+
+    def risk(self, dates: Sequence[dt.date] = ()) -> RiskTable:
+        """The quote risk of the current curve (quote_risk)."""
+        return quote_risk(self._current_quotes(), self.settings, dates)
+
+    def __repr__(self) -> str:
+        return f"<LiveCurve of {self.settings.today}: {len(self._quotes)} quotes>"
