@@ -9,7 +9,5 @@ napoleon_google_docstring = True
 napoleon_numpy_docstring = False
 autodoc_member_order = "bysource"
 autodoc_typehints = "description"
-# The engine is a compiled module: its names are documented where the package uses them.
-autodoc_mock_imports: list[str] = []
 exclude_patterns = ["_build"]
 html_theme = "alabaster"
