@@ -10,7 +10,12 @@ class Compounding(enum.Enum):
 
     Each value is read from the engine's enum of the same name (a member the
     engine lacks fails the import). The names are written out rather than
-    read, so that type checkers know the members."""
+    read, so that type checkers know the members.
+
+    Example:
+        >>> Compounding.CONTINUOUS.value, Compounding["ANNUAL"].name
+        (6, 'ANNUAL')
+    """
 
     SIMPLE = _engine.Compounding.SIMPLE.value
     ANNUAL = _engine.Compounding.ANNUAL.value

@@ -29,11 +29,30 @@ SAVED_FORMAT = 2
 
 
 class CurveBuildError(RuntimeError):
-    """A curve that cannot be built; no partial curve is returned."""
+    """A curve that cannot be built; no partial curve is returned.
+
+    Its message names the quote at fault and, when a quote looks like a
+    percentage, says that rates are decimals.
+
+    Example:
+        >>> build_curve([Instrument("deposit", Tenor(3, "M"), 5.35)], settings)
+        Traceback (most recent call last):
+        ...
+        ostrel_curves.curve.CurveBuildError: ...rates are decimals (0.0535 for 5.35%)
+    """
 
 
 @dataclass(frozen=True)
 class Pillar:
+    """A quote's pillar: the date its quote solves the curve at, the zero rate
+    there (a decimal, 0.05 for 5%, in the curve's compounding on its time basis)
+    and the discount factor (a plain number).
+
+    Example:
+        >>> pillar = built.pillars[0]
+        >>> str(pillar.instrument), pillar.date, round(pillar.zero_rate, 6), round(pillar.discount_factor, 6)
+        ('deposit 1W', datetime.date(2024, 1, 11), 0.05381, 0.998674)
+    """
     instrument: Instrument
     date: dt.date
     zero_rate: float
@@ -63,6 +82,15 @@ class BuiltCurve:
     curves it was built on: `discount_curve`, which discounts its swaps, and
     for basis swaps `basis_curve`, the other index's forecast curve; both are
     None for an ordinary build. Its saved forms carry them.
+
+    Units: zero and forward rates are decimals (0.05 for 5%) in
+    `settings.compounding` over year fractions of `settings.time_basis`;
+    discount factors are plain numbers, 1 at today.
+
+    Example:
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> len(built.pillars), built.pillars[-1].date
+        (30, datetime.date(2064, 1, 4))
     """
 
     def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument],
@@ -77,11 +105,24 @@ class BuiltCurve:
 
     @property
     def instruments(self) -> tuple[Instrument, ...]:
-        """The quotes the curve was built from, as given."""
+        """The quotes the curve was built from, as given.
+
+        Example:
+            >>> str(built.instruments[0])
+            'deposit 1W'
+        """
         return tuple(self._instruments)
 
     @cached_property
     def curve(self) -> ostrel_core.BDateCurve:
+        """The points as the core library's ``ostrel_core.BDateCurve``, for code that
+        takes one (linear-zero curves only): day ordinals and zero rates as decimals
+        in the curve's compounding.
+
+        Example:
+            >>> built.curve.value(built.pillars[0].date) == built.pillars[0].zero_rate
+            True
+        """
         if self.settings.interpolation != "linear-zero":
             # The core's date curve interpolates its points linearly in the zero rate.
             raise ValueError(f"a BDateCurve holds linear-zero curves only, not {self.settings.interpolation}")
@@ -90,17 +131,39 @@ class BuiltCurve:
 
     @cached_property
     def view(self) -> RateCurveView:
+        """A RateCurveView of `curve`, for ``ostrel.BRateCurve``'s queries, which
+        answer with this curve's numbers (discount factors, decimal rates).
+
+        Example:
+            >>> import ostrel
+            >>> day = dt.date(2029, 1, 2)
+            >>> ostrel.BRateCurve.discount_factor(built.view, day) == built.discount_factor(day)
+            True
+        """
         return RateCurveView(self.curve, self.settings.time_basis, self.settings.compounding)
 
     @property
     def quotes(self) -> Sequence[Instrument]:
-        """The quotes the curve was built from, in the order given."""
+        """The quotes the curve was built from, in the order given.
+
+        Example:
+            >>> len(built.quotes)
+            30
+        """
         return self._instruments
 
     def repricing(self) -> Any:
         """Each quote repriced off this curve as a par trade: its quote, the
         repriced quote and their difference (a future's as prices), and the
-        same as rates. A DataFrame when pandas is present, else records."""
+        same as rates. A DataFrame when pandas is present, else records.
+
+        Units: rates are decimals; a future's quote, repriced quote and
+        difference are prices.
+
+        Example:
+            >>> float(abs(built.repricing()["rate_difference"]).max()) < 1e-12
+            True
+        """
         from ostrel_curves import trades  # trades price on built curves
 
         rows = trades.repricing_records(self)
@@ -111,18 +174,49 @@ class BuiltCurve:
 
     @cached_property
     def pillars(self) -> list[Pillar]:
+        """One Pillar per quote, in date order: its quote, date, zero rate (a decimal
+        in the curve's compounding) and discount factor (a plain number).
+
+        Example:
+            >>> built.pillars[0].date, round(built.pillars[0].zero_rate, 6)
+            (datetime.date(2024, 1, 11), 0.05381)
+        """
         c = self.engine_curve
         return [Pillar(self._instruments[i], dt.date.fromordinal(o), z, d) for i, o, z, d in zip(
             c.pillar_instruments.tolist(), c.pillar_dates.tolist(), c.pillar_zero_rates.tolist(),
             c.pillar_discount_factors.tolist())]
 
     def discount_factor(self, day: dt.date) -> float:
+        """The discount factor from today to `day`, a plain number (1 at today).
+        ValueError naming `day` when it comes before today.
+
+        Example:
+            >>> round(built.discount_factor(dt.date(2029, 1, 2)), 6)
+            0.818339
+        """
         return float(self.engine_curve.discount_factors([self._one_from_today(day)])[0])
 
     def zero_rate(self, day: dt.date) -> float:
+        """The zero rate from today to `day`: a decimal (0.05 for 5%) in the curve's
+        compounding over the time basis' year fraction. ValueError naming `day`
+        when it comes before today.
+
+        Example:
+            >>> round(built.zero_rate(dt.date(2029, 1, 2)), 6)
+            0.040052
+        """
         return float(self.engine_curve.zero_rates([self._one_from_today(day)])[0])
 
     def forward_rate(self, start: dt.date, end: dt.date) -> float:
+        """The rate from `start` to `end`: a decimal in the curve's compounding over
+        the time basis' year fraction between them. ValueError naming the dates
+        when `end` is not after `start` (no time, or backwards) or `start` comes
+        before today.
+
+        Example:
+            >>> round(built.forward_rate(dt.date(2025, 1, 2), dt.date(2026, 1, 2)), 6)
+            0.040528
+        """
         if end <= start:
             raise ValueError(f"the forward rate from {start} to {end} is over "
                              f"{'no time' if end == start else 'a backward interval'}: {end} must come after {start}")
@@ -131,15 +225,39 @@ class BuiltCurve:
         return float(self.forward_rates([start, end])[1])
 
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
-        """Discount factors from today, equal to BRateCurve.discount_factor on `view`."""
+        """Discount factors from today, equal to BRateCurve.discount_factor on `view`.
+
+        Dates are ``datetime.date`` objects, numpy ``datetime64`` values or day
+        ordinals; ValueError names the first before today. Discount factors are
+        plain numbers.
+
+        Example:
+            >>> built.discount_factors(np.array(["2025-01-02", "2034-01-02"], dtype="datetime64[D]")).round(6)
+            array([0.953301, 0.673174])
+        """
         return self.engine_curve.discount_factors(self._from_today(dates))
 
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
+        """Zero rates from today to many dates at once (taken as discount_factors
+        takes them): decimals in the curve's compounding on its time basis.
+
+        Example:
+            >>> built.zero_rates([dt.date(2025, 1, 2)]).round(6)
+            array([0.047694])
+        """
         return self.engine_curve.zero_rates(self._from_today(dates))
 
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Element i: the rate from dates[i - 1] (today for i = 0) to dates[i], in the
-        curve's compounding over the time basis' year fraction of that period."""
+        curve's compounding over the time basis' year fraction of that period.
+
+        The dates must increase, the first after today: ValueError names the first
+        that does not. Rates are decimals.
+
+        Example:
+            >>> built.forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            array([0.047694, 0.040528])
+        """
         return self.engine_curve.forward_rates(forward_days(dates, self.settings.today))
 
     def _one_from_today(self, day: dt.date) -> int:
@@ -151,18 +269,36 @@ class BuiltCurve:
         return days_from_today(dates, self.settings.today)
 
     def records(self) -> list[dict[str, Any]]:
-        """One record per pillar, with the columns of records.PILLAR_COLUMNS (and a future's convexity)."""
+        """One record per pillar, with the columns of records.PILLAR_COLUMNS (and a future's convexity).
+
+        Zero rates are decimals, discount factors plain numbers.
+
+        Example:
+            >>> built.records()[0]["maturity"], built.records()[0]["date"]
+            ('1W', datetime.date(2024, 1, 11))
+        """
         return [records.pillar_record(pillar) for pillar in self.pillars]
 
     def to_pandas(self) -> Any:
-        """A pandas DataFrame of the pillars (pandas is the optional extra ``ostrel[pandas]``)."""
+        """A pandas DataFrame of the pillars (pandas is the optional extra ``ostrel[pandas]``).
+
+        Example:
+            >>> built.to_pandas().shape
+            (30, 6)
+        """
         rows = self.records()
         return data_frame(rows, records.columns_of(rows, records.PILLAR_COLUMNS), records.PILLAR_DATE_COLUMNS)
 
     def document(self) -> dict[str, Any]:
         """What to_json writes: today, spot, every setting, the holidays of a
         calendar that names a holiday file, the units, the pillars with
-        their quotes and each quote repriced off the curve (`repricing`)."""
+        their quotes and each quote repriced off the curve (`repricing`).
+
+        Example:
+            >>> document = built.document()
+            >>> document["format_version"], document["today"], len(document["nodes"]["rates"])
+            (2, '2024-01-02', 31)
+        """
         holidays = self.file_holidays
         if holidays is None:
             head = records.metadata(self.settings)
@@ -192,7 +328,12 @@ class BuiltCurve:
 
     def to_json(self) -> str:
         """The curve as a JSON document (see document). Floats are written in
-        their shortest form that reads back to the same bits."""
+        their shortest form that reads back to the same bits.
+
+        Example:
+            >>> BuiltCurve.from_json(built.to_json()).pillars == built.pillars
+            True
+        """
         return records.json_text(self.document())
 
     @classmethod
@@ -479,7 +620,13 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     periods, and both legs are discounted on the discount curve. A `basis`
     quote needs `basis_curve` too, the other index's forecast curve built on
     the same discount curve. OIS and futures are refused: they belong on the
-    discount curve."""
+    discount curve.
+
+    Example:
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> round(built.zero_rate(dt.date(2029, 1, 2)), 6)
+        0.040052
+    """
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     fixed = forecast_arguments(settings, discount_curve, basis_curve) if discount_curve or basis_curve else {}
     if file_holidays is None:

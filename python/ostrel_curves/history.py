@@ -49,7 +49,13 @@ class CurveResult:
     """A date's curve. Its pillars are made from the engine's arrays when first
     asked for: a history of thousands of curves would otherwise spend most of its
     time making objects that may never be read, and one small object per date
-    keeps the garbage collector's passes short."""
+    keeps the garbage collector's passes short.
+
+    Example:
+        >>> curve = result.curves[TODAY]
+        >>> curve.today, len(curve.pillars)
+        (datetime.date(2024, 1, 2), 30)
+    """
 
     __slots__ = ("today", "_instruments", "_columns", "_start", "_stop", "_pillars", "_node_rates", "_settings",
                  "_curve")
@@ -91,6 +97,13 @@ class CurveResult:
 
     @property
     def pillars(self) -> tuple[Pillar, ...]:
+        """The date's pillars in date order, as BuiltCurve.pillars gives them: zero
+        rates are decimals in the settings' compounding, discount factors plain numbers.
+
+        Example:
+            >>> result.curves[TODAY].pillars[0].date
+            datetime.date(2024, 1, 11)
+        """
         if self._pillars is None:
             span = slice(self._start, self._stop)
             indices, ordinals, zero_rates, discount_factors = (column[span].tolist() for column in self._columns)
@@ -118,6 +131,14 @@ PillarColumns = tuple["npt.NDArray[np.int32]", "npt.NDArray[np.int32]", "npt.NDA
 
 @dataclass(frozen=True)
 class Failure:
+    """A date of a history whose curve was not built: `message` names the date and
+    the quote at fault, `cause` is the solver's own error where there was one.
+
+    Example:
+        >>> failed = build_history({TODAY: [Instrument("deposit", Tenor(3, "M"), 5.35)]}, settings, skip_failed=True)
+        >>> failed.failures[0].today, "rates are decimals" in failed.failures[0].message
+        (datetime.date(2024, 1, 2), True)
+    """
     today: Optional[dt.date]  # None for a row of a history file whose date cannot be read
     message: str  # names the date and, where one is at fault, the instrument
     cause: str  # the module's own error, or "" when the message says it all
@@ -125,17 +146,39 @@ class Failure:
 
 @dataclass
 class BatchResult:
+    """The result of build_history: `curves`, each date's CurveResult in date
+    order, and `failures`, the dates whose curve was not built.
+
+    Units: zero rates are decimals (0.05 for 5%) in the settings' compounding
+    on their time basis; discount factors are plain numbers, 1 at the curve's date.
+
+    Example:
+        >>> result = build_history(sample_history(TODAY, 3), settings)
+        >>> [day.isoformat() for day in result.curves], result.failures
+        (['2024-01-02', '2024-01-03', '2024-01-04'], [])
+    """
     curves: dict[dt.date, CurveResult]  # in date order; failed dates are absent
     failures: list[Failure]  # rows without a readable date first, then in date order
 
     def records(self) -> list[dict[str, Any]]:
         """One record per pillar of every curve, with the columns of records.HISTORY_COLUMNS (and a future's
-        convexity)."""
+        convexity).
+
+        Example:
+            >>> first = result.records()[0]
+            >>> first["date"], first["kind"], first["maturity"], len(result.records())
+            (datetime.date(2024, 1, 2), 'deposit', '1W', 90)
+        """
         return [records.history_record(today, pillar) for today, curve in self.curves.items()
                 for pillar in curve.pillars]
 
     def to_pandas(self) -> Any:
-        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
+        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
+
+        Example:
+            >>> result.to_pandas().shape
+            (90, 7)
+        """
         rows = self.records()
         return data_frame(rows, records.columns_of(rows, records.HISTORY_COLUMNS), records.HISTORY_DATE_COLUMNS)
 
@@ -598,6 +641,11 @@ def build_history(
     encodes its own chunks. A chunk whose worker process dies is retried once
     (on our own pool), and its dates fail if it is lost again, the other
     chunks' curves kept.
+
+    Example:
+        >>> result = build_history(sample_history(TODAY, 2), settings)
+        >>> len(result.curves)
+        2
     """
     result = BatchResult({}, [])
     for item in iter_history(history, settings, jobs=jobs, executor=executor, skip_failed=skip_failed,

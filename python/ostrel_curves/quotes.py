@@ -34,14 +34,29 @@ Maturity = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth, Dated]
 
 
 class QuoteError(ValueError):
-    """A quote file that cannot be read; the message names file, line and field."""
+    """A quote file that cannot be read; the message names file, line and field.
+
+    Example:
+        >>> read_quotes("no-such-quotes.csv")
+        Traceback (most recent call last):
+        ...
+        ostrel_curves.quotes.QuoteError: no-such-quotes.csv: ...
+    """
 
 
 @dataclass(frozen=True)
 class Instrument:
     """A quote: a future's rate is its price (95.265 for 4.735%) and its
     convexity the futures rate less the forward rate, so that the curve
-    reproduces the forward rate (100 - price) / 100 - convexity."""
+    reproduces the forward rate (100 - price) / 100 - convexity.
+
+    Units: `rate` is a decimal (0.0535 for 5.35%), a future's a price;
+    `convexity` a decimal rate.
+
+    Example:
+        >>> Instrument("swap", Tenor(5, "Y"), 0.0411)
+        Instrument(kind='swap', maturity=Tenor(count=5, unit='Y'), rate=0.0411, convexity=0.0)
+    """
 
     kind: str
     maturity: Maturity
@@ -89,13 +104,23 @@ class Instrument:
     @property
     def forward_rate(self) -> float:
         """The rate the curve reproduces: a future's forward rate, the rate
-        itself for other kinds."""
+        itself for other kinds.
+
+        Example:
+            >>> round(Instrument("future", ContractMonth(3, 2024, 6), 95.0, convexity=0.0002).forward_rate, 10)
+            0.0498
+        """
         if self.kind != "future":
             return self.rate
         return (100.0 - self.rate) / 100.0 - self.convexity
 
     def end_date(self, spot: dt.date) -> dt.date:
-        """The unadjusted end of a tenor or the end date as quoted (the plain market's)."""
+        """The unadjusted end of a tenor or the end date as quoted (the plain market's).
+
+        Example:
+            >>> Instrument("swap", Tenor(5, "Y"), 0.04).end_date(dt.date(2024, 1, 4))
+            datetime.date(2029, 1, 4)
+        """
         if isinstance(self.maturity, (Overnight, ForwardMonths, ContractMonth)):
             raise ValueError(f"{self} has no end date without a calendar")
         end = self.maturity.end if isinstance(self.maturity, Dated) else self.maturity
@@ -239,17 +264,37 @@ def _parse_kind(text: str) -> str:
 
 
 def read_quotes(path: Union[str, Path]) -> list[Instrument]:
+    """The quotes of a CSV file with columns kind, maturity, rate (and a future's
+    convexity): rates as decimals (0.0535 for 5.35%), a future's as a price.
+    QuoteError names the file, line and field of what cannot be read.
+
+    Example:
+        >>> quotes = read_quotes(EXAMPLES / "sofr_quotes.csv")
+        >>> str(quotes[0])
+        'deposit ON'
+    """
     return parse_quotes(csv_files.read_text(path, QuoteError), str(path))
 
 
 def read_history(path: Union[str, Path]) -> QuoteHistory:
-    """Quotes by curve date from a CSV with columns date, kind, maturity, rate."""
+    """Quotes by curve date from a CSV with columns date, kind, maturity, rate.
+
+    Example:
+        >>> history = read_history(EXAMPLES / "quote_history.csv")
+        >>> len(history) > 1
+        True
+    """
     return parse_history(csv_files.read_text(path, QuoteError), str(path))
 
 
 def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, list[Instrument]]:
     """The sample quotes on `days` consecutive weekdays from `start`, each date's
-    rates moved from the last by a small random step (a seeded walk)."""
+    rates moved from the last by a small random step (a seeded walk).
+
+    Example:
+        >>> list(sample_history(dt.date(2024, 1, 5), 2))
+        [datetime.date(2024, 1, 5), datetime.date(2024, 1, 8)]
+    """
     generator = random.Random(seed)
     quotes = sample_quotes()
     history: dict[dt.date, list[Instrument]] = {}
@@ -265,6 +310,12 @@ def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, li
 
 
 def sample_quotes() -> list[Instrument]:
-    """Thirty built-in quotes: deposits from 1W to 11M and swaps from 1Y to 40Y."""
+    """Thirty built-in quotes: deposits from 1W to 11M and swaps from 1Y to 40Y.
+
+    Example:
+        >>> quotes = sample_quotes()
+        >>> len(quotes), str(quotes[0]), quotes[0].rate
+        (30, 'deposit 1W', 0.0531)
+    """
     text = resources.files("ostrel_curves").joinpath("sample_quotes.csv").read_text(encoding="utf-8")
     return parse_quotes(text, "sample_quotes.csv")

@@ -36,7 +36,16 @@ class RiskTable:
     one row per output and quote. For a forecast curve, `quotes` (the columns)
     are the discount curve's quotes in its pillar order, then the basis curve's
     own quotes in its pillar order (with a basis curve), then this curve's in
-    its pillar order; the rows are this curve's pillars and dates."""
+    its pillar order; the rows are this curve's pillars and dates.
+
+    Units: a zero rate's sensitivity is in bp per bp of the quote, a discount
+    factor's in its own units per bp.
+
+    Example:
+        >>> risk = quote_risk(sample_quotes()[:5], settings, [dt.date(2024, 6, 3)])
+        >>> risk.zero_rate_sensitivities.shape, risk.discount_factor_sensitivities.shape
+        ((5, 5), (1, 5))
+    """
 
     settings: CurveSettings
     quotes: tuple[Instrument, ...]
@@ -46,6 +55,13 @@ class RiskTable:
     discount_factor_sensitivities: npt.NDArray[np.float64]  # dates x quotes
 
     def records(self) -> list[dict[str, Any]]:
+        """The long form: one record per output (a pillar's zero rate or a date's
+        discount factor) and quote, with its sensitivity and unit.
+
+        Example:
+            >>> risk.records()[0]["quote"], risk.records()[0]["unit"]
+            ('deposit 1W', 'bp per bp')
+        """
         return list(self._rows())
 
     def _rows(self) -> Iterator[dict[str, Any]]:
@@ -57,7 +73,12 @@ class RiskTable:
                            "unit": UNITS[output]}
 
     def to_pandas(self) -> Any:
-        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``)."""
+        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
+
+        Example:
+            >>> risk.to_pandas().shape
+            (30, 5)
+        """
         return data_frame(self.records(), COLUMNS, DATE_COLUMNS)
 
     def _repr_html_(self) -> str:
@@ -75,7 +96,13 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     quote moves the discount curve, which moves this curve. The columns are
     then, in this order: the discount curve's quotes in its pillar order; with
     a basis curve, that curve's own quotes in its pillar order; then this
-    curve's quotes in its pillar order."""
+    curve's quotes in its pillar order.
+
+    Example:
+        >>> risk = quote_risk(sample_quotes()[:5], settings)
+        >>> round(float(risk.zero_rate_sensitivities[0, 0]), 4)
+        1.0128
+    """
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     dates = tuple(dates)
     if discount_curve is None and basis_curve is None:

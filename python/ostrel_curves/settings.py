@@ -42,7 +42,16 @@ Given = Union[T, Literal[_NotGiven.NOT_GIVEN]]
 class CurveSettings:
     """Everything but the quotes that a curve depends on. `market` names a preset
     (ostrel_curves.markets) that fills every field it lists unless that field is
-    given explicitly; `plain` is unadjusted calendar days with no holidays."""
+    given explicitly; `plain` is unadjusted calendar days with no holidays.
+
+    Units: `spot_lag` in days of `spot_lag_unit`, `payment_lag` in business
+    days, `lo` and `hi` zero rates as decimals, `xtol` the solver's tolerance
+    in the zero rate.
+
+    Example:
+        >>> CurveSettings(today=dt.date(2024, 1, 2), market="usd-sofr").spot
+        datetime.date(2024, 1, 4)
+    """
 
     # What a field missing from a saved record meant when that record was
     # written: settings saved before payment lags existed built every curve
@@ -152,12 +161,22 @@ class CurveSettings:
     @property
     def unadjusted(self) -> bool:
         """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market: every
-        day is a business day, so no rule moves a date. (Spot rolls by the calendar whatever the rule.)"""
+        day is a business day, so no rule moves a date. (Spot rolls by the calendar whatever the rule.)
+
+        Example:
+            >>> settings.unadjusted, CurveSettings(today=TODAY, market="usd-sofr").unadjusted
+            (True, False)
+        """
         return self.calendar == "none"
 
     @property
     def spot(self) -> dt.date:
-        """The spot date as a build finds it; ValueError past the last date."""
+        """The spot date as a build finds it; ValueError past the last date.
+
+        Example:
+            >>> settings.spot
+            datetime.date(2024, 1, 4)
+        """
         conventions = (_conventions(self, 0, 0) if self.unadjusted  # calendar days: no holidays to resolve
                        else engine_conventions(self, self.today.year, spot_last_year(self)))
         ordinal = _engine.spot_date(self.today.toordinal(), conventions)

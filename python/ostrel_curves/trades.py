@@ -88,7 +88,14 @@ def _as_dates(ordinals: npt.NDArray[np.integer[Any]]) -> tuple[dt.date, ...]:
 
 
 class TradeError(ValueError):
-    """A trade that cannot be priced on the curves given; the message names the trade."""
+    """A trade that cannot be priced on the curves given; the message names the trade.
+
+    Example:
+        >>> Trade("deposit", Tenor(3, "M"), 0.05).par_price(built)
+        Traceback (most recent call last):
+        ...
+        ostrel_curves.trades.TradeError: receive deposit 3M at 0.05: only a future has a price
+    """
 
 
 def _forecast_curve(curves: Curves, kind: str = "") -> BuiltCurve:
@@ -112,7 +119,16 @@ class Trade:
     for the settings of the curve that forecasts it (an OIS: that discounts
     it). `fixing` is the floating rate fixed since a period that began before
     today (see the module). A quote's START/END counts its end from spot:
-    `end_from_spot`."""
+    `end_from_spot`.
+
+    Units: `notional` and every value are in the notional's currency; rates are
+    decimals, a future's price as quoted.
+
+    Example:
+        >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
+        >>> round(trade.npv(built), 2)
+        4858.41
+    """
 
     kind: str
     end: End
@@ -174,7 +190,12 @@ class Trade:
     def from_quote(cls, quote: Instrument, notional: float = 1.0, side: str = "receive",
                    settings: Union[str, CurveSettings, None] = None) -> "Trade":
         """The trade that the quote prices, at its rate (a future at its price
-        and convexity): on the curve built from it, a par trade."""
+        and convexity): on the curve built from it, a par trade.
+
+        Example:
+            >>> str(Trade.from_quote(sample_quotes()[-1]))
+            'receive swap 40Y at 0.0362'
+        """
         maturity = quote.maturity
         if isinstance(maturity, Dated):
             return cls(quote.kind, maturity.end, quote.rate, notional, side, maturity.start, settings,
@@ -187,12 +208,24 @@ class Trade:
 
     @property
     def sign(self) -> float:
+        """+1 for receiving the fixed rate (or a long future), -1 for paying it: a
+        plain number that the fixed leg's amounts are multiplied by.
+
+        Example:
+            >>> trade.sign
+            -1.0
+        """
         return 1.0 if self.side == "receive" else -1.0
 
     # -- what the trade reads -------------------------------------------------------------------------
 
     def resolved_settings(self, curves: Curves) -> CurveSettings:
-        """The conventions the trade is priced under (see the class)."""
+        """The conventions the trade is priced under (see the class).
+
+        Example:
+            >>> trade.resolved_settings(built) == built.settings
+            True
+        """
         base = (_discount_curve(curves) if self.kind == "ois" else _forecast_curve(curves)).settings
         if self.settings is None:
             settings = base
@@ -205,7 +238,12 @@ class Trade:
         return dataclasses.replace(settings, **dict(self.conventions)) if self.conventions else settings
 
     def schedule(self, curves: Curves, settings: Optional[CurveSettings] = None) -> "Schedule":
-        """The trade's dates under its settings (or `settings`), from the curve engine."""
+        """The trade's dates under its settings (or `settings`), from the curve engine.
+
+        Example:
+            >>> trade.schedule(built).payments[-1]
+            datetime.date(2029, 1, 4)
+        """
         settings = settings or self.resolved_settings(curves)
         today = settings.today
         unit, count = (_side_code(self.end) if isinstance(self.end, (Tenor, dt.date))
@@ -374,13 +412,25 @@ class Trade:
                        at_start, at_end)
 
     def npv(self, curves: Curves) -> float:
-        """The trade's value today, in units of its notional's currency."""
+        """The trade's value today, in units of its notional's currency.
+
+        Example:
+            >>> round(trade.npv(built), 2)
+            4858.41
+        """
         return math.fsum(self._valued(curves).present_value.tolist())
 
     def par_rate(self, curves: Curves) -> float:
         """The fixed rate at which the trade is worth nothing; a future's: the
         curve's futures rate, its forward rate plus the convexity adjustment
-        (par_price gives it as a price)."""
+        (par_price gives it as a price).
+
+        The rate is a decimal.
+
+        Example:
+            >>> round(trade.par_rate(built), 6)
+            0.0411
+        """
         valued = self._valued(curves)
         fixed = valued.flows.leg == _FIXED
         floating = math.fsum(valued.present_value[~fixed].tolist())
@@ -389,14 +439,27 @@ class Trade:
         return -floating / annuity + self.convexity
 
     def par_price(self, curves: Curves) -> float:
-        """A future's par rate as a price: 100 (1 - rate)."""
+        """A future's par rate as a price: 100 (1 - rate).
+
+        Example:
+            >>> round(Trade("future", ContractMonth(3, 2024, 6), 95.0).par_price(built), 4)
+            95.2242
+        """
         if self.kind != "future":
             raise TradeError(f"{self}: only a future has a price")
         return 100.0 * (1.0 - self.par_rate(curves))
 
     def cashflows(self, curves: Curves) -> Any:
         """The cash flows still to be paid, one per period and leg: a DataFrame
-        when pandas is present, else records (CASHFLOW_COLUMNS)."""
+        when pandas is present, else records (CASHFLOW_COLUMNS).
+
+        Amounts and present values are in the notional's currency, rates
+        decimals, accruals year fractions.
+
+        Example:
+            >>> trade.cashflows(built).shape
+            (10, 9)
+        """
         rows = self.cashflow_records(curves)
         try:
             return data_frame(rows, CASHFLOW_COLUMNS, CASHFLOW_DATE_COLUMNS)
@@ -404,6 +467,15 @@ class Trade:
             return rows
 
     def cashflow_records(self, curves: Curves) -> list[dict[str, Any]]:
+        """The cash flows still to be paid as records, one per period and leg (the
+        columns of CASHFLOW_COLUMNS): amounts and present values in the notional's
+        currency, rates decimals, accruals year fractions.
+
+        Example:
+            >>> flows = trade.cashflow_records(built)
+            >>> flows[0]["leg"], flows[0]["payment_date"]
+            ('fixed', datetime.date(2025, 1, 4))
+        """
         valued = self._valued(curves)
         flows = valued.flows
         return [{"leg": _LEGS[leg], "start": dt.date.fromordinal(start), "end": dt.date.fromordinal(end),
@@ -435,18 +507,40 @@ class Trade:
     def value_sensitivities(self, curves: Curves) -> dict[int, tuple[tuple[dt.date, ...], npt.NDArray[np.float64]]]:
         """dV/dDF at each date the trade reads, per curve: {id(curve): (dates,
         derivatives)} for the forecasting and the discounting curve (one entry
-        when they are one curve)."""
+        when they are one curve).
+
+        Units: currency per unit of discount factor.
+
+        Example:
+            >>> [len(dates) for dates, _ in trade.value_sensitivities(built).values()]
+            [6]
+        """
         return {key: (_as_dates(days), derivatives)
                 for key, (days, derivatives) in _summed_by_day(self._reads(curves)[1]).items()}
 
     def delta(self, curves: Curves) -> "TradeDelta":
         """The value's change per +1bp of each quote behind the curves, exactly:
         dV/dDF at every date the trade reads times each curve's quote risk of
-        its discount factors there (the chain rule). DV01 is their sum."""
+        its discount factors there (the chain rule). DV01 is their sum.
+
+        Units: currency per +1bp of a quote.
+
+        Example:
+            >>> delta = trade.delta(built)
+            >>> len(delta.sensitivities), round(delta.dv01, 2)
+            (30, 440.31)
+        """
         return TradeDelta(self, *_quote_delta(self.value_sensitivities(curves), curves))
 
     def dv01(self, curves: Curves) -> float:
-        """The value's change per +1bp of every quote at once (the delta's sum)."""
+        """The value's change per +1bp of every quote at once (the delta's sum).
+
+        Units: currency per +1bp.
+
+        Example:
+            >>> round(trade.dv01(built), 2)
+            440.31
+        """
         return self.delta(curves).dv01
 
 
@@ -472,7 +566,16 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
 def portfolio_delta(trades: Sequence[Trade], curves: Curves
                     ) -> tuple[tuple[Instrument, ...], npt.NDArray[np.float64]]:
     """The quotes behind the curves and the summed value change of `trades` per
-    +1bp of each (portfolio_value_and_delta, without the value)."""
+    +1bp of each (portfolio_value_and_delta, without the value).
+
+    Units: currency per +1bp of each quote.
+
+    Example:
+        >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
+        >>> quotes, sensitivities = portfolio_delta(book, built)
+        >>> len(quotes) == len(sensitivities) == 30
+        True
+    """
     _, quotes, delta = portfolio_value_and_delta(trades, curves)
     return quotes, delta
 
@@ -613,7 +716,15 @@ class _Valued:
 @dataclass(frozen=True, eq=False)
 class TradeDelta:
     """A trade's value change per +1bp of each quote (`quotes`, the curves'
-    quotes in their risk tables' order): `sensitivities[j]`; `dv01` their sum."""
+    quotes in their risk tables' order): `sensitivities[j]`; `dv01` their sum.
+
+    Units: currency per +1bp of each quote.
+
+    Example:
+        >>> delta = trade.delta(built)
+        >>> str(delta.quotes[0]), round(float(delta.sensitivities[0]), 6)
+        ('deposit 1W', -0.002696)
+    """
 
     trade: Trade
     quotes: tuple[Instrument, ...]
@@ -621,13 +732,33 @@ class TradeDelta:
 
     @property
     def dv01(self) -> float:
+        """The value's change per +1bp of every quote at once: the sum of the
+        sensitivities, in the notional's currency.
+
+        Example:
+            >>> round(trade.delta(built).dv01, 2)
+            440.31
+        """
         return math.fsum(self.sensitivities.tolist())
 
     def records(self) -> list[dict[str, Any]]:
+        """One record per quote: its text, the value's change per +1bp of it (in the
+        notional's currency) and the unit.
+
+        Example:
+            >>> trade.delta(built).records()[0]["unit"]
+            'per bp'
+        """
         return [{"quote": str(q), "sensitivity": s, "unit": "per bp"}
                 for q, s in zip(self.quotes, self.sensitivities.tolist())]
 
     def to_pandas(self) -> Any:
+        """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
+
+        Example:
+            >>> trade.delta(built).to_pandas().shape
+            (30, 3)
+        """
         return data_frame(self.records(), DELTA_COLUMNS, ())
 
 
@@ -762,7 +893,12 @@ def parse_trades(text: str, source: str) -> list[Trade]:
 def read_trades(path: Union[str, Path]) -> list[Trade]:
     """The trades of a CSV file with columns kind,start,end,rate,notional,side
     (and optionally fixing, convexity, market and the convention columns,
-    OPTIONAL_TRADE_COLUMNS)."""
+    OPTIONAL_TRADE_COLUMNS).
+
+    Example:
+        >>> [str(t) for t in read_trades(EXAMPLES / "sofr_trades.csv")][:1]
+        ['receive ois 5Y at 0.041']
+    """
     return parse_trades(csv_files.read_text(path, TradeError), str(path))
 
 

@@ -15,7 +15,15 @@ class RateCurveView(ostrel_core.BTraitable):
     It wraps the date curve (the trait ``bcurve``), not the engine's curve:
     ``BuiltCurve.view`` makes one of a built curve for code written against
     the traits, while ``BuiltCurve``'s own queries answer the same numbers from
-    ``_engine.Curve`` without going through the traits."""
+    ``_engine.Curve`` without going through the traits.
+
+    Example:
+        >>> import ostrel
+        >>> view = RateCurveView(built.curve, "ACT365", Compounding.CONTINUOUS)
+        >>> day = dt.date(2029, 1, 2)
+        >>> ostrel.BRateCurve.discount_factor(view, day) == built.discount_factor(day)
+        True
+    """
 
     def __init__(self, curve: ostrel_core.BDateCurve, day_count_name: str, compounding: Compounding):
         day_count = getattr(ostrel.BDayCountConvention, day_count_name)

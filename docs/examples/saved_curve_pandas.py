@@ -1,0 +1,16 @@
+"""A curve saved as JSON, loaded with the numbers it was saved with, in pandas."""
+import datetime as dt
+import tempfile
+from pathlib import Path
+
+from ostrel_curves import BuiltCurve, CurveSettings, build_curve, sample_quotes
+
+built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+with tempfile.TemporaryDirectory() as folder:
+    path = Path(folder) / "curve.json"
+    path.write_text(built.to_json())
+    curve = BuiltCurve.from_json(path.read_text())  # no bootstrap: the saved nodes as they are
+    checked = BuiltCurve.from_json(path.read_text(), verify=True)  # rebuilt from its quotes and compared
+print(curve.discount_factor(dt.date(2034, 1, 2)) == built.discount_factor(dt.date(2034, 1, 2)))
+frame = curve.to_pandas()
+print(frame[["kind", "maturity", "date", "zero_rate", "discount_factor"]].tail(3).to_string(index=False))
