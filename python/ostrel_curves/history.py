@@ -76,7 +76,12 @@ class CurveResult:
     @property
     def engine_curve(self) -> _engine.Curve:
         """The engine's curve of this date, made again from its pillars' node
-        rates when first asked for (the build's own curve: no quote is solved again)."""
+        rates when first asked for (the build's own curve: no quote is solved again).
+
+        Example:
+            >>> result.curves[TODAY].engine_curve.discount_factors([TODAY.toordinal()])
+            array([1.])
+        """
         if self._curve is None:
             if self._node_rates is None or self._settings is None:
                 raise ValueError(f"the curve of {self.today} was made without its node rates: it answers no query")
@@ -86,13 +91,32 @@ class CurveResult:
         return self._curve
 
     def discount_factors(self, dates: Dates) -> "npt.NDArray[np.float64]":
-        """As BuiltCurve.discount_factors: the same numbers as this date's built curve."""
+        """As BuiltCurve.discount_factors: the same numbers as this date's built
+        curve, from its today on (a date before it: ValueError naming it).
+
+        Example:
+            >>> result.curves[TODAY].discount_factors([dt.date(2025, 1, 2)]).round(6)
+            array([0.952795])
+        """
         return self.engine_curve.discount_factors(days_from_today(dates, self.today))
 
     def zero_rates(self, dates: Dates) -> "npt.NDArray[np.float64]":
+        """As BuiltCurve.zero_rates, decimals in the curve's compounding.
+
+        Example:
+            >>> result.curves[TODAY].zero_rates([dt.date(2025, 1, 2)]).round(6)
+            array([0.048223])
+        """
         return self.engine_curve.zero_rates(days_from_today(dates, self.today))
 
     def forward_rates(self, dates: Dates) -> "npt.NDArray[np.float64]":
+        """As BuiltCurve.forward_rates: element i from dates[i - 1] (today for
+        i = 0) to dates[i], the dates increasing after today.
+
+        Example:
+            >>> result.curves[TODAY].forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            array([0.048223, 0.041042])
+        """
         return self.engine_curve.forward_rates(forward_days(dates, self.today))
 
     @property

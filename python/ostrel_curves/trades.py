@@ -550,7 +550,17 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
     change per +1bp of each: every trade is valued once, and the book's
     derivatives in the discount factors are added date by date first, so that
     each curve's quote risk is computed once for the whole book rather than
-    once per trade."""
+    once per trade.
+
+    Units: the value in the notional's currency; the delta in currency per
+    +1bp of each quote.
+
+    Example:
+        >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
+        >>> value, quotes, sensitivities = portfolio_value_and_delta(book, built)
+        >>> round(value, 2) == round(trade.npv(built) + book[1].npv(built), 2), len(sensitivities)
+        (True, 30)
+    """
     values = []
     reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]] = {}
     for trade in trades:
