@@ -109,6 +109,10 @@ def plot(built: BuiltCurve, path: str, image_format: str) -> None:
     zeros.plot(years, built.zero_rates(days) * 100, color="C0", linewidth=1.2, label="zero rate")
     forwards.plot(years, built.forward_rates(days) * 100, color="C1", linewidth=1.0, label="1-day forward rate")
     discounts.plot(years, built.discount_factors(days), color="C2", linewidth=1.2, label="discount factor")
+    # A jump's premium shows as one day's forward: mark where, so it reads as a jump, not noise.
+    jumps = [day for day, _ in settings.jumps if today < day < last]
+    for i, position in enumerate(_years(today, jumps) if jumps else ()):
+        forwards.axvline(position, color="0.5", linestyle=":", linewidth=0.8, label="jump" if i == 0 else None)
     for kind, marker in MARKERS.items():
         pillars = [p for p in built.pillars if p.instrument.kind == kind]
         if not pillars:

@@ -92,6 +92,15 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     if (auto failed = order(instruments, count)) {
         return failed;
     }
+    if (curve_.global()) {
+        if (forecasting()) {
+            return failure(failure_code::global_forecast);
+        }
+        if (auto failed = global_build()) {
+            return failed;
+        }
+        return check_discount_factors();
+    }
     const bool log_linear = curve_.log_linear();
     for (std::size_t position = 0; position < count; ++position) {
         const instrument_kind kind = instruments[order_[position]].kind;
@@ -208,7 +217,7 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
     // Log-linear nodes are interpolated in time: two pillars at one time on the
     // time basis (the 30th and 31st under 30E/360), or one at today's, leave no
     // gap to interpolate across.
-    if (curve_.log_linear()) {
+    if (curve_.log_linear() || is_smooth(conventions_.interpolation)) {
         double previous_time = 0.0;
         std::int32_t previous = -1;
         for (std::uint32_t index : order_) {

@@ -24,11 +24,13 @@ void zero_curve::reset(std::int32_t today, const curve_conventions &conventions)
     compounding_ = checked_compounding_code(conventions.compounding);
     accrual_to_rate_ = conversion(conventions.compounding, ACCRUAL_TO_RATE);
     interpolation_ = conventions.interpolation;
+    jumps_.assign(conventions);
+    global_ = is_smooth(interpolation_) || !jumps_.empty();
     keys_.clear();
     rates_.clear();
     times_.clear();
     log_dfs_.clear();
-    if (log_linear()) {  // the node of discount factor 1 at today; its rate is the first pillar's
+    if (log_linear() || global_) {  // the node of discount factor 1 at today; its rate is the first pillar's
         keys_.push_back(today);
         rates_.push_back(0.0);
         times_.push_back(0.0);
@@ -49,6 +51,26 @@ void zero_curve::set_point(std::int32_t key, double rate) {
         return;
     }
     set_curve_point(keys_, rates_, key, rate);
+}
+
+void zero_curve::set_nodes(const std::int32_t *keys, const double *values, std::size_t count) {
+    keys_.resize(1);
+    rates_.resize(1);
+    times_.resize(1);
+    log_dfs_.resize(1);
+    for (std::size_t i = 0; i < count; ++i) {
+        keys_.push_back(keys[i]);
+        rates_.push_back(values[i]);
+        times_.push_back(time_from_today(date_of_ordinal(keys[i])));
+    }
+    rates_.front() = count > 0 ? values[0] : 0.0;
+    if (count > 0) {
+        fit_ = fitted(rates_.data());
+        log_dfs_.resize(keys_.size());
+        for (std::size_t i = 1; i < keys_.size(); ++i) {
+            log_dfs_[i] = fit_.log_df(keys_[i], times_[i]);
+        }
+    }
 }
 
 zero_curve::segment zero_curve::segment_of(curve_read_kind kind, std::int64_t ordinal) const {

@@ -79,7 +79,10 @@ def rebuilt_derivatives(instruments, settings, dates):
         return np.concatenate([curve.engine_curve.pillar_zero_rates, curve.zero_rates(dates),
                                curve.discount_factors(dates)])
 
-    derivative = bump_derivative(outputs, len(instruments))
+    # Monotone-convex forwards switch shape as their ends cross, so the curve
+    # can bend sharply within a basis point of its quotes: a smaller step.
+    step = 1e-6 if settings.interpolation == "monotone-convex" else BASIS_POINT
+    derivative = bump_derivative(outputs, len(instruments), step)
     n, m = len(instruments), len(dates)
     return derivative[:n], derivative[n:n + m], derivative[n + m:]
 
