@@ -21,9 +21,9 @@ namespace ostrel::curves {
 namespace {
 
 constexpr std::uint32_t no_payment = std::numeric_limits<std::uint32_t>::max();
-// Newton stops once every quote is repriced this closely, in its own units
-// (a rate); a result worse than `accepted` after the iterations is a failure.
-constexpr double converged = 1e-15;
+// Newton runs until a step no longer reduces the worst residual (rounding
+// then dominates), so that rebuilt curves differ by their quotes alone; a
+// result worse than `accepted` (in a quote's own units, a rate) is a failure.
 constexpr double accepted = 1e-12;
 constexpr int max_iterations = 60;
 
@@ -206,7 +206,7 @@ std::optional<build_failure> curve_builder::global_build() {
     std::vector<double> jacobian;
     std::vector<double> step(n);
     std::vector<double> trial(n + 1);
-    for (int iteration = 0; iteration < max_iterations && size > converged; ++iteration) {
+    for (int iteration = 0; iteration < max_iterations && size > 0.0; ++iteration) {
         global_jacobian(values, jacobian);
         for (std::size_t k = 0; k < n; ++k) {
             step[k] = -residuals[k];
@@ -217,7 +217,9 @@ std::optional<build_failure> curve_builder::global_build() {
         // Backtracking: halve the step until the worst residual falls.
         double scale = 1.0;
         double trial_size = 0.0;
-        for (int halving = 0; halving < 30; ++halving, scale *= 0.5) {
+        // Near the solution a full step that does not help means rounding: stop there.
+        const int halvings = size <= accepted ? 1 : 30;
+        for (int halving = 0; halving < halvings; ++halving, scale *= 0.5) {
             trial = values;
             for (std::size_t k = 0; k < n; ++k) {
                 trial[k + 1] += scale * step[k];
