@@ -29,7 +29,7 @@ def check_jumps(jumps: Any, today: dt.date) -> Jumps:
         if isinstance(day, dt.datetime) or not isinstance(day, dt.date):
             raise ValueError(f"a jump's date must be a date, not {day!r}")
         if (isinstance(factor, bool) or not isinstance(factor, numbers.Real) or not _finite(factor)
-                or not factor > 0):
+                or not float(factor) > 0):
             raise ValueError(f"the jump on {day} has factor {factor!r}: a jump factor must be a finite number above 0")
         if day < today:
             raise ValueError(f"the jump on {day} is before today {today}")
