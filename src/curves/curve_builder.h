@@ -132,6 +132,7 @@ private:
     void global_residuals(const global_curve<T> &curve, std::vector<T> &dfs, T *out) const;
     void global_jacobian(const std::vector<double> &values, std::vector<double> &jacobian);
     std::vector<std::int32_t> global_days_;  // the dates the quotes read, and their times and jumps
+    std::unordered_map<std::int32_t, std::uint32_t> global_point_of_day_;
     std::vector<double> global_times_;
     std::vector<double> global_jump_logs_;
     std::vector<global_term> global_terms_;

@@ -45,6 +45,13 @@ double max_abs(const std::vector<double> &values, std::size_t *worst = nullptr) 
 }  // namespace
 
 std::uint32_t curve_builder::global_point(std::int32_t day) {
+    // One point per date: swaps read the same payment dates again and again,
+    // and every Jacobian pass reads each point once.
+    const auto found = global_point_of_day_.find(day);
+    if (found != global_point_of_day_.end()) {
+        return found->second;
+    }
+    global_point_of_day_.emplace(day, static_cast<std::uint32_t>(global_days_.size()));
     global_days_.push_back(day);
     global_times_.push_back(time_of(day));
     global_jump_logs_.push_back(curve_.jumps().log_factor(day));
@@ -178,6 +185,7 @@ void curve_builder::global_jacobian(const std::vector<double> &values, std::vect
 std::optional<build_failure> curve_builder::global_build() {
     const std::size_t n = order_.size();
     global_days_.clear();
+    global_point_of_day_.clear();
     global_times_.clear();
     global_jump_logs_.clear();
     global_terms_.clear();
