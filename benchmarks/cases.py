@@ -253,6 +253,7 @@ def operations() -> list[Operation]:
     ops += whole_curve_operations(quotes, settings)
     ops.append(sofr_curve_operation())
     ops.append(sofr_futures_curve_operation())
+    ops.append(monotone_convex_operation())
     ops.append(euribor_curve_operation())
     ops.append(portfolio_operation())
     ops.append(discount_factor_operation(quotes, settings))
@@ -278,6 +279,23 @@ def sofr_curve_operation():
     the same holidays and PiecewiseLinearZero, with the first discount factor."""
     quotes, settings = sofr_market(), CurveSettings(today=TODAY, market="usd-sofr")
     operation = Operation(SOFR_CURVE, {"ostrel": lambda: build_curve(quotes, settings)})
+    if ql:
+        operation.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
+    return operation
+
+
+MONOTONE_CONVEX_CURVE = "30-instrument usd-sofr monotone-convex curve with its quote risk"
+
+
+def monotone_convex_operation():
+    """The 30-instrument usd-sofr curve under monotone convex, solved for all
+    pillars at once, with its exact quote risk at three dates; QuantLib: its
+    PiecewiseConvexMonotoneForward (the basic method) built afresh, without
+    risk, with the first discount factor."""
+    quotes = sofr_market()
+    settings = CurveSettings(today=TODAY, market="usd-sofr", interpolation="monotone-convex")
+    operation = Operation(MONOTONE_CONVEX_CURVE,
+                          {"ostrel": lambda: quote_risk(quotes, settings, RISK_DATES)})
     if ql:
         operation.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
     return operation

@@ -85,6 +85,20 @@ def test_sofr_curve_case_compares_like_work():
         assert sofr["quantlib"]() == pytest.approx(float(built.discount_factors([tomorrow])[0]), rel=1e-10)
 
 
+def test_monotone_convex_case_agrees_with_quantlib():
+    case = {op.name: op.implementations for op in OPERATIONS}[cases.MONOTONE_CONVEX_CURVE]
+    table = case["ostrel"]()
+    assert table.zero_rate_sensitivities.shape == (30, 30)
+    # Non-local: some pillar's zero rate moves with a later pillar's quote (spot
+    # lies inside the first interval, whose shape the next forwards set).
+    assert np.abs(np.triu(table.zero_rate_sensitivities, 1)).max() > 1e-6
+    if "quantlib" in case:
+        from oracles.peer_quantlib import assert_agrees_with_quantlib
+        built, _ = assert_agrees_with_quantlib(cases.sofr_market(), table.settings, last_year=2060)
+        assert case["quantlib"]() == pytest.approx(float(built.discount_factors([cases.TODAY.toordinal() + 1])[0]),
+                                                   rel=1e-10)
+
+
 def test_sofr_futures_case_builds_quantlibs_curve():
     sofr = {op.name: op.implementations for op in OPERATIONS}[cases.SOFR_FUTURES_CURVE]
     built = sofr["ostrel"]()

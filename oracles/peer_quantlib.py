@@ -42,7 +42,33 @@ DAY_COUNTERS = {"ACT360": ql.Actual360(), "ACT365": ql.Actual365Fixed(), "BB3036
                 "EB30360": ql.Thirty360(ql.Thirty360.European)}
 CONVENTIONS = {"unadjusted": ql.Unadjusted, "following": ql.Following, "modified-following": ql.ModifiedFollowing,
                "preceding": ql.Preceding, "modified-preceding": ql.ModifiedPreceding}
-CURVES = {"linear-zero": ql.PiecewiseLinearZero, "log-linear-discount": ql.PiecewiseLogLinearDiscount}
+CURVES = {"linear-zero": ql.PiecewiseLinearZero, "log-linear-discount": ql.PiecewiseLogLinearDiscount,
+          "natural-cubic-zero": ql.PiecewiseNaturalCubicZero,
+          "natural-log-cubic-discount": ql.PiecewiseNaturalLogCubicDiscount,
+          "monotone-convex": ql.PiecewiseConvexMonotoneForward}
+
+
+SMOOTH_ACCURACY = 1e-14
+LOCAL = ("linear-zero", "log-linear-discount")
+
+
+class QuantLibDidNotSettle(Exception):
+    """QuantLib's iterative bootstrap of a smooth curve stopped without
+    repricing its quotes (its sweeps can wander off on long or steep sets):
+    no oracle for that curve."""
+
+
+def interpolator(interpolation: str):
+    """QuantLib's interpolator for our interpolation: its defaults, but for
+    monotone convex the basic method, with neither the quadratic blend nor
+    positivity forcing."""
+    if interpolation == "monotone-convex":
+        return ql.ConvexMonotone(0.0, 1.0, False)
+    if interpolation == "natural-cubic-zero":
+        return ql.SplineCubic()
+    if interpolation == "natural-log-cubic-discount":
+        return ql.SplineLogCubic()
+    return {"linear-zero": ql.Linear, "log-linear-discount": ql.LogLinear}[interpolation]()
 WEEKDAYS = {0: ql.Sunday, 6: ql.Saturday}  # by ordinal % 7
 
 
@@ -190,9 +216,31 @@ def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettin
     calendar = quantlib_calendar(settings.calendar, settings.today.year, last_year)
     quotes = [ql.SimpleQuote(i.rate) for i in instruments]
     helpers = [helper(i, settings, ql.QuoteHandle(q), calendar, fixed) for i, q in zip(instruments, quotes)]
-    curve = CURVES[settings.interpolation](ql_date(settings.today), helpers, ql.Actual365Fixed(),
-                                           ql.IterativeBootstrap(accuracy))
+    bootstrap = ql.IterativeBootstrap(accuracy)
+    if settings.interpolation not in ("linear-zero", "log-linear-discount"):
+        # A smooth curve's bootstrap sweeps its pillars until they settle; the
+        # sweeps stall on rounding short of 1e-15, and on some sets a little
+        # above 1e-14, where QuantLib then keeps its last sweep (dontThrow).
+        bootstrap = ql.IterativeBootstrap(max(accuracy, SMOOTH_ACCURACY), None, None, 1, 2.0, 2.0, True)
+    if settings.jumps:  # QuantLib's jumps: factors on the discount factor strictly after their dates
+        jumps = [ql.QuoteHandle(ql.SimpleQuote(factor)) for _, factor in settings.jumps]
+        curve = CURVES[settings.interpolation](ql_date(settings.today), helpers, ql.Actual365Fixed(), jumps,
+                                               [ql_date(day) for day, _ in settings.jumps],
+                                               interpolator(settings.interpolation), bootstrap)
+    elif settings.interpolation in ("linear-zero", "log-linear-discount"):
+        curve = CURVES[settings.interpolation](ql_date(settings.today), helpers, ql.Actual365Fixed(), bootstrap)
+    else:
+        curve = CURVES[settings.interpolation](ql_date(settings.today), helpers, ql.Actual365Fixed(),
+                                               bootstrap, interpolator(settings.interpolation))
     curve.enableExtrapolation()
+    if settings.interpolation not in LOCAL:
+        try:
+            curve.discount(curve.maxDate())  # the bootstrap runs on the first read
+        except RuntimeError as error:
+            raise QuantLibDidNotSettle(f"QuantLib's {settings.interpolation} bootstrap failed: {error}") from None
+        worst = max(abs(h.impliedQuote() - h.quote().value()) for h in helpers)
+        if not worst < 1e-10:
+            raise QuantLibDidNotSettle(f"QuantLib's {settings.interpolation} bootstrap leaves a quote {worst:.2g} off")
     return curve, quotes, helpers
 
 
@@ -214,7 +262,16 @@ def assert_agrees_with_quantlib(instruments: list[Instrument], settings: CurveSe
     forecast curve is built on our `discount_curve` (and `basis_curve`), and
     QuantLib's on its own builds of the same quotes, `fixed`."""
     built = ostrel_curves.build_curve(instruments, settings, discount_curve=discount_curve, basis_curve=basis_curve)
-    curve, _, helpers = quantlib_term_structure(instruments, settings, last_year=last_year, fixed=fixed)
+    try:
+        curve, _, helpers = quantlib_term_structure(instruments, settings, last_year=last_year, fixed=fixed)
+    except QuantLibDidNotSettle as error:
+        import pytest  # the oracle serves tests and benchmarks; only tests get here
+
+        # Ours reprices every quote (BuiltCurve.repricing); theirs is no reference.
+        rows = built.repricing()
+        differences = rows["rate_difference"] if hasattr(rows, "columns") else [r["rate_difference"] for r in rows]
+        assert np.abs(np.asarray(differences, dtype=float)).max() < 1e-12
+        pytest.skip(str(error))
     maturities = {instrument: py_date(h.pillarDate()) for instrument, h in zip(instruments, helpers)}
     assert [(p.instrument, p.date) for p in built.pillars] == sorted(maturities.items(), key=lambda item: item[1])
     pillar_dates = [p.date for p in built.pillars]

@@ -1,11 +1,14 @@
 """The README's Python examples run as written and print what it says they print."""
+import datetime as dt
 import json
 import re
 import shlex
 from pathlib import Path
 
+import numpy as np
 import pytest
 
+from ostrel_curves import CurveSettings, build_curve, read_quotes
 from ostrel_curves.cli import main
 
 README = Path(__file__).parent.parent / "README.md"
@@ -82,3 +85,33 @@ def test_readme_eur_example_values_the_trades_with_their_delta(tmp_path, monkeyp
     first = {f"{row[3]} {row[4]}": float(row[5]) for row in rows if row[1] == "1"}
     # The 10Y receiver: discounted on €STR, forecast on the 6M curve up to its 10Y swap and no further.
     assert first["ois 10Y"] != 0 and first["swap 10Y"] < 0 and first["swap 12Y"] == 0
+
+
+def test_readme_smooth_example_shows_the_forwards_it_describes(capsys):
+    section = README.read_text().split("### Smooth curves and jumps", 1)[1].split("\n#", 1)[0]
+    commands = re.findall(r"^ +ostrel-curve (.*)$", section, re.MULTILINE)
+    assert len(commands) == 2
+    forwards = []
+    for command in commands:
+        words = [str(README.parent / a) if a.startswith("examples/") else a for a in shlex.split(command)]
+        assert main(words) == 0
+        rows = [line.split() for line in capsys.readouterr().out.splitlines() if re.match(r"^\d{4}-\d\d-\d\d ", line)]
+        forwards.append({row[0]: float(row[3].rstrip("%")) for row in rows[-8:]})
+    linear, convex = forwards
+    # Across the 1Y pillar: a step under linear zero, next to nothing under monotone convex.
+    assert round(linear["2025-03-04"], 2) == 4.52 and round(linear["2025-03-05"], 2) == 4.65
+    assert abs(convex["2025-03-05"] - convex["2025-03-04"]) < 0.001
+    # The jump's day: 6.49% against 4.67% either side.
+    assert round(convex["2025-01-01"], 2) == 6.49
+    assert round(convex["2024-12-31"], 2) == round(convex["2025-01-02"], 2) == 4.67
+    # The largest day-to-day moves the section gives, to 30 years.
+    moves = re.search(r"is (\d+)bp under linear-zero, (\d+)bp under log-linear-discount and ([\d.]+)bp under",
+                      " ".join(section.split()))
+    quotes = read_quotes(README.parent / "examples" / "sofr_ois_quotes.csv")
+    for interpolation, stated in zip(("linear-zero", "log-linear-discount", "monotone-convex"), moves.groups()):
+        settings = CurveSettings(today=dt.date(2024, 2, 27), market="usd-sofr", interpolation=interpolation)
+        curve = build_curve(quotes, settings)
+        days = [settings.today + dt.timedelta(days=d) for d in range((curve.pillars[-1].date - settings.today).days)]
+        daily = -np.diff(np.log(curve.discount_factors(days))) * 365
+        largest = np.abs(np.diff(daily)).max() * 1e4
+        assert round(largest, 1 if "." in stated else None) == float(stated), interpolation

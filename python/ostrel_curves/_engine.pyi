@@ -54,6 +54,9 @@ class DateGeneration(_Enum):
 class Interpolation(_Enum):
     LINEAR_ZERO: ClassVar[Interpolation]
     LOG_LINEAR_DISCOUNT: ClassVar[Interpolation]
+    NATURAL_CUBIC_ZERO: ClassVar[Interpolation]
+    NATURAL_LOG_CUBIC_DISCOUNT: ClassVar[Interpolation]
+    MONOTONE_CONVEX: ClassVar[Interpolation]
     __members__: ClassVar[dict[str, Interpolation]]
 
 class InstrumentKind(_Enum):
@@ -86,7 +89,7 @@ class Conventions:
                  end_of_month: bool = False, schedule: DateGeneration = ..., interpolation: Interpolation = ...,
                  holidays: _Ints = ..., weekend_mask: int = 0,
                  first_holiday_year: int = 1, last_holiday_year: int = 9999, lo: float = -1.0, hi: float = 1.0,
-                 xtol: float = 1e-15) -> None: ...
+                 xtol: float = 1e-15, jump_dates: _Ints = ..., jump_factors: Sequence[float] = ...) -> None: ...
     @property
     def spot_lag_days(self) -> int: ...
     @property
@@ -129,6 +132,10 @@ class Conventions:
     def hi(self) -> float: ...
     @property
     def xtol(self) -> float: ...
+    @property
+    def jump_dates(self) -> npt.NDArray[np.int32]: ...
+    @property
+    def jump_factors(self) -> list[float]: ...
 
 def spot_date(today: int, conventions: Conventions) -> int | None: ...
 def is_business_day(ordinal: int, holidays: _Ints, weekend_mask: int) -> bool: ...
@@ -154,6 +161,8 @@ class FailureCode(_Enum):
     START_BEFORE_TODAY: ClassVar[FailureCode]
     NOT_ON_FORECAST_CURVE: ClassVar[FailureCode]
     BASIS_WITHOUT_CURVES: ClassVar[FailureCode]
+    NOT_CONVERGED: ClassVar[FailureCode]
+    GLOBAL_FORECAST: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
 
 class BuildFailure:

@@ -15,6 +15,7 @@ from ostrel_curves.compounding import Compounding
 from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
 from ostrel_curves.history import BatchResult, Failure, iter_history
+from ostrel_curves.jumps import parse_jump
 from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
 from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
                                   write_history_csv)
@@ -131,7 +132,15 @@ CONVENTION_OPTIONS = {
     "fixed_frequency": "fixed_frequency", "fixed_day_count": "fixed_day_count",
     "deposit_day_count": "deposit_day_count", "schedule": "schedule", "interpolation": "interpolation",
     "payment_lag": "payment_lag", "float_tenor": "float_tenor", "float_day_count": "float_day_count",
+    "jump": "jumps",
 }
+
+
+def _jump(text: str) -> tuple[dt.date, float]:
+    try:
+        return parse_jump(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
 
 
 def add_convention_options(p: argparse.ArgumentParser) -> None:
@@ -164,6 +173,9 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     group.add_argument("--float-day-count", choices=DAY_COUNTS,
                        help=f"the term index's day count (plain default: {DEFAULTS['float_day_count']})")
     group.add_argument("--interpolation", choices=INTERPOLATIONS, help=f"(default: {DEFAULTS['interpolation']})")
+    group.add_argument("--jump", type=_jump, action="append", metavar="DATE=FACTOR",
+                       help="multiply the discount factor of every date after DATE by FACTOR, such as a year-end "
+                       "premium (repeatable)")
     p.add_argument("--dates", type=_date_list, metavar="DATE[,DATE...]|FILE",
                    help="also give each date's discount factor, zero rate and forward rate from the previous date")
 

@@ -283,6 +283,10 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         return (f"{curve}: {dates} reach {dt.date.fromordinal(failure.end_date)}, outside the years "
                 f"{failure.first_holiday_year} to {failure.last_holiday_year} whose holidays the calendar "
                 f"{settings.calendar!r} was resolved for"), None
+    if code == codes.GLOBAL_FORECAST:
+        return (f"{curve}: a forecast curve of a term index is built pillar by pillar, under linear-zero or "
+                f"log-linear-discount interpolation without jumps, not {settings.interpolation}"
+                f"{' with jumps' if settings.jumps else ''}"), None
     instrument = instruments[failure.instrument]
     if code == codes.NOT_ON_FORECAST_CURVE:
         return (f"{curve}: {instrument}: a forecast curve of a term index takes no OIS or futures: they quote "
@@ -329,6 +333,9 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         start = "its start" if isinstance(instrument.maturity, Dated) else "the spot date"
         return f"{curve}: {instrument} ends on {end}, not after {start} {dt.date.fromordinal(failure.spot)}", None
     about = f"{curve}: {instrument} ending {end}, quote {instrument.rate}"
+    if code == codes.NOT_CONVERGED:
+        return (f"{about}: the global solve did not converge: this quote, the worst repriced, is off by "
+                f"{failure.value:.3g}"), None
     if code == codes.BAD_DISCOUNT_FACTOR:
         return f"{about}: its discount factor {failure.value} is not a finite positive number", None
     hi = failure.hi

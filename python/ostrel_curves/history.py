@@ -38,11 +38,9 @@ from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
 
 @functools.lru_cache(maxsize=16)
 def _query_conventions(settings: CurveSettings) -> _engine.Conventions:
-    """What a curve's queries read of its settings: the time basis, compounding
-    and interpolation (no holidays: a query takes no business day)."""
-    return _engine.Conventions(compounding=member(_engine.Compounding, settings.compounding.name),
-                               time_basis=member(_engine.DayCount, settings.time_basis),
-                               interpolation=member(_engine.Interpolation, settings.interpolation))
+    """What a curve's queries read of its settings: the time basis, compounding,
+    interpolation and jumps (no holidays: a query takes no business day)."""
+    return engine_conventions(dataclasses.replace(settings, calendar="none"))
 
 
 class CurveResult:

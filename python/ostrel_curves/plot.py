@@ -120,6 +120,10 @@ def figure(built: BuiltCurve) -> Any:
     zeros.plot(years, built.zero_rates(days) * 100, color="C0", linewidth=1.2, label="zero rate")
     forwards.plot(years, built.forward_rates(days) * 100, color="C1", linewidth=1.0, label="1-day forward rate")
     discounts.plot(years, built.discount_factors(days), color="C2", linewidth=1.2, label="discount factor")
+    # A jump's premium shows as one day's forward: mark where, so it reads as a jump, not noise.
+    jumps = [day for day, _ in settings.jumps if today < day < last]
+    for i, position in enumerate(_years(today, jumps) if jumps else ()):
+        forwards.axvline(position, color="0.5", linestyle=":", linewidth=0.8, label="jump" if i == 0 else None)
     repriced = trades.repricing_records(built)  # in pillar order
     fit.axhline(0.0, color="0.6", linewidth=0.8)
     for kind, marker in MARKERS.items():

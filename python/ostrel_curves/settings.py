@@ -15,6 +15,7 @@ from typing import ClassVar, Literal, Mapping, Optional, TypeVar, Union
 from ostrel_curves import _engine, calendars, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.dates import Tenor
+from ostrel_curves.jumps import check_jumps
 from ostrel_curves.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice, member,
                                  spelled)
 
@@ -77,7 +78,9 @@ class CurveSettings:
     spot_lag_unit: str = "business" if _DEFAULT.spot_lag_business else "calendar"  # days of the calendar, or not
     fixed_tenor: str = f"{_DEFAULT.fixed_leg_months}M"  # between a swap's fixed payments, in months or years
     schedule: str = spelled(_DEFAULT.schedule)  # swap schedules from the maturity (backward) or from spot
-    interpolation: str = spelled(_DEFAULT.interpolation)  # linear-zero or log-linear-discount
+    # linear-zero, log-linear-discount, or a smooth one: natural-cubic-zero,
+    # natural-log-cubic-discount or monotone-convex (solved globally)
+    interpolation: str = spelled(_DEFAULT.interpolation)
     # Business days of the calendar after each period's end that both legs of a
     # swap or OIS pay, rolled following.
     payment_lag: int = _DEFAULT.payment_lag
@@ -85,6 +88,9 @@ class CurveSettings:
     # tenor, the floating leg's period, and its day count.
     float_tenor: str = f"{_DEFAULT.float_leg_months}M"
     float_day_count: str = _DEFAULT.float_day_count.name
+    # Jumps of the discount factor, (date, factor) pairs in date order: each
+    # multiplies the discount factor of every date after it (ostrel_curves.jumps).
+    jumps: tuple[tuple[dt.date, float], ...] = ()
 
     def __init__(self, today: dt.date, spot_lag: Given[int] = NOT_GIVEN,
                  compounding: Given[Compounding] = NOT_GIVEN, time_basis: Given[str] = NOT_GIVEN,
@@ -95,7 +101,7 @@ class CurveSettings:
                  spot_lag_unit: Given[str] = NOT_GIVEN, fixed_tenor: Given[str] = NOT_GIVEN,
                  schedule: Given[str] = NOT_GIVEN, interpolation: Given[str] = NOT_GIVEN,
                  payment_lag: Given[int] = NOT_GIVEN, float_tenor: Given[str] = NOT_GIVEN,
-                 float_day_count: Given[str] = NOT_GIVEN) -> None:
+                 float_day_count: Given[str] = NOT_GIVEN, jumps: Given[object] = NOT_GIVEN) -> None:
         # The arguments by name, before any other local exists.
         given = {name: value for name, value in locals().items() if name != "self" and value is not NOT_GIVEN}
         preset = markets.preset(given.get("market", CurveSettings.market))
@@ -115,6 +121,7 @@ class CurveSettings:
         check_choice(self.business_day, BUSINESS_DAY_CONVENTIONS, "business_day")
         check_choice(self.schedule, SCHEDULES, "schedule")
         check_choice(self.interpolation, INTERPOLATIONS, "interpolation")
+        object.__setattr__(self, "jumps", check_jumps(self.jumps, self.today))
         if not isinstance(self.end_of_month, bool):
             raise ValueError(f"end_of_month must be True or False, not {self.end_of_month!r}")
         if not isinstance(self.calendar, str):
@@ -311,5 +318,7 @@ def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalend
         holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
         first_holiday_year=first_known, last_holiday_year=last_known,
         lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
+        jump_dates=[day.toordinal() for day, _ in settings.jumps],
+        jump_factors=[factor for _, factor in settings.jumps],
     )
 

@@ -28,6 +28,8 @@ enum class failure_code : int {
     not_on_forecast_curve,  // `instrument`, an OIS or a future, quotes the overnight rate: a forecast curve
                             // of a term index takes none
     basis_without_curves,  // basis swap `instrument` needs a discount curve and the other index's curve
+    not_converged,         // the global solve left `instrument` worst repriced, `value` off its quote
+    global_forecast,       // a forecast curve of a term index under a smooth interpolation or with jumps
 };
 
 struct build_failure {

@@ -103,26 +103,13 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     return solve_from(0);
 }
 
-namespace {
-
-// Whether a pillar moves the curve only between it and the pillar before (and
-// beyond the last): then the pillars before a changed quote's stay as they are.
-bool local_interpolation(curve_interpolation interpolation) {
-    switch (interpolation) {
-        case curve_interpolation::linear_zero:
-        case curve_interpolation::log_linear_discount:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 std::optional<build_failure> curve_builder::resume(std::size_t position) {
     log_ = nullptr;
     position = std::min(position, solved_);
-    if (!local_interpolation(conventions_.interpolation)) {
+    // A local interpolation moves the curve only between a pillar and the one
+    // before (and beyond the last), so the pillars before a changed quote's
+    // stay; under a global curve every pillar depends on every quote.
+    if (curve_.global()) {
         position = 0;
     }
     resumed_at_ = position;
@@ -154,6 +141,18 @@ std::optional<build_failure> curve_builder::solve_from(std::size_t position) {
     const std::size_t count = count_;
     keys_after_.resize(count);
     last_rate_after_.resize(count);
+    if (curve_.global()) {
+        // Every pillar moves with every quote: all are solved at once, from the first.
+        solved_ = 0;
+        if (forecasting()) {
+            return failure(failure_code::global_forecast);
+        }
+        if (auto failed = global_build()) {
+            return failed;
+        }
+        solved_ = count;
+        return check_discount_factors();
+    }
     const bool log_linear = curve_.log_linear();
     for (; position < count; ++position) {
         const instrument_kind kind = instruments_[order_[position]].kind;
@@ -274,7 +273,7 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
     // Log-linear nodes are interpolated in time: two pillars at one time on the
     // time basis (the 30th and 31st under 30E/360), or one at today's, leave no
     // gap to interpolate across.
-    if (curve_.log_linear()) {
+    if (curve_.log_linear() || is_smooth(conventions_.interpolation)) {
         double previous_time = 0.0;
         std::int32_t previous = -1;
         for (std::uint32_t index : order_) {

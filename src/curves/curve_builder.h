@@ -121,6 +121,37 @@ private:
     template <typename Objective>
     void note_point_reads(const Objective &objective, double root, double Objective::*offset);
     std::optional<build_failure> check_discount_factors();
+    // A curve read through all its nodes (a smooth interpolation, or jumps):
+    // every pillar solved at once by Newton's method (curves/global_solve.cpp).
+    struct global_term {  // coefficient * (DF(start) / DF(end) - 1) * DF(pay), no DF(pay) for none
+        std::uint32_t start;
+        std::uint32_t end;
+        std::uint32_t pay;
+        double coefficient;
+    };
+    struct global_annuity {  // fraction * DF(pay)
+        std::uint32_t pay;
+        double fraction;
+    };
+    struct global_quote {  // the sum of its terms over its annuity (1 with none), less the quote
+        std::size_t terms_end;
+        std::size_t annuity_end;
+        double quote;
+    };
+    std::optional<build_failure> global_build();
+    std::optional<build_failure> global_instrument(std::size_t position);
+    std::uint32_t global_point(std::int32_t day);
+    template <typename T>
+    void global_residuals(const global_curve<T> &curve, std::vector<T> &dfs, T *out) const;
+    void global_jacobian(const std::vector<double> &values, std::vector<double> &jacobian);
+    std::vector<std::int32_t> global_days_;  // the dates the quotes read, and their times and jumps
+    std::unordered_map<std::int32_t, std::uint32_t> global_point_of_day_;
+    std::vector<double> global_times_;
+    std::vector<double> global_jump_logs_;
+    std::vector<global_term> global_terms_;
+    std::vector<global_annuity> global_annuities_;
+    std::vector<global_quote> global_quotes_;
+    std::vector<std::int32_t> global_keys_;
     // What an objective reads from the curve built so far, into the log when there is one.
     template <typename Objective>
     void note_read(double Objective::*input, curve_read_kind kind, std::int32_t day, double coefficient = 1.0) {

@@ -1,5 +1,6 @@
 #include "curves/curve_conventions.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -60,6 +61,19 @@ void check_conventions(const curve_conventions &conventions) {
     }
     if (!(conventions.lo < conventions.hi)) {
         throw std::invalid_argument("the bracket [lo, hi] is empty");
+    }
+    if (conventions.jump_dates.size() != conventions.jump_factors.size()) {
+        throw std::invalid_argument("jump_dates and jump_factors must be of one length");
+    }
+    for (std::size_t i = 0; i < conventions.jump_dates.size(); ++i) {
+        if (!is_ordinal_in_range(conventions.jump_dates[i])
+            || (i > 0 && conventions.jump_dates[i] <= conventions.jump_dates[i - 1])) {
+            throw std::invalid_argument("jump_dates must be ascending day ordinals, one per date");
+        }
+        const double factor = conventions.jump_factors[i];
+        if (!(std::isfinite(factor) && factor > 0)) {
+            throw std::invalid_argument("a jump factor must be finite and positive, not " + std::to_string(factor));
+        }
     }
 }
 

@@ -21,8 +21,20 @@ namespace ostrel::curves {
 enum class curve_interpolation : int {
     linear_zero,          // zero rates linear in the date, flat outside the pillars
     log_linear_discount,  // ln DF linear in time from 1 at today, the last forward held beyond
+    // Smooth, non-local interpolations, solved for all pillars at once (curves/global_solve.cpp):
+    natural_cubic_zero,          // bootstrap/natural_cubic_zero.h
+    natural_log_cubic_discount,  // bootstrap/natural_log_cubic_discount.h
+    monotone_convex,             // bootstrap/monotone_convex.h
 };
-constexpr int curve_interpolation_count = 2;
+constexpr int curve_interpolation_count = 5;
+
+// Whether an interpolation is non-local: each pillar moves the curve before it,
+// so the pillars are solved together rather than one by one.
+constexpr bool is_smooth(curve_interpolation interpolation) {
+    return interpolation == curve_interpolation::natural_cubic_zero
+           || interpolation == curve_interpolation::natural_log_cubic_discount
+           || interpolation == curve_interpolation::monotone_convex;
+}
 
 // The longest payment lag taken, in business days: markets pay a few days
 // late; a lag beyond a month of business days is a mistake, not a market.
@@ -48,6 +60,11 @@ struct curve_conventions {
     date_generation schedule = date_generation::backward;
     curve_interpolation interpolation = curve_interpolation::linear_zero;
     std::vector<std::int32_t> holidays;  // ascending day ordinals, weekend days left out
+    // Jumps of the discount factor: every date strictly after jump_dates[i]
+    // (ascending ordinals, none before today) has its discount factor times
+    // jump_factors[i]. The pillars hold the smooth part.
+    std::vector<std::int32_t> jump_dates;
+    std::vector<double> jump_factors;
     unsigned weekend_mask = no_weekend;  // as business_calendar's
     // The years whose holidays are given: the engine steps onto no day outside them.
     int first_holiday_year = 1;

@@ -43,11 +43,8 @@ zero_curve curve_of_nodes(std::int32_t today, const std::int32_t *dates, const d
             throw std::invalid_argument("pillar dates must be after today and increasing");
         }
         previous = dates[j];
-        curve.set_point(dates[j], node_rates[j]);
-        if (j == 0 && !curve.log_linear()) {
-            curve.set_point(today, node_rates[0]);  // flat before the first pillar, as the build leaves it
-        }
     }
+    curve.load_nodes(dates, node_rates, count);
     return curve;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
                      forecast_swap>;
 
     void clear() {
+        global_jacobian_.clear();
         entries_.clear();
         reads_.clear();
         arrays_.clear();
@@ -66,6 +68,13 @@ public:
     }
 
     std::size_t size() const { return entries_.size(); }
+
+    // A curve solved globally logs no objectives but its repricing equations'
+    // Jacobian in its node values at the solution (row: quote, column: node
+    // after today's, both in pillar order), n x n row-major.
+    void solved_globally(std::vector<double> jacobian) { global_jacobian_ = std::move(jacobian); }
+    bool global() const { return !global_jacobian_.empty(); }
+    const std::vector<double> &global_jacobian() const { return global_jacobian_; }
     double root(std::size_t pillar) const { return entries_[pillar].root; }
     const curve_read *reads_begin(std::size_t pillar) const { return reads_.data() + entries_[pillar].reads_begin; }
     const curve_read *reads_end(std::size_t pillar) const { return reads_.data() + entries_[pillar].reads_end; }
@@ -164,6 +173,7 @@ private:
         objective.other_coupons = objective.annuity_terms + 2 * objective.annuity_count;
     }
 
+    std::vector<double> global_jacobian_;
     std::vector<entry> entries_;
     std::vector<curve_read> reads_;
     std::vector<double> arrays_;

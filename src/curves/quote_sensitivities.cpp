@@ -1,6 +1,7 @@
 #include "curves/quote_sensitivities.h"
 
 #include "conventions/dual.h"
+#include "curves/dense_solve.h"
 
 #include <algorithm>
 #include <array>
@@ -12,11 +13,45 @@ namespace ostrel::curves {
 
 namespace {
 
+// A global curve read on dual numbers, one fit per node after today's, each
+// seeded in that node's value: a read's gradient in every node.
+class global_gradients {
+public:
+    explicit global_gradients(const zero_curve *curve) {
+        if (curve == nullptr || !curve->global()) {
+            return;
+        }
+        std::vector<dual> seeded(curve->rates().begin(), curve->rates().end());
+        for (std::size_t j = 1; j < seeded.size(); ++j) {
+            seeded[j].derivative = 1.0;
+            fits_.push_back(curve->fitted(seeded.data()));
+            seeded[j].derivative = 0.0;
+        }
+    }
+    // Calls add(d read / d node j, j) for each node after today's.
+    template <typename Add>
+    void each(const zero_curve &curve, curve_read_kind kind, std::int32_t ordinal, Add &&add) const {
+        for (std::size_t j = 0; j < fits_.size(); ++j) {
+            add(curve.global_read(kind, ordinal, fits_[j]).derivative, j + 1);
+        }
+    }
+
+private:
+    std::vector<global_curve<dual>> fits_;
+};
+
 // Adds scale times the gradient of `curve`'s `kind` at `ordinal` in its node
 // rates to `row`, chained through each node's row by `add(scale, node, row)`.
 template <typename Add>
-void add_curve_read(const zero_curve &curve, double scale, curve_read_kind kind, std::int32_t ordinal, Add &&add) {
+void add_curve_read(const zero_curve &curve, const global_gradients &gradients, double scale, curve_read_kind kind,
+                    std::int32_t ordinal, Add &&add) {
     if (scale == 0.0) {
+        return;
+    }
+    if (curve.global()) {
+        gradients.each(curve, kind, ordinal, [&](double derivative, std::size_t node) {
+            add(scale * derivative, node);
+        });
         return;
     }
     const zero_curve::segment at = curve.segment_of(kind, ordinal);
@@ -37,13 +72,14 @@ public:
     node_sensitivities(const zero_curve &curve, std::size_t prefix, std::size_t quotes,
                        const fixed_curve_risk &discount, const fixed_curve_risk &basis)
         : curve_(curve), prefix_(prefix), quotes_(quotes), discount_(discount), basis_(basis),
-          rows_(curve.keys().size() * quotes, 0.0), widths_(curve.keys().size(), 0) {}
+          rows_(curve.keys().size() * quotes, 0.0), widths_(curve.keys().size(), 0), gradients_(&curve),
+          discount_gradients_(discount.curve), basis_gradients_(basis.curve) {}
 
     // Adds scale times the gradient of the `source` curve's `kind` at `ordinal` to `row`.
     void add_read(double scale, curve_read_kind kind, std::int32_t ordinal, double *row,
                   curve_source source = curve_source::built) const {
         if (source == curve_source::built) {
-            add_curve_read(curve_, scale, kind, ordinal, [&](double s, std::size_t node) {
+            add_curve_read(curve_, gradients_, scale, kind, ordinal, [&](double s, std::size_t node) {
                 add(s, rows_.data() + node * quotes_, widths_[node], row);
             });
             return;
@@ -52,7 +88,8 @@ public:
         if (fixed.curve == nullptr) {
             throw std::logic_error("a read of a fixed curve whose risk was not given");
         }
-        add_curve_read(*fixed.curve, scale, kind, ordinal, [&](double s, std::size_t node) {
+        add_curve_read(*fixed.curve, source == curve_source::discount ? discount_gradients_ : basis_gradients_, scale,
+                       kind, ordinal, [&](double s, std::size_t node) {
             add(s, fixed.node_rows + node * fixed.columns, fixed.columns, row);
         });
     }
@@ -65,6 +102,17 @@ public:
     }
 
     const std::vector<double> &rows() const { return rows_; }
+
+    // A globally solved curve's nodes after today's in one go: `rows` holds
+    // each node's derivatives in this curve's quotes (n x n, pillar order).
+    // Today's node moves with the first pillar's.
+    void set_global(const std::vector<double> &rows, std::size_t n) {
+        for (std::size_t node = 0; node <= n; ++node) {
+            const double *source = rows.data() + (node == 0 ? 0 : node - 1) * n;
+            std::copy(source, source + n, rows_.begin() + static_cast<std::ptrdiff_t>(node * quotes_ + prefix_));
+            widths_[node] = quotes_;
+        }
+    }
 
 private:
     static void add(double scale, const double *node_row, std::size_t width, double *row) {
@@ -83,6 +131,9 @@ private:
     fixed_curve_risk basis_;
     std::vector<double> rows_;
     std::vector<std::size_t> widths_;  // nonzero prefix of each node's row
+    global_gradients gradients_;
+    global_gradients discount_gradients_;
+    global_gradients basis_gradients_;
 };
 
 // Pillar k's row: its root's derivative in every quote, from its objective's
@@ -119,7 +170,20 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
     result.quotes = columns;
     node_sensitivities nodes(curve, result.prefix, columns, discount, basis);
     std::vector<double> row(columns);
-    for (std::size_t k = 0; k < n; ++k) {
+    if (log.global()) {
+        // The repricing equations F(values, quotes) = 0 with dF/dquotes = -1 on
+        // the diagonal: d values / d quotes = J^-1 (implicit function theorem).
+        std::vector<double> jacobian = log.global_jacobian();
+        std::vector<double> inverse(n * n, 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            inverse[k * n + k] = 1.0;
+        }
+        if (!dense_solve(jacobian, inverse, n, n)) {
+            throw std::runtime_error("the global solve's Jacobian is singular at the curve");
+        }
+        nodes.set_global(inverse, n);
+    }
+    for (std::size_t k = 0; k < n && !log.global(); ++k) {
         std::fill(row.begin(), row.end(), 0.0);
         log.visit(k, [&](const auto &objective) {
             pillar_row(objective, log.root(k), result.prefix + k, log.reads_begin(k), log.reads_end(k), nodes,

@@ -24,11 +24,13 @@ void zero_curve::reset(std::int32_t today, const curve_conventions &conventions)
     compounding_ = checked_compounding_code(conventions.compounding);
     accrual_to_rate_ = conversion(conventions.compounding, ACCRUAL_TO_RATE);
     interpolation_ = conventions.interpolation;
+    jumps_.assign(conventions);
+    global_ = is_smooth(interpolation_) || !jumps_.empty();
     keys_.clear();
     rates_.clear();
     times_.clear();
     log_dfs_.clear();
-    if (log_linear()) {  // the node of discount factor 1 at today; its rate is the first pillar's
+    if (log_linear() || global_) {  // the node of discount factor 1 at today; its rate is the first pillar's
         keys_.push_back(today);
         rates_.push_back(0.0);
         times_.push_back(0.0);
@@ -59,6 +61,39 @@ void zero_curve::truncate(std::size_t count) {
         log_dfs_.resize(count);
         if (count == 1) {
             rates_.front() = 0.0;  // as reset leaves it, before a first pillar
+        }
+    }
+}
+
+void zero_curve::load_nodes(const std::int32_t *keys, const double *values, std::size_t count) {
+    if (global_) {
+        set_nodes(keys, values, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        set_point(keys[i], values[i]);
+        if (i == 0 && !log_linear()) {
+            set_point(today_, values[0]);  // flat before the first pillar
+        }
+    }
+}
+
+void zero_curve::set_nodes(const std::int32_t *keys, const double *values, std::size_t count) {
+    keys_.resize(1);
+    rates_.resize(1);
+    times_.resize(1);
+    log_dfs_.resize(1);
+    for (std::size_t i = 0; i < count; ++i) {
+        keys_.push_back(keys[i]);
+        rates_.push_back(values[i]);
+        times_.push_back(time_from_today(date_of_ordinal(keys[i])));
+    }
+    rates_.front() = count > 0 ? values[0] : 0.0;
+    if (count > 0) {
+        fit_ = fitted(rates_.data());
+        log_dfs_.resize(keys_.size());
+        for (std::size_t i = 1; i < keys_.size(); ++i) {
+            log_dfs_[i] = fit_.log_df(keys_[i], times_[i]);
         }
     }
 }

@@ -11,7 +11,9 @@
 // a traitable view of it. Log-linear discount: nodes of ln DF at times on the
 // time basis, from ln DF = 0 at today, linear in time between them (flat
 // forwards, bootstrap/log_linear_gap.h), the last forward held beyond the last
-// node; a node's rate is its continuously compounded zero rate.
+// node; a node's rate is its continuously compounded zero rate. The smooth
+// interpolations, and any interpolation with jumps, are read through all
+// their nodes at once (curves/global_curve.h).
 #pragma once
 
 #include "bootstrap/curve_points.h"
@@ -20,6 +22,7 @@
 #include "conventions/compounding.h"
 #include "conventions/dual.h"
 #include "curves/curve_conventions.h"
+#include "curves/global_curve.h"
 
 #include <cmath>
 #include <cstddef>
@@ -52,6 +55,53 @@ public:
     void truncate(std::size_t count);
 
     bool log_linear() const { return interpolation_ == curve_interpolation::log_linear_discount; }
+    // Read through every node (global_curve.h): a smooth interpolation, or jumps.
+    bool global() const { return global_; }
+    curve_interpolation interpolation() const { return interpolation_; }
+    int compounding() const { return compounding_; }
+    const curve_jumps &jumps() const { return jumps_; }
+    // The node times on the time basis, today's first (log-linear and global curves).
+    const std::vector<double> &times() const { return times_; }
+    // A global curve's nodes after today's, all at once: ascending keys and their values.
+    void set_nodes(const std::int32_t *keys, const double *values, std::size_t count);
+    // The nodes after today's, ascending, as a build leaves them (a curve read
+    // back from its node rates): a global curve's all at once, another's one
+    // by one, a linear-zero curve's first rate held back to today.
+    void load_nodes(const std::int32_t *keys, const double *values, std::size_t count);
+    // The global curve of this one's keys with other node values (values[0], today's, ignored).
+    template <typename T>
+    global_curve<T> fitted(const T *values) const {
+        global_curve<T> result;
+        result.fit(interpolation_, compounding_, keys_.data(), times_.data(), values, keys_.size());
+        return result;
+    }
+    // A read of a global curve whose nodes were fitted with `fit`.
+    template <typename T>
+    T global_read(curve_read_kind kind, std::int64_t ordinal, const global_curve<T> &fit) const {
+        using std::exp;
+        if (kind == curve_read_kind::rate || kind == curve_read_kind::zero_rate) {
+            if (ordinal == today_ && keys_.size() > 1) {
+                ordinal = keys_[1];  // today's zero rate: the first pillar's
+            }
+            if (ordinal == today_) {
+                return fit.log_df(ordinal, 0.0);
+            }
+            const double t = time_of_ordinal(ordinal);
+            const T log_df = fit.log_df(ordinal, t) + jumps_.log_factor(ordinal);
+            const T accrual = exp(-log_df);
+            if (!in_range(accrual)) {
+                return rate_of_log_accrual(compounding_, t, -log_df);
+            }
+            return basic_compounding_table<T>[compounding_ * 2 + ACCRUAL_TO_RATE](t, accrual);
+        }
+        const T log_df = ordinal == today_ ? T(0.0)
+                                           : fit.log_df(ordinal, time_of_ordinal(ordinal)) + jumps_.log_factor(ordinal);
+        switch (kind) {
+            case curve_read_kind::accrual: return exp(-log_df);
+            case curve_read_kind::discount_factor: return exp(log_df);
+            default: return log_df;
+        }
+    }
     // ln DF at the last node (0 at today) and that node's time.
     double last_log_df() const { return log_dfs_.back(); }
     double last_time() const { return times_.back(); }
@@ -71,6 +121,9 @@ public:
         return ordinal == today_ ? 1.0 : read_at(curve_read_kind::accrual, ordinal);
     }
     double discount_factor(std::int32_t ordinal) const {
+        if (global_) {
+            return global_read(curve_read_kind::discount_factor, ordinal, fit_);
+        }
         const double a = accrual(ordinal);
         return in_range(a) ? 1.0 / a : std::exp(-log_accrual_at(ordinal));
     }
@@ -153,13 +206,22 @@ private:
         return ostrel::log_accrual(compounding_, time_at(at), bracket_value(at, lower_rate, upper_rate));
     }
     double log_accrual_at(std::int64_t ordinal) const {
+        if (global_) {
+            return -global_read(curve_read_kind::log_discount_factor, ordinal, fit_);
+        }
         const segment at = segment_of(curve_read_kind::accrual, ordinal);
         return log_accrual(at, rates_[at.lower], rates_[at.upper]);
     }
 
     double read_at(curve_read_kind kind, std::int64_t ordinal) const {
+        if (global_) {
+            return global_read(kind, ordinal, fit_);
+        }
         const segment at = segment_of(kind, ordinal);
         return read(kind, at, rates_[at.lower], rates_[at.upper]);
+    }
+    double time_of_ordinal(std::int64_t ordinal) const {
+        return time_from_today(date_of_ordinal(static_cast<std::int32_t>(ordinal)));
     }
     double time_at(const segment &at) const {
         return time_from_today(date_of_ordinal(static_cast<std::int32_t>(at.ordinal)));
@@ -184,6 +246,9 @@ private:
     std::vector<double> rates_;
     std::vector<double> times_;    // log-linear nodes' times, today's first
     std::vector<double> log_dfs_;  // and their ln DF
+    bool global_ = false;
+    curve_jumps jumps_;
+    global_curve<double> fit_;  // a global curve's reads
 };
 
 }  // namespace ostrel::curves

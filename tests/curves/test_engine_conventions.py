@@ -22,7 +22,8 @@ from ostrel_curves.settings import engine_conventions
         (_engine.Compounding, ["SIMPLE", "ANNUAL", "SEMI_ANNUAL", "QUARTERLY", "MONTHLY", "WEEKLY", "CONTINUOUS"]),
         (_engine.BusinessDay, ["UNADJUSTED", "FOLLOWING", "MODIFIED_FOLLOWING", "PRECEDING", "MODIFIED_PRECEDING"]),
         (_engine.DateGeneration, ["BACKWARD", "FORWARD"]),
-        (_engine.Interpolation, ["LINEAR_ZERO", "LOG_LINEAR_DISCOUNT"]),
+        (_engine.Interpolation, ["LINEAR_ZERO", "LOG_LINEAR_DISCOUNT", "NATURAL_CUBIC_ZERO",
+                                  "NATURAL_LOG_CUBIC_DISCOUNT", "MONOTONE_CONVEX"]),
         (_engine.InstrumentKind, ["DEPOSIT", "SWAP", "FRA", "OIS", "FUTURE", "BASIS"]),
         (_engine.MaturityUnit, ["DAYS", "WEEKS", "MONTHS", "YEARS", "END_DATE", "OVERNIGHT", "FORWARD_MONTHS",
                                 "IMM_QUARTER", "CALENDAR_MONTH"]),
@@ -102,7 +103,7 @@ def test_enum_fields_refuse_plain_ints(field):
         ("deposit_day_count", _engine.DayCount(6), "deposit_day_count code 6 is outside 0 to 5"),
         ("business_day", _engine.BusinessDay(5), "business_day code 5 is outside 0 to 4"),
         ("schedule", _engine.DateGeneration(2), "schedule code 2 is outside 0 to 1"),
-        ("interpolation", _engine.Interpolation(-1), "interpolation code -1 is outside 0 to 1"),
+        ("interpolation", _engine.Interpolation(-1), "interpolation code -1 is outside 0 to 4"),
     ],
 )
 def test_members_beyond_each_enum_are_refused_by_its_size(field, member, message):

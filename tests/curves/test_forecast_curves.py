@@ -24,6 +24,10 @@ from ostrel_curves.curve import CurveBuildError
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import INTERPOLATIONS
 
+# A forecast curve is built pillar by pillar: the local interpolations only
+# (smooth discount curves under them: test_smooth_curves.py).
+LOCAL_INTERPOLATIONS = [i for i in INTERPOLATIONS if i in ("linear-zero", "log-linear-discount")]
+
 ESTR_TENORS = [(1, "W"), (1, "M"), (3, "M"), (6, "M"), (9, "M"), (1, "Y"), (18, "M"), (2, "Y"), (3, "Y"), (5, "Y"),
                (7, "Y"), (10, "Y"), (15, "Y"), (20, "Y"), (30, "Y"), (40, "Y"), (50, "Y")]
 SWAP_YEARS = [2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 20, 25, 30, 40, 50]
@@ -67,7 +71,7 @@ def curves(today: dt.date, interpolation: str):
     return discount, ql_discount, six_month, ql_six_month
 
 
-@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("interpolation", LOCAL_INTERPOLATIONS)
 @pytest.mark.parametrize("today", MARKET_DATES, ids=str)
 def test_euribor_curves_agree_with_quantlib(today, interpolation):
     discount, ql_discount, six_month, ql_six_month = curves(today, interpolation)
@@ -98,7 +102,7 @@ def chain(today: dt.date, interpolation: str, bumped: tuple[str, int, float] = (
 RISK_DATES = [dt.date(2024, 8, 1), dt.date(2029, 2, 15), dt.date(2036, 11, 3), dt.date(2070, 1, 2)]
 
 
-@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("interpolation", LOCAL_INTERPOLATIONS)
 @pytest.mark.parametrize("forecast", ["6m", "3m"])
 def test_quote_risk_runs_through_the_discount_and_basis_curves(forecast, interpolation):
     today = dt.date(2024, 5, 31)
@@ -152,7 +156,7 @@ def annuity(discount, periods, day_count: str, lag: int) -> float:
 
 
 @pytest.mark.parametrize("lag", [0, 2])
-@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("interpolation", LOCAL_INTERPOLATIONS)
 def test_the_legs_reprice_every_quote_on_the_built_curves(interpolation, lag):
     def settings(tenor):
         return CurveSettings(today=PLAIN_TODAY, interpolation=interpolation, payment_lag=lag, float_tenor=tenor)

@@ -20,8 +20,10 @@ QUERIES = ("discount_factors", "zero_rates", "forward_rates")
 
 
 @pytest.mark.parametrize("settings", [SETTINGS, CurveSettings(today=START, interpolation="log-linear-discount",
-                                                              market="eur-estr", compounding=Compounding.SIMPLE)],
-                         ids=["linear-zero", "log-linear, simple, eur-estr"])
+                                                              market="eur-estr", compounding=Compounding.SIMPLE),
+                                      CurveSettings(today=START, interpolation="monotone-convex",
+                                                    jumps=[(dt.date(2024, 12, 31), 0.9999)])],
+                         ids=["linear-zero", "log-linear, simple, eur-estr", "monotone-convex with a jump"])
 @pytest.mark.parametrize("jobs", [1, 2])
 def test_a_history_curve_answers_queries_as_its_built_curve(settings, jobs):
     result = build_history(HISTORY, settings, jobs=jobs, chunk_size=7)

@@ -40,6 +40,9 @@ MARKETS = {
     "usd-sofr futures, log-linear": (lambda: read_quotes(EXAMPLES / "sofr_futures_quotes.csv"),
                                      CurveSettings(today=TODAY, market="usd-sofr",
                                                    interpolation="log-linear-discount")),
+    # Solved for every pillar at once: each change solves them all again.
+    "monotone-convex": (sample_quotes, CurveSettings(today=TODAY, interpolation="monotone-convex")),
+    "linear-zero with a jump": (sample_quotes, CurveSettings(today=TODAY, jumps=[(dt.date(2024, 12, 31), 0.9999)])),
 }
 
 

@@ -58,10 +58,12 @@ def test_preset_curves_agree_with_quantlib(market, interpolation, today):
     built, curve = assert_agrees_with_quantlib(MARKET, settings, last_year=today.year + 40)
     pillar_dates = [p.date for p in built.pillars]
     # Beyond the last pillar: the log-linear curve keeps its last forward, as
-    # QuantLib extrapolates it; the linear-zero curve keeps its last zero rate,
-    # where QuantLib would extend the last segment's slope.
+    # QuantLib extrapolates it, and so do the smooth curves (the last
+    # instantaneous forward, or monotone convex's last discrete one); the
+    # linear-zero curve keeps its last zero rate, where QuantLib would extend
+    # the last segment's slope.
     beyond = [pillar_dates[-1] + dt.timedelta(days=d) for d in (1, 200, 3000)]
-    if interpolation == "log-linear-discount":
+    if interpolation != "linear-zero":
         expected = quantlib_discount_factors(curve, beyond)
     else:
         last_rate = curve.zeroRate(ql_date(pillar_dates[-1]), ql.Actual365Fixed(), ql.Continuous).rate()

@@ -14,7 +14,7 @@ from oracles.formulas import DAY_COUNTS
 from oracles.peer_quantlib import assert_agrees_with_quantlib as agrees_with_quantlib
 from oracles.stepwise_builder import add_months, payment_dates
 from test_ois_only_curves import MARKET_DATES, OIS_ONLY, OVERNIGHT_THEN_OIS, SWAP_ONLY
-from test_quote_risk import assert_matches_rebuilt_curves
+from test_quote_risk import DIFFERENTIABLE, assert_matches_rebuilt_curves
 
 from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, build_history, cli,
                            sample_quotes)
@@ -92,7 +92,7 @@ def test_every_lagged_quote_reprices_on_the_built_curve(lag, interpolation, fixe
     assert unlagged.discount_factor(dt.date(2034, 2, 2)) != built.discount_factor(dt.date(2034, 2, 2))
 
 
-@pytest.mark.parametrize("interpolation", INTERPOLATIONS)
+@pytest.mark.parametrize("interpolation", DIFFERENTIABLE)
 @pytest.mark.parametrize(
     "instruments, changes",
     [

@@ -61,6 +61,10 @@ CURVES = {
                                             CurveSettings(today=TODAY, market="usd-sofr")),
     "forecast-chain": lambda tmp: chain(dt.date(2024, 5, 31), "log-linear-discount")["3m"],
     "holiday-file": lambda tmp: holiday_file_curve(tmp)[0],
+    # Smooth curves and jumps: every node is read at once, and the jumps with them.
+    **{interpolation: lambda tmp, interpolation=interpolation: build_curve(sample_quotes(), CurveSettings(
+        today=TODAY, interpolation=interpolation, jumps=[(dt.date(2024, 12, 31), 0.9999)]))
+       for interpolation in ("natural-cubic-zero", "natural-log-cubic-discount", "monotone-convex", "linear-zero")},
 }
 
 

@@ -99,7 +99,8 @@ def test_a_saved_curve_keeps_settings_given_and_filled_in_alike():
          r"not 'Following'$"),
         (lambda: CurveSettings(today=TODAY, time_basis="ACT"), r"^time_basis must be one of ACT360, .*, not 'ACT'$"),
         (lambda: CurveSettings(today=TODAY, interpolation="linear"),
-         r"^interpolation must be one of linear-zero, log-linear-discount, not 'linear'$"),
+         r"^interpolation must be one of linear-zero, log-linear-discount, natural-cubic-zero, "
+         r"natural-log-cubic-discount, monotone-convex, not 'linear'$"),
         (lambda: Instrument(["deposit"], Tenor(1, "M"), 0.05),
          r"^kind must be one of deposit, swap, fra, ois, future, basis, not \['deposit'\]$"),
         (lambda: Instrument("Caps", Tenor(1, "M"), 0.05), r"^kind: 'Caps' is not one of deposit, swap, fra, ois, future, basis$"),

@@ -57,7 +57,9 @@ void register_build(py::module_ &m) {
         .value("FUTURE_STARTED", failure_code::future_started)
         .value("START_BEFORE_TODAY", failure_code::start_before_today)
         .value("NOT_ON_FORECAST_CURVE", failure_code::not_on_forecast_curve)
-        .value("BASIS_WITHOUT_CURVES", failure_code::basis_without_curves);
+        .value("BASIS_WITHOUT_CURVES", failure_code::basis_without_curves)
+        .value("NOT_CONVERGED", failure_code::not_converged)
+        .value("GLOBAL_FORECAST", failure_code::global_forecast);
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)

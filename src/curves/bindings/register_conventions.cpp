@@ -5,6 +5,10 @@
 #include "curves/bindings/registration.h"
 #include "curves/curve_conventions.h"
 
+#include <pybind11/stl.h>
+
+#include <vector>
+
 namespace py = pybind11;
 
 namespace ostrel::curves {
@@ -19,7 +23,8 @@ curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_la
                                    business_day_convention business_day, bool end_of_month, date_generation schedule,
                                    curve_interpolation interpolation, const py::object &holidays,
                                    const py::object &weekend_mask, int first_holiday_year,
-                                   int last_holiday_year, double lo, double hi, double xtol) {
+                                   int last_holiday_year, double lo, double hi, double xtol,
+                                   const py::object &jump_dates, const std::vector<double> &jump_factors) {
     constexpr auto int64_min = std::numeric_limits<std::int64_t>::min();
     constexpr auto int64_max = std::numeric_limits<std::int64_t>::max();
     curve_conventions conventions;
@@ -47,6 +52,8 @@ curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_la
     conventions.lo = lo;
     conventions.hi = hi;
     conventions.xtol = xtol;
+    conventions.jump_dates = integer_values<std::int32_t>(jump_dates, "jump_dates");
+    conventions.jump_factors = jump_factors;
     check_conventions(conventions);
     return conventions;
 }
@@ -71,6 +78,7 @@ void register_conventions(py::module_ &m) {
              py::arg("first_holiday_year") = defaults.first_holiday_year,
              py::arg("last_holiday_year") = defaults.last_holiday_year, py::arg("lo") = defaults.lo,
              py::arg("hi") = defaults.hi, py::arg("xtol") = defaults.xtol,
+             py::arg("jump_dates") = to_array(defaults.jump_dates), py::arg("jump_factors") = defaults.jump_factors,
              "Everything a curve build depends on besides its quotes and today; the enum fields take members of "
              "DayCount, Compounding, BusinessDay, DateGeneration and Interpolation, and holidays are ascending "
              "day ordinals, those of the years first_holiday_year to last_holiday_year: a build that steps onto a day "
@@ -96,7 +104,9 @@ void register_conventions(py::module_ &m) {
         .def_readonly("last_holiday_year", &curve_conventions::last_holiday_year)
         .def_readonly("lo", &curve_conventions::lo)
         .def_readonly("hi", &curve_conventions::hi)
-        .def_readonly("xtol", &curve_conventions::xtol);
+        .def_readonly("xtol", &curve_conventions::xtol)
+        .def_property_readonly("jump_dates", [](const curve_conventions &c) { return to_array(c.jump_dates); })
+        .def_readonly("jump_factors", &curve_conventions::jump_factors);
 }
 
 }  // namespace ostrel::curves

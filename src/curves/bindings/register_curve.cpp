@@ -64,15 +64,17 @@ built_curve saved_curve(const py::object &today, const curve_conventions &conven
         }
     }
     built_curve saved{zero_curve(day, conventions), {}};
-    std::size_t first = 0;
-    if (saved.curve.log_linear()) {
+    if (saved.curve.log_linear() || saved.curve.global()) {
         if (key_values.size() < 2 || key_values[0] != day || rate_values[0] != rate_values[1]) {
-            throw py::value_error("a log-linear curve's nodes start at today with the first pillar's rate");
+            throw py::value_error(std::string(saved.curve.global() ? "a smooth or jumping" : "a log-linear")
+                                  + " curve's nodes start at today with the first pillar's rate");
         }
-        first = 1;  // today's node comes with the curve
-    }
-    for (std::size_t i = first; i < key_values.size(); ++i) {
-        saved.curve.set_point(key_values[i], rate_values[i]);
+        // Today's node comes with the curve.
+        saved.curve.load_nodes(key_values.data() + 1, rate_values.data() + 1, key_values.size() - 1);
+    } else {
+        for (std::size_t i = 0; i < key_values.size(); ++i) {
+            saved.curve.set_point(key_values[i], rate_values[i]);
+        }
     }
     const std::vector<std::int32_t> dates = integer_values<std::int32_t>(pillar_dates, "pillar_dates");
     const std::vector<std::int32_t> instruments = integer_values<std::int32_t>(pillar_instruments,

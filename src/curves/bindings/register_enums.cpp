@@ -35,7 +35,10 @@ void register_enums(py::module_ &m) {
         .value("FORWARD", date_generation::forward);
     py::enum_<curve_interpolation>(m, "Interpolation")
         .value("LINEAR_ZERO", curve_interpolation::linear_zero)
-        .value("LOG_LINEAR_DISCOUNT", curve_interpolation::log_linear_discount);
+        .value("LOG_LINEAR_DISCOUNT", curve_interpolation::log_linear_discount)
+        .value("NATURAL_CUBIC_ZERO", curve_interpolation::natural_cubic_zero)
+        .value("NATURAL_LOG_CUBIC_DISCOUNT", curve_interpolation::natural_log_cubic_discount)
+        .value("MONOTONE_CONVEX", curve_interpolation::monotone_convex);
     py::enum_<instrument_kind>(m, "InstrumentKind")
         .value("DEPOSIT", instrument_kind::deposit)
         .value("SWAP", instrument_kind::swap)

@@ -1,0 +1,264 @@
+// The global solve: under a smooth interpolation every pillar moves the curve
+// before it, so a pillar-by-pillar bootstrap would leave earlier quotes
+// mispriced. Every quote is written as a function of the discount factors at
+// the dates it reads (curves/global_curve.h gives them from the node values),
+// and all node values are found at once by Newton's method on the repricing
+// equations, the Jacobian exact from dual numbers, one node per pass. Jumps
+// enter as constant factors of the discount factors after their dates, so a
+// curve with jumps under a local interpolation is solved the same way.
+#include "curves/curve_builder.h"
+#include "curves/dense_solve.h"
+
+#include "conventions/dual.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace ostrel::curves {
+
+namespace {
+
+constexpr std::uint32_t no_payment = std::numeric_limits<std::uint32_t>::max();
+// Newton runs until a step no longer reduces the worst residual (rounding
+// then dominates), so that rebuilt curves differ by their quotes alone; a
+// result worse than `accepted` (in a quote's own units, a rate) is a failure.
+constexpr double accepted = 1e-12;
+constexpr int max_iterations = 60;
+
+// The largest residual in size (NaN counting as infinite) and where it is.
+double max_abs(const std::vector<double> &values, std::size_t *worst = nullptr) {
+    double largest = -1.0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double size = std::isnan(values[i]) ? std::numeric_limits<double>::infinity() : std::fabs(values[i]);
+        if (size > largest) {
+            largest = size;
+            if (worst != nullptr) {
+                *worst = i;
+            }
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+std::uint32_t curve_builder::global_point(std::int32_t day) {
+    // One point per date: swaps read the same payment dates again and again,
+    // and every Jacobian pass reads each point once.
+    const auto found = global_point_of_day_.find(day);
+    if (found != global_point_of_day_.end()) {
+        return found->second;
+    }
+    global_point_of_day_.emplace(day, static_cast<std::uint32_t>(global_days_.size()));
+    global_days_.push_back(day);
+    global_times_.push_back(time_of(day));
+    global_jump_logs_.push_back(curve_.jumps().log_factor(day));
+    return static_cast<std::uint32_t>(global_days_.size() - 1);
+}
+
+// The terms of the quote at `position`, in the same schedules and year
+// fractions as its bootstrap objective.
+std::optional<build_failure> curve_builder::global_instrument(std::size_t position) {
+    const std::uint32_t index = order_[position];
+    const auto failing = static_cast<std::int32_t>(index);
+    const instrument &quoted = instruments_[index];
+    const std::int32_t start = starts_[index];
+    const std::int32_t pillar = ends_[index];
+    const auto term = [&](std::int32_t from, std::int32_t to, std::uint32_t pay, double coefficient) {
+        global_terms_.push_back({global_point(from), global_point(to), pay, coefficient});
+    };
+    if (quoted.kind == instrument_kind::deposit || quoted.kind == instrument_kind::fra) {
+        // A simple rate over the deposit's day count.
+        term(start, pillar, no_payment,
+             1.0 / year_fraction(conventions_.deposit_day_count, date_of_ordinal(start), date_of_ordinal(pillar)));
+    } else if (quoted.kind == instrument_kind::future) {
+        const day_count overnight = conventions_.deposit_day_count;
+        if (quoted.unit == maturity_unit::imm_quarter) {
+            term(start, pillar, no_payment,
+                 1.0 / year_fraction(overnight, date_of_ordinal(start), date_of_ordinal(pillar)));
+        } else {
+            std::optional<std::int32_t> day = first_fixing(quoted, start);  // found in order()
+            const double month_days = static_cast<double>(pillar - start);
+            while (*day < pillar) {
+                const std::optional<std::int32_t> next = calendar_.advance(*day, 1);
+                if (auto failed = unknown_day_failure(failing)) {
+                    return failed;
+                }
+                if (!next) {
+                    return dates_failure(failing);
+                }
+                const double counted = static_cast<double>(std::min(*next, pillar) - std::max(*day, start));
+                term(*day, *next, no_payment,
+                     counted / (year_fraction(overnight, date_of_ordinal(*day), date_of_ordinal(*next)) * month_days));
+                day = next;
+            }
+        }
+    } else {
+        const bool scheduled = fixed_leg_schedule(position);
+        if (auto failed = unknown_day_failure(failing)) {
+            return failed;
+        }
+        if (!scheduled) {
+            return dates_failure(failing);
+        }
+        const bool late = lagged(quoted);
+        if (!late) {  // the floating leg telescopes: DF(start) - DF(end)
+            const std::uint32_t end = global_point(payments_.back());
+            global_terms_.push_back({global_point(payments_.front()), end, end, 1.0});
+        }
+        for (std::size_t i = 1; i < payments_.size(); ++i) {
+            std::int32_t paid = payments_[i];
+            if (late) {
+                const std::optional<std::int32_t> lagged_pay = payment_date(payments_[i]);
+                if (auto failed = unknown_day_failure(failing)) {
+                    return failed;
+                }
+                if (!lagged_pay) {
+                    return payment_failure(failing, payments_[i]);
+                }
+                paid = *lagged_pay;
+            }
+            const std::uint32_t pay = global_point(paid);
+            if (late) {
+                term(payments_[i - 1], payments_[i], pay, 1.0);
+            }
+            global_annuities_.push_back(
+                {pay, year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
+                                    date_of_ordinal(payments_[i]))});
+        }
+    }
+    global_quotes_.push_back({global_terms_.size(), global_annuities_.size(), quoted.rate});
+    return std::nullopt;
+}
+
+template <typename T>
+void curve_builder::global_residuals(const global_curve<T> &curve, std::vector<T> &dfs, T *out) const {
+    using std::exp;
+    dfs.resize(global_days_.size());
+    for (std::size_t p = 0; p < global_days_.size(); ++p) {
+        dfs[p] = exp(curve.log_df(global_days_[p], global_times_[p]) + global_jump_logs_[p]);
+    }
+    std::size_t term = 0;
+    std::size_t annuity_term = 0;
+    for (std::size_t k = 0; k < global_quotes_.size(); ++k) {
+        const global_quote &quoted = global_quotes_[k];
+        T sum(0.0);
+        for (; term < quoted.terms_end; ++term) {
+            const global_term &t = global_terms_[term];
+            T amount = (dfs[t.start] / dfs[t.end] - 1.0) * t.coefficient;
+            if (t.pay != no_payment) {
+                amount = amount * dfs[t.pay];
+            }
+            sum += amount;
+        }
+        if (annuity_term < quoted.annuity_end) {
+            T annuity(0.0);
+            for (; annuity_term < quoted.annuity_end; ++annuity_term) {
+                annuity += global_annuities_[annuity_term].fraction * dfs[global_annuities_[annuity_term].pay];
+            }
+            sum = sum / annuity;
+        }
+        out[k] = sum - quoted.quote;
+    }
+}
+
+// Column j: the residuals' derivatives in node j + 1, from one pass on duals.
+void curve_builder::global_jacobian(const std::vector<double> &values, std::vector<double> &jacobian) {
+    const std::size_t n = global_quotes_.size();
+    jacobian.assign(n * n, 0.0);
+    std::vector<dual> seeded(values.begin(), values.end());
+    std::vector<dual> dfs;
+    std::vector<dual> residuals(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        seeded[j + 1].derivative = 1.0;
+        const global_curve<dual> curve = curve_.fitted(seeded.data());
+        global_residuals(curve, dfs, residuals.data());
+        for (std::size_t k = 0; k < n; ++k) {
+            jacobian[k * n + j] = residuals[k].derivative;
+        }
+        seeded[j + 1].derivative = 0.0;
+    }
+}
+
+std::optional<build_failure> curve_builder::global_build() {
+    const std::size_t n = order_.size();
+    global_days_.clear();
+    global_point_of_day_.clear();
+    global_times_.clear();
+    global_jump_logs_.clear();
+    global_terms_.clear();
+    global_annuities_.clear();
+    global_quotes_.clear();
+    global_keys_.clear();
+    for (std::size_t position = 0; position < n; ++position) {
+        if (auto failed = global_instrument(position)) {
+            return failed;
+        }
+        global_keys_.push_back(ends_[order_[position]]);
+    }
+    // Node values start at the quotes: rates all, near the zero rates and forwards sought.
+    std::vector<double> values(n + 1, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        values[k + 1] = global_quotes_[k].quote;
+    }
+    curve_.set_nodes(global_keys_.data(), values.data() + 1, n);
+    std::vector<double> residuals(n);
+    std::vector<double> dfs;
+    const auto evaluate = [&](const std::vector<double> &at) {
+        global_residuals(curve_.fitted(at.data()), dfs, residuals.data());
+        return max_abs(residuals);
+    };
+    double size = evaluate(values);
+    std::vector<double> jacobian;
+    std::vector<double> step(n);
+    std::vector<double> trial(n + 1);
+    for (int iteration = 0; iteration < max_iterations && size > 0.0; ++iteration) {
+        global_jacobian(values, jacobian);
+        for (std::size_t k = 0; k < n; ++k) {
+            step[k] = -residuals[k];
+        }
+        if (!dense_solve(jacobian, step, n, 1)) {
+            break;
+        }
+        // Backtracking: halve the step until the worst residual falls.
+        double scale = 1.0;
+        double trial_size = 0.0;
+        // Near the solution a full step that does not help means rounding: stop there.
+        const int halvings = size <= accepted ? 1 : 30;
+        for (int halving = 0; halving < halvings; ++halving, scale *= 0.5) {
+            trial = values;
+            for (std::size_t k = 0; k < n; ++k) {
+                trial[k + 1] += scale * step[k];
+            }
+            trial_size = evaluate(trial);
+            if (trial_size < size) {
+                break;
+            }
+        }
+        if (!(trial_size < size)) {
+            break;  // no progress: rounding, or no solution near
+        }
+        values = trial;
+        size = trial_size;
+    }
+    curve_.set_nodes(global_keys_.data(), values.data() + 1, n);
+    evaluate(values);
+    std::size_t worst = 0;
+    size = max_abs(residuals, &worst);
+    if (!(size <= accepted)) {
+        build_failure failed{failure_code::not_converged};
+        failed.instrument = static_cast<std::int32_t>(order_[worst]);
+        failed.end_date = ends_[order_[worst]];
+        failed.value = residuals[worst];
+        return failed;
+    }
+    if (log_) {
+        global_jacobian(values, jacobian);
+        log_->solved_globally(std::move(jacobian));
+    }
+    return std::nullopt;
+}
+
+}  // namespace ostrel::curves
