@@ -10,6 +10,7 @@ import ctypes
 import dataclasses
 import datetime as dt
 import functools
+import gc
 import itertools
 import multiprocessing
 import os
@@ -423,9 +424,14 @@ def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     # the workers' outputs, in files of ours: any left by a worker killed while
     # writing one go with the directory, however the batch ends
     directory = tempfile.mkdtemp(prefix="ostrel-history-")
+    # Forked workers share the parent's objects until they write to them: a
+    # collection in a worker would walk (and so copy) every page of the
+    # history's quotes. Frozen objects are left out of collections.
+    gc.freeze()
     try:
         yield from _own_pool_outcomes_in(chunks, settings, workers, directory)
     finally:
+        gc.unfreeze()
         shutil.rmtree(directory, ignore_errors=True)
 
 
