@@ -22,7 +22,10 @@ from oracles.objectives import deposit_objective, swap_objective
 from oracles.stepwise_builder import build_stepwise
 
 import ostrel
-from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, quote_risk, read_quotes, sample_quotes
+from ostrel_curves import (Compounding, CurveSettings, Instrument, LiveCurve, build_curve, build_history, quote_risk,
+                           read_quotes, sample_history, sample_quotes)
+from ostrel_curves import _engine
+from ostrel_curves.engine import encoded_quotes, engine_inputs
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from ostrel_curves.trades import Trade, portfolio_delta, portfolio_value_and_delta
 
@@ -251,6 +254,9 @@ def operations() -> list[Operation]:
 
     quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
     ops += whole_curve_operations(quotes, settings)
+    ops.append(engine_call_operation(quotes, settings))
+    ops.append(live_curve_operation(quotes, settings))
+    ops += history_operations()
     ops.append(sofr_curve_operation())
     ops.append(sofr_futures_curve_operation())
     ops.append(monotone_convex_operation())
@@ -440,6 +446,61 @@ def whole_curve_operations(quotes, settings):
         whole.implementations["quantlib"] = lambda: quantlib_fresh_curve(quotes, settings)
         changed.implementations["quantlib"] = quantlib_whole_curve(quotes, settings)
     return [whole, changed]
+
+
+ENGINE_CALL = "30-instrument curve, the engine's own call (_engine.build_curve on encoded quotes)"
+LIVE_CHANGE = "30-instrument live curve, its 40Y swap moved (LiveCurve.set_quote)"
+FAR_DATE = dt.date(2060, 1, 2)
+
+
+def engine_call_operation(quotes, settings):
+    """The engine alone, its arguments made beforehand: what build_curve costs
+    without the package around it."""
+    arguments, starts = engine_inputs(quotes, settings), encoded_quotes(quotes).starts
+    return Operation(ENGINE_CALL, {"ostrel": lambda: _engine.build_curve(*arguments, **starts)})
+
+
+def live_curve_operation(quotes, settings):
+    """One quote moved on a live curve, then its discount factor at a far date:
+    the engine solves from that quote's pillar on (the last here). QuantLib:
+    its SimpleQuote of the same quote set, which recalculates its curve."""
+    live = LiveCurve(quotes, settings)
+    last = len(quotes) - 1
+    rates = [quotes[last].rate + 1e-6, quotes[last].rate]
+    far = [FAR_DATE.toordinal()]
+
+    def move():
+        rates.reverse()
+        live.set_quote(last, rates[0])
+        return live.discount_factors(far)
+
+    operation = Operation(LIVE_CHANGE, {"ostrel": move})
+    if ql:
+        curve, handles, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)
+        ql_rates = [quotes[last].rate + 1e-6, quotes[last].rate]
+        ql_far = ql_date(FAR_DATE)
+
+        def quantlib():
+            ql_rates.reverse()
+            handles[last].setValue(ql_rates[0])
+            return np.array([curve.discount(ql_far)])
+
+        operation.implementations["quantlib"] = quantlib
+    return operation
+
+
+HISTORY_ONE = "10,000-curve history, one process (build_history, jobs=1)"
+HISTORY_TWO = "10,000-curve history, two worker processes (build_history, jobs=2)"
+HISTORY_DATES = 10_000
+
+
+def history_operations():
+    """A 10,000-date history of the 30 sample quotes on one process, and on two
+    workers, which start with it and encode their own chunks."""
+    history = sample_history(dt.date(2000, 1, 3), HISTORY_DATES)
+    settings = CurveSettings(today=dt.date(2000, 1, 3))
+    return [Operation(HISTORY_ONE, {"ostrel": lambda: build_history(history, settings, jobs=1, progress=False)}),
+            Operation(HISTORY_TWO, {"ostrel": lambda: build_history(history, settings, jobs=2, progress=False)})]
 
 
 def quantlib_whole_curve(quotes, settings):

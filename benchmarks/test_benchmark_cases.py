@@ -148,3 +148,34 @@ def test_a_books_delta_is_the_sum_of_its_trades_deltas():
     value, names, book = cases.portfolio_value_and_delta(trades, curve)
     assert value == pytest.approx(math.fsum(trade.npv(curve) for trade in trades), rel=1e-15, abs=1e-9)
     assert names == trades[0].delta(curve).quotes and np.allclose(book, summed, rtol=1e-12, atol=1e-9)
+
+
+def test_live_curve_case_moves_the_curve_as_quantlib_does():
+    live = {op.name: op.implementations for op in OPERATIONS}[cases.LIVE_CHANGE]
+    quotes = cases.sample_quotes()
+    settings = cases.CurveSettings(today=cases.TODAY)
+    bumped = [*quotes[:-1], cases.dataclasses.replace(quotes[-1], rate=quotes[-1].rate + 1e-6)]
+    # Each call moves the quote between its rate and 1e-6 above it, on both sides in step.
+    states = {tuple(cases.build_curve(q, settings).discount_factors([cases.FAR_DATE]).tolist()) for q in (quotes, bumped)}
+    seen = set()
+    for _ in range(2):
+        moved = live["ostrel"]()
+        seen.add(tuple(moved.tolist()))
+        if "quantlib" in live:
+            assert live["quantlib"]() == pytest.approx(moved, rel=1e-10)
+    assert seen == states
+
+
+def test_engine_call_case_is_build_curves_engine_call():
+    operations = {op.name: op.implementations for op in OPERATIONS}
+    engine = operations[cases.ENGINE_CALL]["ostrel"]()
+    built = operations[cases.WHOLE_CURVE]["ostrel"]()
+    assert engine.rates.tolist() == built.engine_curve.rates.tolist()
+
+
+def test_history_cases_build_the_same_curves():
+    operations = {op.name: op.implementations for op in OPERATIONS}
+    one, two = operations[cases.HISTORY_ONE]["ostrel"](), operations[cases.HISTORY_TWO]["ostrel"]()
+    assert len(one.curves) == cases.HISTORY_DATES and one.failures == two.failures == []
+    assert list(one.curves) == list(two.curves)
+    assert all(one.curves[day].pillars == two.curves[day].pillars for day in list(one.curves)[::97])

@@ -10,6 +10,7 @@ import ctypes
 import dataclasses
 import datetime as dt
 import functools
+import gc
 import itertools
 import multiprocessing
 import os
@@ -376,9 +377,11 @@ def _start_worker(parent: int) -> None:
 _started: Optional[Any] = None
 
 
-def _start_pool_worker(parent: int, started: Any) -> None:
-    global _started
+def _start_pool_worker(parent: int, started: Any,
+                       chunks: Optional[list[list[tuple[dt.date, list[Instrument]]]]] = None) -> None:
+    global _started, _shared_chunks
     _started = started
+    _shared_chunks = chunks
     _start_worker(parent)
 
 
@@ -390,8 +393,9 @@ def _start_pool_worker(parent: int, started: Any) -> None:
 # (or a reason cut short): some hundred bytes, far below PIPE_BUF (4096 on Linux).
 
 
-# The chunks of the history being built, which workers forked from this
-# process inherit: the parent sends a chunk's index alone, and the worker
+# In a worker of our own pool: the chunks of the history being built, which a
+# worker forked from the parent inherits with its start arguments (never
+# pickled), so that the parent sends a chunk's index alone and the worker
 # encodes the chunk itself. Without fork, the chunk goes with its index.
 _shared_chunks: Optional[list[list[tuple[dt.date, list[Instrument]]]]] = None
 
@@ -494,13 +498,15 @@ def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     run at all. Chunks come in order unless a worker dies."""
     # the workers' outputs, in files of ours: any left by a worker killed while
     # writing one go with the directory, however the batch ends
-    global _shared_chunks
     directory = tempfile.mkdtemp(prefix="ostrel-history-")
-    previous, _shared_chunks = _shared_chunks, chunks
+    # Forked workers share the parent's objects until they write to them: a
+    # collection in a worker would walk (and so copy) every page of the
+    # history's quotes. Frozen objects are left out of collections.
+    gc.freeze()
     try:
         yield from _own_pool_outcomes_in(chunks, settings, workers, directory)
     finally:
-        _shared_chunks = previous
+        gc.unfreeze()
         shutil.rmtree(directory, ignore_errors=True)
 
 
@@ -516,7 +522,8 @@ def _own_pool_outcomes_in(chunks: list[list[tuple[dt.date, list[Instrument]]]], 
         started = multiprocessing.RawArray("b", len(chunks))
         fork = _fork_context()
         pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(batch)), mp_context=fork,
-                                   initializer=_start_pool_worker, initargs=(os.getpid(), started))
+                                   initializer=_start_pool_worker,
+                                   initargs=(os.getpid(), started, chunks if fork else None))
         lost: list[int] = []
         broken: Optional[BrokenProcessPool] = None
         try:

@@ -351,13 +351,13 @@ def test_a_worker_killed_while_sending_its_result_never_hangs_the_history(tmp_pa
     assert list(scratch.iterdir()) == [], "the outputs of killed workers were left behind"
 
 
-def _days_submitted(fn, args):
+def _days_submitted(pool, fn, args):
     """The dates of the chunk that a submission builds: a chunk of (date, quotes)
     that goes with it, or for our own pool's workers, forked with the
-    history's chunks, the chunk of the index it names."""
+    history's chunks (their start arguments), the chunk of the index it names."""
     if fn is history_module._run_chunk:
         index, chunk = args[0], args[1]
-        chunk = history_module._shared_chunks[index] if chunk is None else chunk
+        chunk = pool._initargs[2][index] if chunk is None else chunk
     else:
         chunk = args[0]
     return [day for day, _ in chunk]
@@ -374,7 +374,7 @@ class _PoolBrokenAsItTakesWork(ProcessPoolExecutor):
 
     def submit(self, fn, /, *args, **kwargs):
         victim = type(self).victim
-        if not type(self).broken_once and victim in _days_submitted(fn, args):
+        if not type(self).broken_once and victim in _days_submitted(self, fn, args):
             type(self).broken_once = True
             wait(self.taken)  # the workers are past their start
             os.kill(next(iter(self._processes)), signal.SIGKILL)

@@ -6,6 +6,7 @@ import dataclasses
 import datetime as dt
 import io
 import json
+import multiprocessing
 
 import pytest
 from sample_inputs import HISTORY, SETTINGS, START, failing_history, write_history
@@ -51,8 +52,9 @@ def test_the_stream_ends_its_workers_when_closed_early():
     stream = iter_history(HISTORY, SETTINGS, jobs=2, chunk_size=5)
     first = next(stream)
     assert first.today == min(HISTORY)
+    assert multiprocessing.active_children()
     stream.close()
-    assert history_module._shared_chunks is None  # the pool's chunks went with it
+    assert multiprocessing.active_children() == []
 
 
 @pytest.mark.parametrize("dates, jobs", [(10, 1), (history_module.POOL_THRESHOLD - 1, 1),
