@@ -10,8 +10,8 @@ import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine
-from ostrel_curves.curve import BuiltCurve, build_error
-from ostrel_curves.engine import Dates, encoded_quotes, engine_inputs, file_calendar, ordinals
+from ostrel_curves.curve import BuiltCurve, build_error, days_from_today, forward_days
+from ostrel_curves.engine import Dates, encoded_quotes, engine_inputs, file_calendar
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.risk import RiskTable, quote_risk
 from ostrel_curves.settings import CurveSettings
@@ -32,6 +32,12 @@ class LiveCurve:
     A change that fails (a rate that no curve reproduces) raises the build's
     CurveBuildError and leaves the quotes and the curve as they were. A
     calendar that names a holiday file is read once, when the live curve is made.
+
+    Example:
+        >>> live = LiveCurve(sample_quotes(), settings)
+        >>> live.set_quote(29, 0.0363)  # the 40Y swap, 1bp up
+        >>> live.resumed_at, round(live.curve.pillars[-1].zero_rate, 6)
+        (29, 0.033129)
     """
 
     def __init__(self, quotes: Iterable[Instrument], settings: CurveSettings):
@@ -52,7 +58,12 @@ class LiveCurve:
 
     @property
     def quotes(self) -> tuple[Instrument, ...]:
-        """The current quotes, in the order given."""
+        """The current quotes, in the order given.
+
+        Example:
+            >>> str(LiveCurve(sample_quotes(), settings).quotes[-1])
+            'swap 40Y'
+        """
         return tuple(self._current_quotes())
 
     def _current_quotes(self) -> list[Instrument]:
@@ -64,7 +75,15 @@ class LiveCurve:
         return self._quotes
 
     def set_quote(self, index: int, rate: float) -> None:
-        """Moves quote `index` (its place in the quotes as given) to `rate`."""
+        """Moves quote `index` (its place in the quotes as given) to `rate`, a
+        decimal (a future's price); ValueError names a bad index or rate.
+
+        Example:
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.set_quote(29, 0.0363)
+            >>> live.quotes[29].rate
+            0.0363
+        """
         # The quick path: a float rate that any quote but a future's takes as it
         # is (what Instrument checks of it), its instrument made when asked for.
         if (type(index) is int and type(rate) is float and 0 <= index < len(self._plain) and self._plain[index]
@@ -82,7 +101,14 @@ class LiveCurve:
     def set_quotes(self, rates: Mapping[int, float]) -> None:
         """Moves each quote `index` to its rate, all at once: one re-solve from
         the first pillar any of them reaches. ValueError names a bad index or
-        rate, and nothing changes."""
+        rate, and nothing changes.
+
+        Example:
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.set_quotes({0: 0.0535, 29: 0.0363})
+            >>> live.resumed_at  # the 1W deposit's pillar is the first
+            0
+        """
         quotes = self._current_quotes()
         moved: dict[int, Instrument] = {}
         for index, rate in rates.items():
@@ -115,12 +141,24 @@ class LiveCurve:
 
     @property
     def resumed_at(self) -> int:
-        """The position in pillar order from which the last change was solved (0: every pillar)."""
+        """The position in pillar order from which the last change was solved (0: every pillar).
+
+        Example:
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.set_quote(20, live.quotes[20].rate + 0.0001)
+            >>> live.resumed_at
+            20
+        """
         return int(self._live.resumed_at)
 
     @property
     def curve(self) -> BuiltCurve:
-        """The curve of the current quotes, a BuiltCurve that a later change leaves as it is."""
+        """The curve of the current quotes, a BuiltCurve that a later change leaves as it is.
+
+        Example:
+            >>> LiveCurve(sample_quotes(), settings).curve.pillars[0].date
+            datetime.date(2024, 1, 11)
+        """
         if self._curve is None:
             engine_curve = self._live.curve()
             assert isinstance(engine_curve, _engine.Curve)  # a failed change was undone
@@ -130,17 +168,39 @@ class LiveCurve:
 
     # The queries read the engine's curve in place: no BuiltCurve is made for them.
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
-        """As BuiltCurve.discount_factors, of the current curve."""
-        return self._live.discount_factors(ordinals(dates))
+        """As BuiltCurve.discount_factors, of the current curve: from today on.
+
+        Example:
+            >>> LiveCurve(sample_quotes(), settings).discount_factors([dt.date(2034, 1, 4)]).round(6)
+            array([0.673024])
+        """
+        return self._live.discount_factors(days_from_today(dates, self.settings.today))
 
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
-        return self._live.zero_rates(ordinals(dates))
+        """As BuiltCurve.zero_rates, of the current curve: decimals.
+
+        Example:
+            >>> LiveCurve(sample_quotes(), settings).zero_rates([dt.date(2034, 1, 4)]).round(6)
+            array([0.039543])
+        """
+        return self._live.zero_rates(days_from_today(dates, self.settings.today))
 
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
-        return self._live.forward_rates(ordinals(dates))
+        """As BuiltCurve.forward_rates, of the current curve: the dates increasing after today.
+
+        Example:
+            >>> LiveCurve(sample_quotes(), settings).forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            array([0.047694, 0.040528])
+        """
+        return self._live.forward_rates(forward_days(dates, self.settings.today))
 
     def risk(self, dates: Sequence[dt.date] = ()) -> RiskTable:
-        """The quote risk of the current curve (quote_risk)."""
+        """The quote risk of the current curve (quote_risk), per +1bp of each quote.
+
+        Example:
+            >>> LiveCurve(sample_quotes(), settings).risk([dt.date(2030, 1, 2)]).discount_factor_sensitivities.shape
+            (1, 30)
+        """
         return quote_risk(self._current_quotes(), self.settings, dates)
 
     def __repr__(self) -> str:
