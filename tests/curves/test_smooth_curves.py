@@ -60,6 +60,18 @@ def test_deposit_fra_swap_curves_agree_with_quantlib(interpolation, jumps):
                                 last_year=TODAY.year + 40)
 
 
+# 29 February, the day before Good Friday (spot jumps the Easter holidays), a
+# month end and the last business day of a year.
+AWKWARD_DATES = [dt.date(2024, 2, 29), dt.date(2024, 3, 28), dt.date(2024, 5, 31), dt.date(2023, 12, 29)]
+
+
+@pytest.mark.parametrize("today", AWKWARD_DATES, ids=str)
+@pytest.mark.parametrize("interpolation", SMOOTH)
+@pytest.mark.parametrize("market", ["usd-sofr", "eur-estr"])
+def test_smooth_curves_agree_with_quantlib_on_awkward_dates(market, interpolation, today):
+    assert_agrees_with_quantlib(OIS, settings_of(market, interpolation, today=today), last_year=today.year + 40)
+
+
 @pytest.mark.parametrize("interpolation", ["linear-zero", "log-linear-discount"])
 def test_local_interpolations_with_jumps_agree_with_quantlib(interpolation):
     assert_agrees_with_quantlib(OIS, settings_of("usd-sofr", interpolation, JUMPS), last_year=TODAY.year + 40)
