@@ -16,6 +16,8 @@ from ostrel_curves.quotes import Instrument
 from ostrel_curves.risk import RiskTable, quote_risk
 from ostrel_curves.settings import CurveSettings
 
+_LAST_DAY = dt.date.max.toordinal()
+
 
 class LiveCurve:
     """The curve of quotes that change: `set_quote(index, rate)` or
@@ -49,6 +51,7 @@ class LiveCurve:
         if isinstance(live, _engine.BuildFailure):
             raise build_error(live, self._quotes, settings)
         self._live = live
+        self._first_day = settings.today.toordinal()
         self._rates = encoded.codes[3].copy()  # the engine's rates: a future's forward rate
         self._curve: Optional[BuiltCurve] = None
         # Quotes whose rate is the engine's rate as it is (not a future's price).
@@ -88,14 +91,12 @@ class LiveCurve:
         # is (what Instrument checks of it), its instrument made when asked for.
         if (type(index) is int and type(rate) is float and 0 <= index < len(self._plain) and self._plain[index]
                 and math.isfinite(rate)):
-            rates = self._rates.copy()
-            rates[index] = rate
-            if self._live.update(rates) is None:
-                self._rates = rates
+            if self._live.set_rate(index, rate) is None:
+                self._rates[index] = rate
                 self._pending[index] = rate
                 self._curve = None
                 return
-            self._live.update(self._rates)  # back to the last good curve, then the error as set_quotes gives it
+            self._live.set_rate(index, self._rates[index])  # back to the last good curve, then set_quotes' error
         self.set_quotes({index: rate})
 
     def set_quotes(self, rates: Mapping[int, float]) -> None:
@@ -174,7 +175,7 @@ class LiveCurve:
             >>> LiveCurve(sample_quotes(), settings).discount_factors([dt.date(2034, 1, 4)]).round(6)
             array([0.673024])
         """
-        return self._live.discount_factors(days_from_today(dates, self.settings.today))
+        return self._live.discount_factors(self._days(dates))
 
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.zero_rates, of the current curve: decimals.
@@ -183,7 +184,14 @@ class LiveCurve:
             >>> LiveCurve(sample_quotes(), settings).zero_rates([dt.date(2034, 1, 4)]).round(6)
             array([0.039543])
         """
-        return self._live.zero_rates(days_from_today(dates, self.settings.today))
+        return self._live.zero_rates(self._days(dates))
+
+    def _days(self, dates: Dates) -> npt.ArrayLike:
+        """The ordinals of `dates` for the engine, refused as days_from_today refuses them."""
+        # The quick path: a list of plain ordinals from today to the last day, which the engine takes as they are.
+        if type(dates) is list and all(type(day) is int and self._first_day <= day <= _LAST_DAY for day in dates):
+            return dates
+        return days_from_today(dates, self.settings.today)
 
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.forward_rates, of the current curve: the dates increasing after today.

@@ -79,6 +79,8 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     last_rate_ = 0.0;
     fixed_terms_.clear();
     pillars_.clear();
+    fixed_leg_spans_.assign(count, date_span{});
+    fixed_leg_dates_.clear();
     count_ = count;
     solved_ = 0;
     resumed_at_ = 0;
@@ -132,7 +134,9 @@ std::optional<build_failure> curve_builder::resume(std::size_t position) {
             term = static_cast<std::uint32_t>(term->first) > kept ? fixed_terms_.erase(term) : std::next(term);
         }
     }
-    pillars_.clear();
+    // A pillar's record reads the curve up to the next pillar: the records
+    // before the last kept pillar's read kept nodes alone.
+    pillars_.resize(std::min(pillars_.size(), position == 0 ? std::size_t{0} : position - 1));
     notes_ = calendar_notes{};
     return solve_from(position);
 }
@@ -318,11 +322,24 @@ double curve_builder::fixed_term(std::int32_t start, std::int32_t pay) {
 }
 
 // The fixed leg's dates from the swap's start (spot unless dated) to its end
-// into payments_.
+// into payments_. Kept for the instrument when finding them noted nothing on
+// the calendar, so that reading them back leaves the notes as finding them would.
 bool curve_builder::fixed_leg_schedule(std::size_t position) {
     const std::uint32_t index = order_[position];
-    return fixed_leg_dates(instruments_[index].kind, starts_[index], accrual_ends_[index], unadjusted_ends_[index],
-                           conventions_, calendar_, unadjusted_, payments_);
+    const date_span kept = fixed_leg_spans_[index];
+    if (kept.begin != kept.end) {
+        payments_.assign(fixed_leg_dates_.begin() + kept.begin, fixed_leg_dates_.begin() + kept.end);
+        return true;
+    }
+    const bool unnoted = notes_.unknown_day == 0 && notes_.closed_month == 0;
+    const bool found = fixed_leg_dates(instruments_[index].kind, starts_[index], accrual_ends_[index],
+                                       unadjusted_ends_[index], conventions_, calendar_, unadjusted_, payments_);
+    if (found && unnoted && notes_.unknown_day == 0 && notes_.closed_month == 0) {
+        const auto begin = static_cast<std::uint32_t>(fixed_leg_dates_.size());
+        fixed_leg_dates_.insert(fixed_leg_dates_.end(), payments_.begin(), payments_.end());
+        fixed_leg_spans_[index] = {begin, static_cast<std::uint32_t>(fixed_leg_dates_.size())};
+    }
+    return found;
 }
 
 // Solves between the search floor and ceiling and writes the root at the
@@ -844,7 +861,8 @@ void curve_builder::note_solved_reads(const forecast_swap &objective, double roo
 // Pillars in end-date order; the first whose discount factor is not finite and
 // positive fails the curve.
 std::optional<build_failure> curve_builder::check_discount_factors() {
-    for (std::uint32_t index : order_) {
+    for (std::size_t position = pillars_.size(); position < order_.size(); ++position) {
+        const std::uint32_t index = order_[position];
         const std::int32_t end = ends_[index];
         const pillar point{end, static_cast<std::int32_t>(index), curve_.zero_rate(end), curve_.discount_factor(end)};
         if (!(std::isfinite(point.discount_factor) && point.discount_factor > 0)) {

@@ -120,6 +120,7 @@ private:
     void note_solved_reads(const forecast_swap &objective, double root);
     template <typename Objective>
     void note_point_reads(const Objective &objective, double root, double Objective::*offset);
+    // Records the pillars from pillars_.size() on, checking their discount factors.
     std::optional<build_failure> check_discount_factors();
     // A curve read through all its nodes (a smooth interpolation, or jumps):
     // every pillar solved at once by Newton's method (curves/global_solve.cpp).
@@ -199,6 +200,15 @@ private:
     std::vector<std::uint32_t> order_;       // instruments by end date, stable
     std::vector<int> unadjusted_;
     std::vector<int> payments_;  // the fixed leg's adjusted dates, its start first
+    // Each instrument's fixed-leg dates once found (by instrument as given, a
+    // span of fixed_leg_dates_; empty until found): they depend on no rate, so
+    // a resume reads them rather than rolling the schedule again.
+    struct date_span {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+    std::vector<date_span> fixed_leg_spans_;
+    std::vector<int> fixed_leg_dates_;
     std::vector<double> gap_dc_fracs_;
     std::vector<double> gap_t_todays_;
     std::vector<double> gap_fracs_;

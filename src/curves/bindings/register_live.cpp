@@ -22,6 +22,24 @@ struct live_build {
     std::optional<build_failure> failed;
 };
 
+// Sets an instrument's rate; the position in pillar order to solve from when its bits changed, else `first`.
+std::size_t set_rate_from(live_build &live, std::size_t index, double rate, std::size_t first) {
+    double &current = live.instruments[index].rate;
+    if (std::memcmp(&current, &rate, sizeof(double)) == 0) {
+        return first;
+    }
+    current = rate;
+    return std::min(first, live.builder.position_of(index));
+}
+
+py::object resume(live_build &live, std::size_t first) {
+    {
+        py::gil_scoped_release released;
+        live.failed = live.builder.resume(first);
+    }
+    return live.failed ? py::cast(*live.failed) : py::none();
+}
+
 // Rates in, one per instrument as given: the first position in pillar order
 // whose rate changed (by its bits) is where the builder starts again.
 py::object update(live_build &live, const py::object &rates) {
@@ -32,17 +50,18 @@ py::object update(live_build &live, const py::object &rates) {
     }
     std::size_t first = live.instruments.size();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        double &rate = live.instruments[i].rate;
-        if (std::memcmp(&rate, &values[i], sizeof(double)) != 0) {
-            rate = values[i];
-            first = std::min(first, live.builder.position_of(i));
-        }
+        first = set_rate_from(live, i, values[i], first);
     }
-    {
-        py::gil_scoped_release released;
-        live.failed = live.builder.resume(first);
+    return resume(live, first);
+}
+
+// One rate moved: update's quick path, with no array of every rate to read.
+py::object set_rate(live_build &live, std::size_t index, double rate) {
+    if (index >= live.instruments.size()) {
+        throw py::value_error("no quote at index " + std::to_string(index) + ": the live build has "
+                              + std::to_string(live.instruments.size()) + " quotes");
     }
-    return live.failed ? py::cast(*live.failed) : py::none();
+    return resume(live, set_rate_from(live, index, rate, live.instruments.size()));
 }
 
 using query = void (zero_curve::*)(const std::int64_t *, std::size_t, double *) const;
@@ -69,6 +88,8 @@ void register_live(py::module_ &m) {
         .def("update", &update, py::arg("rates"),
              "Takes the rates (one per quote as given) and solves again from the first changed one; None, or the "
              "BuildFailure that stopped it. After a failure the next update starts no later than where it stopped.")
+        .def("set_rate", &set_rate, py::arg("index"), py::arg("rate"),
+             "As update with one rate moved: the rate of quote `index` (as given), None or the BuildFailure.")
         .def("curve", [](const live_build &live) -> py::object {
                  if (live.failed) {
                      return py::cast(*live.failed);
