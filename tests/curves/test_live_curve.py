@@ -93,6 +93,40 @@ def test_queries_and_risk_follow_the_current_quotes():
     assert np.array_equal(risk.discount_factor_sensitivities, expected.discount_factor_sensitivities)
 
 
+def outcome(query, dates):
+    """What a query gives: its values' bits, or the kind and words of its refusal."""
+    try:
+        return query(dates).tobytes()
+    except (TypeError, ValueError) as error:
+        return type(error), str(error)
+
+
+LAST_DAY = dt.date.max.toordinal()
+
+
+# Ordinals in a list, which the live curve passes to its engine as they are, beside what it converts.
+@pytest.mark.parametrize("dates", [
+    [TODAY.toordinal(), dt.date(2060, 1, 2).toordinal(), LAST_DAY],
+    [],
+    [dt.date(2030, 1, 2).toordinal(), TODAY.toordinal() - 1],
+    [LAST_DAY + 1],
+    [10**30],
+    [True],
+    [dt.date(2030, 1, 2).toordinal(), 1.5],
+    [dt.date(2030, 1, 2).toordinal(), dt.date(2031, 1, 2)],
+    np.array([dt.date(2030, 1, 2).toordinal(), TODAY.toordinal() - 1]),
+    (dt.date(2030, 1, 2).toordinal(),),
+], ids=["ordinals", "none", "before-today", "past-the-last-day", "huge", "bool", "float", "with-a-date",
+        "array-before-today", "tuple"])
+@pytest.mark.parametrize("query", ["discount_factors", "zero_rates"])
+def test_queries_answer_and_refuse_dates_as_a_built_curve_does(query, dates):
+    settings = CurveSettings(today=TODAY)
+    live = LiveCurve(sample_quotes(), settings)
+    live.set_quote(29, 0.0363)
+    built = build_curve(live.quotes, settings)
+    assert outcome(getattr(live, query), dates) == outcome(getattr(built, query), dates)
+
+
 @pytest.mark.parametrize("change, words", [
     ({30: 0.04}, "no quote at index 30"),
     ({-31: 0.04}, "no quote at index -31"),
