@@ -54,6 +54,7 @@ public:
                                        const forecast_inputs &fixed = {});
 
     const zero_curve &curve() const { return curve_; }
+    // The pillars of the last build or resume that succeeded.
     const std::vector<pillar> &pillars() const { return pillars_; }
 
     // Solves again from `position` in pillar order, keeping the pillars before
