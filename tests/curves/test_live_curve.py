@@ -10,7 +10,9 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from ostrel_curves import CurveBuildError, CurveSettings, LiveCurve, build_curve, quote_risk, read_quotes, sample_quotes
+from ostrel_curves import (CurveBuildError, CurveSettings, LiveCurve, _engine, build_curve, quote_risk, read_quotes,
+                           sample_quotes)
+from ostrel_curves.engine import encoded_quotes, engine_inputs
 
 EXAMPLES = Path(__file__).parents[2] / "examples"
 TODAY = dt.date(2024, 1, 2)
@@ -91,6 +93,21 @@ def test_queries_and_risk_follow_the_current_quotes():
     risk = live.risk(QUERY_DATES)
     assert np.array_equal(risk.zero_rate_sensitivities, expected.zero_rate_sensitivities)
     assert np.array_equal(risk.discount_factor_sensitivities, expected.discount_factor_sensitivities)
+
+
+def test_the_engines_one_rate_change_solves_as_a_change_of_every_rate():
+    quotes, settings = sample_quotes(), CurveSettings(today=TODAY)
+    encoded = encoded_quotes(quotes)
+    one, every = (_engine.live_build(*engine_inputs(quotes, settings), **encoded.starts) for _ in range(2))
+    rates = encoded.codes[3].copy()
+    rates[20] += 1e-4
+    assert one.set_rate(20, rates[20]) is None and every.update(rates) is None
+    assert one.resumed_at == every.resumed_at
+    for name in CURVE_ARRAYS:
+        assert getattr(one.curve(), name).tobytes() == getattr(every.curve(), name).tobytes(), name
+    assert one.set_rate(20, rates[20]) is None and one.resumed_at == len(quotes)  # the same bits: nothing to solve
+    with pytest.raises(ValueError, match="no quote at index 30: the live build has 30 quotes"):
+        one.set_rate(30, 0.04)
 
 
 def outcome(query, dates):
