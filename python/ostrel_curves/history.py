@@ -749,9 +749,9 @@ def iter_history(
     most CHUNKS_OUT_PER_WORKER chunks per worker (per job with an executor)
     are out at a time, so a history of any length is built in bounded memory. A stream's rows without
     a readable date, (None, QuoteError), fail in their place; a date that does
-    not increase raises ValueError naming it. Without `jobs`, the first
-    POOL_THRESHOLD dates of a stream are read to choose between one process
-    and a pool.
+    not increase raises ValueError naming it. The first POOL_THRESHOLD dates of
+    a stream (without `jobs`; else `jobs` chunks) are read first, to know the
+    length of a short one.
 
     Example:
         >>> [item.today.isoformat() for item in iter_history(iter(sample_history(TODAY, 2).items()), settings)]
@@ -767,16 +767,18 @@ def iter_history(
         items = iter(sorted(history.items()))
         dates: Optional[int] = len(history)
     else:
-        head = list(itertools.islice(history, POOL_THRESHOLD))
-        dates = len(head) if len(head) < POOL_THRESHOLD else None  # a stream's length, when it is short
+        # Enough of a stream to know its length when it is short: to choose
+        # between one process and a pool, or to start no more workers than chunks.
+        ahead = POOL_THRESHOLD if jobs is None else jobs * (chunk_size or LARGEST_CHUNK)
+        head = list(itertools.islice(history, ahead))
+        dates = len(head) if len(head) < ahead else None
         items = itertools.chain(head, history)
     if jobs is None:
         jobs = default_jobs(POOL_THRESHOLD if dates is None else dates) if executor is None else available_cores()
     if chunk_size is None:
         chunk_size = LARGEST_CHUNK if dates is None else default_chunk_size(dates, jobs)
-    # A chunk's rows without a readable date, and its dates whose quotes cannot
-    # be used, with why: kept while the chunk is out.
-    notes: dict[int, tuple[list[Failure], dict[dt.date, str]]] = {}
+    # kept while their chunk is out
+    notes: dict[int, Notes] = {}
     sent: dict[int, Chunk] = {}
     chunks = _noted_chunks(items, chunk_size, notes, sent)
     shared = list(chunks) if held else None  # a history held whole goes to forked workers whole
@@ -812,25 +814,32 @@ def iter_history(
                 while following in waiting:
                     chunk, ready = sent.pop(following), waiting.pop(following)
                     unreadable, unusable = notes.pop(following)
-                    for failure in unreadable:
-                        yield checked(failure)
                     chunk_items: Iterable[Union[CurveResult, Failure]] = (
                         [Failure(today, f"curve of {today}: {ready}", "") for today, _ in chunk]
                         if isinstance(ready, str) else _curves(chunk, ready, settings))
-                    for item in chunk_items:
+                    for place, item in enumerate(chunk_items):
+                        while unreadable and unreadable[0][0] == place:
+                            yield checked(unreadable.pop(0)[1])
                         if item.today in unusable:
                             item = Failure(item.today, unusable[item.today], "")
                         yield checked(item) if isinstance(item, Failure) else item
+                    for _, failure in unreadable:  # after the chunk's last date
+                        yield checked(failure)
                     bar.update(len(chunk))
                     following += 1
-            if following in notes:  # rows without a readable date after a stream's last date
-                for failure in notes.pop(following)[0]:
+            if following in notes:  # rows without a readable date after a stream's last chunk
+                for _, failure in notes.pop(following)[0]:
                     yield checked(failure)
     finally:
         outcomes.close()  # a pool of our own ends with the batch, however it ends
 
 
-def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, tuple[list[Failure], dict[dt.date, str]]],
+# A chunk's rows without a readable date, each after the chunk's first N
+# dates, and its dates whose quotes cannot be used, with why.
+Notes = tuple[list[tuple[int, Failure]], dict[dt.date, str]]
+
+
+def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, Notes],
                   sent: dict[int, Chunk]) -> Iterator[Chunk]:
     """Chunks of `size` dates, each kept in `sent` under its index while it is
     out, with its notes: the rows without a readable date met since the chunk
@@ -838,12 +847,12 @@ def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, tupl
     as no quotes. A date that does not increase is a ValueError."""
     previous: Optional[dt.date] = None
     for index in itertools.count():
-        unreadable: list[Failure] = []
+        unreadable: list[tuple[int, Failure]] = []
         unusable: dict[dt.date, str] = {}
         chunk: Chunk = []
         for day, quotes in items:
             if day is None:
-                unreadable.append(Failure(None, str(quotes), ""))
+                unreadable.append((len(chunk), Failure(None, str(quotes), "")))
                 continue
             if previous is not None and day <= previous:
                 raise ValueError(f"the history's dates must increase: {day} comes after {previous}")

@@ -276,8 +276,9 @@ HistoryItem = tuple[Optional[dt.date], Union[list[Instrument], QuoteError]]
 def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     """The dates of a history file one at a time, as read_history would hold
     them, without holding the file: each date with its quotes (or the
-    QuoteError of its first row that cannot be read), and each row whose date
-    cannot be read as (None, its QuoteError), in the file's order. The file
+    QuoteError of its first row that cannot be read), in the file's order, and
+    each row whose date cannot be read as (None, its QuoteError), after the
+    date whose rows it was met among. The file
     must hold its dates in increasing order, each date's rows together: a date
     that comes after a later one raises QuoteError naming its line
     (read_history reads any order). Any length of file is read, its lines of
@@ -290,11 +291,12 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     source = str(path)
     current: Optional[dt.date] = None
     quotes: Union[list[Instrument], QuoteError] = []
-    unreadable = False
+    unreadable: list[HistoryItem] = []  # met since the date being read began: they come after it
+    read_any = False
     for day, quote, line in _dated_quotes(csv_files.text_lines(path, QuoteError), source):
+        read_any = True
         if day is None:
-            unreadable = True
-            yield None, quote
+            unreadable.append((None, quote))
             continue
         if day != current:
             if current is not None:
@@ -303,6 +305,8 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
                                      "as a stream must give its dates in increasing order, each date's rows together "
                                      "(read_history reads any order)")
                 yield current, quotes
+            yield from unreadable
+            unreadable.clear()
             current, quotes = day, []
         if isinstance(quote, QuoteError):
             if isinstance(quotes, list):  # a date's first bad row names its failure
@@ -311,7 +315,8 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
             quotes.append(quote)
     if current is not None:
         yield current, quotes
-    elif not unreadable:
+    yield from unreadable
+    if not read_any:
         raise QuoteError(f"{source}: no quotes")
 
 
@@ -340,7 +345,7 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
             if not line:
                 continue  # as the csv module skips an empty line
             fields = line.split(b",")
-            if b'"' in line or b"\r" in line or len(line) > widest or len(fields) <= max(date_column, kind_column):
+            if b'"' in line or b"\r" in line or len(line) > widest or len(fields) <= date_column:
                 return None
             if fields[date_column] != previous_text:
                 day = parse_date(fields[date_column].decode().strip())
@@ -348,7 +353,7 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
                     return None
                 previous_text, previous = fields[date_column], day
                 dates += 1
-            futures = futures or fields[kind_column].strip().lower() == b"future"
+            futures = futures or len(fields) > kind_column and fields[kind_column].strip().lower() == b"future"
         return HistoryScan(dates, futures) if dates else None
     except (ValueError, UnicodeDecodeError):  # QuoteError and a date that cannot be read among them
         return None
