@@ -6,7 +6,7 @@ import io
 import os
 import stat
 from pathlib import Path
-from typing import Any, Callable, Iterable, Iterator, Optional, Protocol, Sequence, TypeVar, Union
+from typing import Any, Callable, Generator, Iterable, Iterator, Optional, Protocol, Sequence, TypeVar, Union, cast
 
 import numpy as np
 
@@ -70,7 +70,7 @@ def _open_regular(path: Union[str, "os.PathLike[str]"], error: type[ValueError])
     return descriptor
 
 
-def file_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> Iterator[bytes]:
+def file_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> Generator[bytes, None, None]:
     """The lines of the regular file at `path` one at a time, as bytes with their
     ends (split at LF), whatever the file's size; `error` names the file and
     line of one longer than MAX_LINE_BYTES, or the file when it cannot be read."""
@@ -177,7 +177,7 @@ def rows(text: Union[str, Iterable[str]], source: str, columns: Sequence[str], e
                     raise error(f"{source}, line {line}, field '{name}': {cause}") from None
 
             field.line = line  # type: ignore[attr-defined]
-            yield field
+            yield cast("Field[Any]", field)
     except csv.Error as cause:  # such as a field beyond csv.field_size_limit()
         line = reader.reader.line_num  # the DictReader's counts only the rows it returned
         named = _field_over_the_limit(text, line, header) if isinstance(text, str) else ""

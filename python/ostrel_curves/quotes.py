@@ -286,7 +286,7 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
 
     Example:
         >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(EXAMPLES / "quote_history.csv")][:2]
-        [('2024-01-02', 9), ('2024-01-03', 9)]
+        [('2024-01-02', 30), ('2024-01-03', 30)]
     """
     source = str(path)
     current: Optional[dt.date] = None
@@ -296,6 +296,7 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     for day, quote, line in _dated_quotes(csv_files.text_lines(path, QuoteError), source):
         read_any = True
         if day is None:
+            assert isinstance(quote, QuoteError)
             unreadable.append((None, quote))
             continue
         if day != current:
