@@ -266,8 +266,7 @@ def run_history(args: argparse.Namespace, out: IO[str]) -> int:
         items.close()  # the workers and their files go now, however this ends (SIGTERM too)
     if failures:
         print(f"ostrel-curve: {len(failures)} date(s) failed:", file=sys.stderr)
-        # rows whose date cannot be read first, as a history read whole lists them
-        for failure in sorted(failures, key=lambda failure: failure.today is not None):
+        for failure in failures:
             cause = f" ({failure.cause})" if failure.cause else ""
             # a row whose date cannot be read is named by its file and line alone
             where = f"{failure.today}: " if failure.today else ""

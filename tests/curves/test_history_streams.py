@@ -178,6 +178,24 @@ def test_a_stream_is_read_only_a_few_chunks_ahead_of_the_curves_given(pool):
         assert executor.most == history_module.CHUNKS_OUT_PER_WORKER * jobs
 
 
+def test_the_command_streams_a_file_in_date_order_and_reads_any_other_whole(tmp_path, monkeypatch, capsys):
+    read_whole = []
+
+    def recorded(path):
+        read_whole.append(path)
+        return read_history(path)
+
+    monkeypatch.setattr(cli, "read_history", recorded)
+    days = sorted(HISTORY)[:12]
+    printed = []
+    for name, order in (("ordered.csv", days), ("reversed.csv", days[::-1])):
+        path = write_history(tmp_path / name, {day: HISTORY[day] for day in order})
+        assert cli.main(["--history", path, "--jobs", "2"]) == 0
+        printed.append(capsys.readouterr().out)
+    assert read_whole == [str(tmp_path / "reversed.csv")]
+    assert printed[0] == printed[1] and len(printed[0].splitlines()) == 1 + 12 * 30
+
+
 @pytest.mark.parametrize("options", [[], ["--jobs", "2"], ["--format", "json"], ["--dates", "2030-01-02"]],
                          ids=["csv", "two workers", "json", "dates"])
 def test_output_writes_what_standard_output_gets(tmp_path, capsys, options):
