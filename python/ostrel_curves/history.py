@@ -747,11 +747,11 @@ def iter_history(
     `history` may be a stream of (date, quotes) in increasing date order
     (stream_history reads a file so), read as the workers take its chunks: at
     most CHUNKS_OUT_PER_WORKER chunks per worker (per job with an executor)
-    are out at a time, so a history of any length is built in bounded memory. A stream's rows without
-    a readable date, (None, QuoteError), fail in their place; a date that does
-    not increase raises ValueError naming it. The first POOL_THRESHOLD dates of
-    a stream (without `jobs`; else `jobs` chunks) are read first, to know the
-    length of a short one.
+    are out at a time, so a history of any length is built in bounded
+    memory. A stream's rows without a readable date, (None, QuoteError), fail
+    in their place; a date that does not increase raises ValueError naming
+    it. The first POOL_THRESHOLD dates of a stream (without `jobs`; else
+    `jobs` chunks) are read first, to know the length of a short one.
 
     Example:
         >>> [item.today.isoformat() for item in iter_history(iter(sample_history(TODAY, 2).items()), settings)]
@@ -761,7 +761,6 @@ def iter_history(
         _positive_whole_number("jobs", jobs)
     if chunk_size is not None:
         _positive_whole_number("chunk_size", chunk_size)
-    held = isinstance(history, Mapping)
     items: Iterator[HistoryItem]
     if isinstance(history, Mapping):
         items = iter(sorted(history.items()))
@@ -777,11 +776,12 @@ def iter_history(
         jobs = default_jobs(POOL_THRESHOLD if dates is None else dates) if executor is None else available_cores()
     if chunk_size is None:
         chunk_size = LARGEST_CHUNK if dates is None else default_chunk_size(dates, jobs)
-    # kept while their chunk is out
+    # each chunk and its notes, kept while the chunk is out
     notes: dict[int, Notes] = {}
     sent: dict[int, Chunk] = {}
     chunks = _noted_chunks(items, chunk_size, notes, sent)
-    shared = list(chunks) if held else None  # a history held whole goes to forked workers whole
+    # a history held whole goes to forked workers whole
+    shared = list(chunks) if isinstance(history, Mapping) else None
     if shared is not None:
         chunks = iter(shared)
     workers = min(jobs, len(shared) if shared is not None else -(-dates // chunk_size) if dates is not None else jobs)
