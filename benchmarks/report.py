@@ -110,7 +110,7 @@ def history_figures() -> list[str]:
     peaks = {}
     for dates in HISTORY_MEMORY_DATES:
         peaks[dates], seconds, _ = history_peak_memory(dates)
-        lines.append(f"| {dates:,} | {peaks[dates] / 2**20:.0f} MiB | {seconds:.0f} s |")
+        lines.append(f"| {dates:,} | {peaks[dates] / 2**20:.0f} MiB | {seconds:.1f} s |")
     shortest, longest = HISTORY_MEMORY_DATES[0], HISTORY_MEMORY_DATES[-1]
     lines += [
         "",
