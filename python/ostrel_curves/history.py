@@ -410,20 +410,20 @@ def build_chunk(chunk: Chunk, settings: CurveSettings) -> EngineOutput:
     return build_encoded(encode_chunk(chunk), settings)
 
 
-def _run_chunk(index: int, chunk: Optional[Chunk], settings: CurveSettings, directory: str,
+def _run_chunk(index: int, chunk: Optional[EncodedChunk], settings: CurveSettings, directory: str,
                slot: int = 0) -> Union[str, tuple[str]]:
     """The name of the file in `directory` that holds the chunk's output, or
     the error met building it; should the file not be written, why, briefly.
-    A chunk of None is chunk `index` of the history shared by fork; `slot` is
-    the chunk's started flag."""
+    A chunk of None is chunk `index` of the history shared by fork, which the
+    worker encodes; `slot` is the chunk's started flag."""
     if _started is not None:
         _started[slot] = 1
     outcome: Union[EngineOutput, BaseException]
     try:
         if chunk is None:
             assert _shared_chunks is not None, "a worker not forked from the history's process"
-            chunk = _shared_chunks[index]
-        outcome = build_chunk(chunk, settings)
+            chunk = encode_chunk(_shared_chunks[index])
+        outcome = build_encoded(chunk, settings)
     except Exception as error:
         outcome = error
     name = f"chunk-{index}-{os.getpid()}"  # a retry runs in another process: never the same name
@@ -549,8 +549,9 @@ def _own_pool_outcomes_in(chunks: Iterator[Chunk], shared: Optional[list[Chunk]]
                     sent += 1
                     started[slot] = 0
                     try:
-                        out.append((i, slot, pool.submit(_run_chunk, i, None if fork and shared else held[i],
-                                                         settings, directory, slot)))
+                        # a chunk of a stream goes encoded: arrays pickle many times faster than quotes
+                        out.append((i, slot, pool.submit(_run_chunk, i, None if fork and shared else
+                                                         encode_chunk(held[i]), settings, directory, slot)))
                     except BrokenProcessPool as error:  # a worker died while the chunk went out
                         lost.append((i, slot))
                         broken = error
