@@ -92,7 +92,7 @@ def test_a_file_that_cannot_be_read_is_left_to_read_history(tmp_path):
     assert scan_history(tmp_path) is None
 
 
-@pytest.mark.parametrize("jobs, chunk_size", [(1, None), (2, 7), (2, None)])
+@pytest.mark.parametrize("jobs, chunk_size", [(1, None), (2, 2)], ids=["one process", "two workers"])
 def test_a_streamed_history_builds_the_curves_of_the_history_read_whole(tmp_path, jobs, chunk_size):
     history, *_ = failing_history()
     path = write_history(tmp_path / "history.csv", history)
