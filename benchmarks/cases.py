@@ -9,6 +9,12 @@ import dataclasses
 import datetime as dt
 import importlib
 import math
+import random
+import resource
+import subprocess
+import sys
+import tempfile
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
@@ -501,6 +507,57 @@ def history_operations():
     settings = CurveSettings(today=dt.date(2000, 1, 3))
     return [Operation(HISTORY_ONE, {"ostrel": lambda: build_history(history, settings, jobs=1, progress=False)}),
             Operation(HISTORY_TWO, {"ostrel": lambda: build_history(history, settings, jobs=2, progress=False)})]
+
+
+# Peak memory of a history streamed to a file, at two lengths a hundredfold apart.
+HISTORY_MEMORY_DATES = (10_000, 1_000_000)
+MEMORY_HISTORY_QUOTES = (("deposit", "6M", 0.05), ("swap", "5Y", 0.045))
+MEMORY_HISTORY_JOBS = 2
+# Runs the command given after it and prints the largest resident set of any of
+# its processes (the command's own, or a worker's), in KiB on Linux.
+_PEAK_OF_COMMAND = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True); "
+                    "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+
+
+def write_dated_history(path, dates, start=dt.date(1900, 1, 1), seed=1):
+    """A history file of `dates` consecutive weekdays from `start`, in date order,
+    each date quoting MEMORY_HISTORY_QUOTES moved by a seeded random walk (as
+    sample_history moves its quotes), written line by line: a million dates
+    reach the year 5735, and the curves' own maturities stay within the
+    calendar's."""
+    generator = random.Random(seed)
+    shifts = [0.0] * len(MEMORY_HISTORY_QUOTES)
+    day, written = start, 0
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("date,kind,maturity,rate\n")
+        while written < dates:
+            if day.weekday() < 5:
+                move = generator.gauss(0.0, 0.0004)
+                shifts = [round(shift + move + generator.gauss(0.0, 0.0001), 6) for shift in shifts]
+                today = day.isoformat()
+                file.writelines(f"{today},{kind},{maturity},{rate + shift!r}\n"
+                                for (kind, maturity, rate), shift in zip(MEMORY_HISTORY_QUOTES, shifts))
+                written += 1
+            day += dt.timedelta(days=1)
+
+
+def history_peak_memory(dates, jobs=MEMORY_HISTORY_JOBS):
+    """`ostrel-curve --history FILE --output OUT.csv --jobs JOBS` on a history of
+    `dates` dates written to a temporary directory: the peak resident memory of
+    its largest process in bytes (ru_maxrss of the children of a process that
+    runs it alone), the command's seconds, and the lines it wrote."""
+    with tempfile.TemporaryDirectory() as directory:
+        source, output = Path(directory) / "history.csv", Path(directory) / "curves.csv"
+        write_dated_history(source, dates)
+        command = [sys.executable, "-m", "ostrel_curves.cli", "--history", str(source), "--output", str(output),
+                   "--jobs", str(jobs), "--no-progress"]
+        started = time.perf_counter()
+        peak = subprocess.run([sys.executable, "-c", _PEAK_OF_COMMAND, *command], check=True, capture_output=True,
+                              text=True).stdout
+        seconds = time.perf_counter() - started
+        with open(output, "rb") as file:
+            lines = sum(1 for _ in file)
+    return int(peak) * 1024, seconds, lines
 
 
 def quantlib_whole_curve(quotes, settings):

@@ -50,10 +50,12 @@ def ratio(a, b) -> str:
 
 
 def history_figures() -> list[str]:
-    """Per-curve time at the start and the end of a 10,000-curve history, and the
-    whole history in one process and on two worker processes."""
+    """Per-curve time at the start and the end of a 10,000-curve history, the
+    whole history in one process and on two worker processes, and the peak
+    memory of the command streaming a history to a file at two lengths."""
     import time
 
+    from cases import HISTORY_MEMORY_DATES, MEMORY_HISTORY_JOBS, MEMORY_HISTORY_QUOTES, history_peak_memory
     from ostrel_curves import CurveSettings, build_history, sample_history
     from ostrel_curves.history import build_one
 
@@ -97,6 +99,23 @@ def history_figures() -> list[str]:
                      f"| {elapsed[1] / elapsed[jobs]:.2f}x |")
     lines += [
         "",
+        f"Peak memory of `ostrel-curve --history FILE --output OUT.csv --jobs {MEMORY_HISTORY_JOBS}` on a history "
+        f"file in date order of {len(MEMORY_HISTORY_QUOTES)} quotes a date (the largest resident set of the "
+        "command's processes, `ru_maxrss`; the file is read as the workers take its dates, and the curves "
+        "written as their chunks finish):",
+        "",
+        "| curves | peak memory | time |",
+        "|---|---|---|",
+    ]
+    peaks = {}
+    for dates in HISTORY_MEMORY_DATES:
+        peaks[dates], seconds, _ = history_peak_memory(dates)
+        lines.append(f"| {dates:,} | {peaks[dates] / 2**20:.0f} MiB | {seconds:.1f} s |")
+    shortest, longest = HISTORY_MEMORY_DATES[0], HISTORY_MEMORY_DATES[-1]
+    lines += [
+        "",
+        f"- Memory bounded whatever the history's length: {longest:,} curves take "
+        f"{peaks[longest] / peaks[shortest]:.2f}x the peak memory of {shortest:,}.",
         f"- 10,000 curves in at most 0.5 s on one core: {elapsed[1]:.2f} s, "
         f"{'met' if elapsed[1] <= 0.5 else 'not met'}.",
         f"- Two workers at least 1.7x faster than one: {elapsed[1] / elapsed[2]:.2f}x, "

@@ -179,3 +179,9 @@ def test_history_cases_build_the_same_curves():
     assert len(one.curves) == cases.HISTORY_DATES and one.failures == two.failures == []
     assert list(one.curves) == list(two.curves)
     assert all(one.curves[day].pillars == two.curves[day].pillars for day in list(one.curves)[::97])
+
+
+def test_history_memory_case_streams_a_history_to_a_file():
+    peak, seconds, lines = cases.history_peak_memory(300)
+    assert lines == 1 + 300 * len(cases.MEMORY_HISTORY_QUOTES)
+    assert 0 < peak < 2**31 and seconds > 0

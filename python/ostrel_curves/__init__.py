@@ -10,7 +10,8 @@ from ostrel_curves.curve import BuiltCurve, CurveBuildError, Pillar, build_curve
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.history import BatchResult, CurveResult, Failure, build_history
 from ostrel_curves.live import LiveCurve
-from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_history, sample_quotes
+from ostrel_curves.quotes import (Instrument, QuoteError, read_history, read_quotes, sample_history, sample_quotes,
+                                  stream_history)
 from ostrel_curves.risk import RiskTable, quote_risk
 from ostrel_curves.settings import CurveSettings
 from ostrel_curves.trades import Trade, TradeDelta, TradeError, portfolio_delta, portfolio_value_and_delta, read_trades
@@ -43,4 +44,5 @@ __all__ = [
     "read_trades",
     "sample_history",
     "sample_quotes",
+    "stream_history",
 ]

@@ -1,26 +1,29 @@
 """ostrel-curve: bootstraps a discount curve from quotes and prints its pillars."""
 import argparse
+import contextlib
 import dataclasses
 import datetime as dt
 import importlib.metadata
 import os
 import signal
 import sys
+import tempfile
 import threading
 from concurrent.futures.process import BrokenProcessPool
-from typing import Optional
+from typing import IO, Iterator, Optional, Union
 
 from ostrel_curves import csv_files, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
-from ostrel_curves.history import BatchResult, Failure, iter_history
+from ostrel_curves.history import BatchResult, Failure, default_chunk_size, default_jobs, iter_history
 from ostrel_curves.jumps import parse_jump
 from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
 from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
                                   write_history_csv)
 from ostrel_curves.plot import PlotError, plot, plot_format
-from ostrel_curves.quotes import Instrument, QuoteError, read_history, read_quotes, sample_quotes
+from ostrel_curves.quotes import (HistoryItem, Instrument, QuoteError, QuoteHistory, read_history, read_quotes,
+                                  sample_quotes, scan_history, stream_history)
 from ostrel_curves.risk import quote_risk
 from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
 from ostrel_curves.trades import read_trades
@@ -55,6 +58,9 @@ def parser() -> argparse.ArgumentParser:
     add_convention_options(p)
     p.add_argument("--format", choices=FORMATS,
                    help="output format (default: table; csv with --history, which has no table)")
+    p.add_argument("--output", metavar="FILE",
+                   help="write to FILE instead of standard output; it appears whole when the run ends, and is "
+                   "left as it was when the run fails")
     p.add_argument("--plot", metavar="FILE.png",
                    help="also draw zero rates, forward rates and discount factors, in the format of the file's "
                    "extension (PNG without one; needs matplotlib)")
@@ -183,7 +189,7 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
 def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     """A usage error for the first option given that the chosen mode would ignore."""
     for option, path in (("quotes", args.quotes), ("--plot", args.plot), ("--history", args.history),
-                         ("--trades", args.trades)):
+                         ("--trades", args.trades), ("--output", args.output)):
         if path == "":  # as from an unset shell variable: never the default in disguise
             p.error(f"argument {option}: an empty path")
     history = args.history is not None
@@ -225,24 +231,36 @@ def settings_from(args: argparse.Namespace, default_today: Optional[dt.date] = N
         raise ValueError(f"{options}: {error}") from None
 
 
-def run_history(args: argparse.Namespace) -> int:
+def run_history(args: argparse.Namespace, out: IO[str]) -> int:
     settings = settings_from(args)
-    history = read_history(args.history)
-    items = iter_history(history, settings, jobs=args.jobs, skip_failed=args.skip_failed, progress=args.progress)
+    # A file in date order is read as the workers take its dates, so that a
+    # history of any length runs in bounded memory; any other is read whole,
+    # and sorted, as ever.
+    scan = scan_history(args.history)
+    history: Union[QuoteHistory, Iterator[HistoryItem]]
+    if scan is None:
+        history = read_history(args.history)
+        dates = len(history)
+        futures = any(isinstance(quotes, list) and any(q.kind == "future" for q in quotes)
+                      for quotes in history.values())
+    else:
+        history, dates, futures = stream_history(args.history), scan.dates, scan.futures
+    jobs = args.jobs or default_jobs(dates)
+    items = iter_history(history, settings, jobs=jobs, chunk_size=default_chunk_size(dates, jobs),
+                         skip_failed=args.skip_failed, progress=args.progress)
     try:
         if (args.format or "csv") == "csv":
             # Written as the chunks finish, in date order: a long history is never held whole.
-            futures = any(isinstance(quotes, list) and any(q.kind == "future" for q in quotes)
-                          for quotes in history.values())
-            failures = write_history_csv(sys.stdout, items, args.dates, convexity=futures)
+            failures = write_history_csv(out, items, args.dates, convexity=futures)
         else:
+            # JSON is one document, written once every curve is built: its curves are held whole.
             result = BatchResult({}, [])
             for item in items:
                 if isinstance(item, Failure):
                     result.failures.append(item)
                 else:
                     result.curves[item.today] = item
-            sys.stdout.write(render_history(result, settings, args.format, args.dates))
+            out.write(render_history(result, settings, args.format, args.dates))
             failures = result.failures
     finally:
         items.close()  # the workers and their files go now, however this ends (SIGTERM too)
@@ -257,6 +275,45 @@ def run_history(args: argparse.Namespace) -> int:
     return 0
 
 
+class OutputError(Exception):
+    """--output's file could not be written; the message names it."""
+
+
+@contextlib.contextmanager
+def output_file(path: Optional[str]) -> Iterator[IO[str]]:
+    """Standard output, or the file at `path` written whole or not at all: the
+    output goes to a temporary file beside it, renamed to it when the run ends
+    well and removed, the file left as it was, however else the run ends."""
+    if path is None:
+        yield sys.stdout
+        return
+    directory, name = os.path.split(os.path.abspath(path))
+    try:
+        descriptor, partial = tempfile.mkstemp(prefix=f".{name}.", suffix=".partial", dir=directory)
+    except OSError as error:
+        raise OutputError(f"{path}: cannot be written: {error.strerror or error}") from None
+    try:
+        with open(descriptor, "w", encoding="utf-8", newline="\n") as file:
+            yield file
+        mode = 0o666 & ~_umask()  # as a file the shell would make: mkstemp's is private
+        os.chmod(partial, mode)
+        os.replace(partial, path)
+    except OSError as error:
+        with contextlib.suppress(OSError):
+            os.unlink(partial)
+        raise OutputError(f"{path}: cannot be written: {error.strerror or error}") from None
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.unlink(partial)
+        raise
+
+
+def _umask() -> int:
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
 def saved_curve(option: str, path: Optional[str]) -> Optional[BuiltCurve]:
     """The curve saved at `path` by --format json, None without one; ValueError names the option and file."""
     if path is None:
@@ -268,7 +325,7 @@ def saved_curve(option: str, path: Optional[str]) -> Optional[BuiltCurve]:
         raise ValueError(f"{option}: {message if message.startswith(path) else f'{path}: {message}'}") from None
 
 
-def run_curve(args: argparse.Namespace) -> int:
+def run_curve(args: argparse.Namespace, out: IO[str]) -> int:
     image_format = plot_format(args.plot) if args.plot else ""
     discount_curve = saved_curve("--discount-curve", args.discount_curve)
     basis_curve = saved_curve("--basis-curve", args.basis_curve)
@@ -292,7 +349,7 @@ def run_curve(args: argparse.Namespace) -> int:
         if args.plot:
             plot(built, args.plot, image_format)
         output = render(built, output_format, args.dates, traded)
-    sys.stdout.write(output)
+    out.write(output)
     return 0
 
 
@@ -329,20 +386,24 @@ def main(argv: Optional[list[str]] = None) -> int:
 
 
 def _main(p: argparse.ArgumentParser, args: argparse.Namespace) -> int:
+    unwritten = f"; {args.output} not written" if args.output is not None else ""
     try:
-        status = run_history(args) if args.history else run_curve(args)
-        sys.stdout.flush()  # a full disk or a closed pipe shows here, not at exit
+        with output_file(args.output) as out:
+            status = run_history(args, out) if args.history else run_curve(args, out)
+            out.flush()  # a full disk or a closed pipe shows here, not at exit
         return status
+    except OutputError as error:
+        return _fail(f"error: {error}", 1)
     except OSError as error:  # the output cannot be written
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())  # nothing more to flush at exit
         return _fail(f"error: cannot write the output: {error.strerror or error}", 1)
     except BrokenProcessPool as error:
-        return _fail(f"error: a worker process ended abruptly, so the history is incomplete ({error})", 1)
+        return _fail(f"error: a worker process ended abruptly, so the history is incomplete ({error}){unwritten}", 1)
     except (QuoteError, CurveBuildError, PlotError, ValueError) as error:
         message = f"error: {error}"
         if error.__cause__ is not None:
             message += f" ({error.__cause__})"
-        return _fail(message, 1)
+        return _fail(message + unwritten, 1)
     except KeyboardInterrupt:
         return _fail("interrupted", 130)  # 128 + SIGINT, as shells report it
 

@@ -6,7 +6,7 @@ import io
 import os
 import stat
 from pathlib import Path
-from typing import Any, Callable, Iterator, Optional, Protocol, Sequence, TypeVar, Union
+from typing import Any, Callable, Generator, Iterable, Iterator, Optional, Protocol, Sequence, TypeVar, Union, cast
 
 import numpy as np
 
@@ -17,7 +17,10 @@ _REQUIRED: Any = object()
 
 class Field(Protocol[T_co]):
     """Parses the named field of one row with the given function; a field
-    given `optional` may be absent or empty, and then reads as that value."""
+    given `optional` may be absent or empty, and then reads as that value.
+    `line` is the row's line in its file."""
+
+    line: int
 
     def __call__(self, name: str, parse: Callable[[str], Any], *, optional: Any = _REQUIRED) -> Any: ...
 
@@ -51,19 +54,55 @@ def regular_file_stat(path: Union[str, "os.PathLike[str]"], error: type[ValueErr
     return info
 
 
-def read_text(path: Union[str, Path], error: type[ValueError]) -> str:
-    """The text of the regular file at `path`, with universal newlines; `error`
-    names it when it cannot be read, is not a regular file, is larger than
-    MAX_FILE_BYTES or has a line longer than MAX_LINE_BYTES."""
+def _open_regular(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> int:
+    """A descriptor of the regular file at `path`; `error` names it when it
+    cannot be opened or is not a regular file."""
     try:
         # Non-blocking: opening a FIFO waits for a writer otherwise. No effect on a regular file.
         descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
     except OSError as cause:
         raise error(f"{path}: cannot be read: {cause}") from None
     try:
-        info = os.fstat(descriptor)  # of the file opened, so that it cannot be swapped after the check
-        _refuse_unless_regular(path, info, error)
-        if info.st_size > MAX_FILE_BYTES:
+        _refuse_unless_regular(path, os.fstat(descriptor), error)  # of the file opened: it cannot be swapped after
+    except BaseException:
+        os.close(descriptor)
+        raise
+    return descriptor
+
+
+def file_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> Generator[bytes, None, None]:
+    """The lines of the regular file at `path` one at a time, as bytes with their
+    ends (split at LF), whatever the file's size; `error` names the file and
+    line of one longer than MAX_LINE_BYTES, or the file when it cannot be read."""
+    descriptor = _open_regular(path, error)
+    with open(descriptor, "rb") as file:
+        number = 0
+        try:
+            while line := file.readline(MAX_LINE_BYTES + 1):
+                number += 1
+                if len(line) > MAX_LINE_BYTES:
+                    raise error(f"{path}, line {number}: longer than {MAX_LINE_BYTES} bytes")
+                yield line
+        except OSError as cause:
+            raise error(f"{path}: cannot be read: {cause}") from None
+
+
+def text_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> Iterator[str]:
+    """file_lines decoded as UTF-8, without the first line's byte-order mark."""
+    for number, line in enumerate(file_lines(path, error), 1):
+        try:
+            yield line.decode("utf-8-sig" if number == 1 else "utf-8")
+        except UnicodeDecodeError as cause:
+            raise error(f"{path}, line {number}: cannot be read: {cause}") from None
+
+
+def read_text(path: Union[str, Path], error: type[ValueError]) -> str:
+    """The text of the regular file at `path`, with universal newlines; `error`
+    names it when it cannot be read, is not a regular file, is larger than
+    MAX_FILE_BYTES or has a line longer than MAX_LINE_BYTES."""
+    descriptor = _open_regular(path, error)
+    try:
+        if os.fstat(descriptor).st_size > MAX_FILE_BYTES:
             raise error(f"{path}: cannot be read: larger than {MAX_FILE_BYTES} bytes")
         with os.fdopen(descriptor, "rb", closefd=False) as file:
             data = file.read(MAX_FILE_BYTES + 1)  # a file that grows meanwhile is still bounded
@@ -97,14 +136,15 @@ def _first_long_line(data: bytes) -> int:
     return int(long[0]) + 1 if long.size else 0
 
 
-def rows(text: str, source: str, columns: Sequence[str], error: type[ValueError],
+def rows(text: Union[str, Iterable[str]], source: str, columns: Sequence[str], error: type[ValueError],
          row_errors: Optional[list[ValueError]] = None) -> Iterator[Field[Any]]:
-    """For each CSV row, a function that parses one of its fields, naming the
-    source, line and field when it cannot (as `error`). The header must name
+    """For each CSV row of `text` (or of its lines, read as they come), a
+    function that parses one of its fields, naming the source, line and field
+    when it cannot (as `error`). The header must name
     each of `columns` once; other columns are ignored. A row with more fields
     than the header names raises, or, given `row_errors`, is still yielded (its
     fields read as the header places them), with its error appended there."""
-    reader = csv.DictReader(io.StringIO(text))
+    reader = csv.DictReader(io.StringIO(text) if isinstance(text, str) else text)
     header: Sequence[str] = ()
     try:
         header = reader.fieldnames or ()
@@ -136,10 +176,12 @@ def rows(text: str, source: str, columns: Sequence[str], error: type[ValueError]
                 except ValueError as cause:
                     raise error(f"{source}, line {line}, field '{name}': {cause}") from None
 
-            yield field
+            field.line = line  # type: ignore[attr-defined]
+            yield cast("Field[Any]", field)
     except csv.Error as cause:  # such as a field beyond csv.field_size_limit()
         line = reader.reader.line_num  # the DictReader's counts only the rows it returned
-        raise error(f"{source}, line {line}{_field_over_the_limit(text, line, header)}: {cause}") from None
+        named = _field_over_the_limit(text, line, header) if isinstance(text, str) else ""
+        raise error(f"{source}, line {line}{named}: {cause}") from None
 
 
 def _field_over_the_limit(text: str, line: int, header: Sequence[str]) -> str:

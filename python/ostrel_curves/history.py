@@ -6,6 +6,7 @@ go out to any ``concurrent.futures.Executor``: a process pool of ``jobs``
 workers, or an engine's executor such as
 ``distributed.Client(...).get_executor()``.
 """
+import collections
 import ctypes
 import dataclasses
 import datetime as dt
@@ -33,7 +34,7 @@ from ostrel_curves.curve import CurveBuildError, Pillar, build_curve, days_from_
 from ostrel_curves.engine import Dates, describe, encode, last_year, ordinals, start_codes
 from ostrel_curves.names import member
 from ostrel_curves.frames import data_frame
-from ostrel_curves.quotes import Instrument, QuoteError, with_percent_hint
+from ostrel_curves.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
 from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
 
 
@@ -211,6 +212,10 @@ class BatchResult:
         return notebook.history_table(self)
 
 
+# Dates in order, each with its quotes: what a worker builds in one call of the engine.
+Chunk = list[tuple[dt.date, list[Instrument]]]
+
+
 # A chunk of dates as the engine takes it, and as it goes to a worker: arrays,
 # which pickle many times faster than instrument objects. Date k's quotes are
 # elements offsets[k] to offsets[k + 1] of the quote arrays; a quote's start is
@@ -252,7 +257,7 @@ def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSett
     return CurveResult(today, instruments, columns, 0, len(curve.pillar_dates), curve=curve)
 
 
-def encode_chunk(chunk: list[tuple[dt.date, list[Instrument]]]) -> EncodedChunk:
+def encode_chunk(chunk: Chunk) -> EncodedChunk:
     todays, offsets = [], [0]
     kinds: list[int] = []
     units: list[int] = []
@@ -335,7 +340,7 @@ def _failure(failure: Union[_engine.BuildFailure, str], today: dt.date, instrume
     return Failure(today, message, cause or "")
 
 
-def _curves(chunk: list[tuple[dt.date, list[Instrument]]], output: EngineOutput, settings: CurveSettings
+def _curves(chunk: Chunk, output: EngineOutput, settings: CurveSettings
             ) -> Iterator[Union[CurveResult, Failure]]:
     offsets, dates, indices, zero_rates, discount_factors, failed, node_rates = output
     failures = dict(failed)
@@ -346,12 +351,6 @@ def _curves(chunk: list[tuple[dt.date, list[Instrument]]], output: EngineOutput,
             yield _failure(failures[k], today, instruments, settings)
         else:
             yield CurveResult(today, instruments, columns, bounds[k], bounds[k + 1], node_rates, settings)
-
-
-def _chunks(items: list[tuple[dt.date, list[Instrument]]], size: int) -> Iterator[list[tuple[dt.date, list[Instrument]]]]:
-    iterator = iter(items)
-    while chunk := list(itertools.islice(iterator, size)):
-        yield chunk
 
 
 PROGRESS_DELAY = 0.5  # seconds before a progress bar shows
@@ -372,13 +371,14 @@ def _start_worker(parent: int) -> None:
         os._exit(1)
 
 
-# In a worker of our own pool: a flag per chunk, set as the worker starts on it,
-# so that when a worker dies the parent knows which chunks were being built.
+# In a worker of our own pool: a flag per chunk out (a chunk's slot is free again
+# once its answer is read), set as the worker starts on it, so that when a
+# worker dies the parent knows which chunks were being built.
 _started: Optional[Any] = None
 
 
 def _start_pool_worker(parent: int, started: Any,
-                       chunks: Optional[list[list[tuple[dt.date, list[Instrument]]]]] = None) -> None:
+                       chunks: Optional[list[Chunk]] = None) -> None:
     global _started, _shared_chunks
     _started = started
     _shared_chunks = chunks
@@ -397,32 +397,33 @@ def _start_pool_worker(parent: int, started: Any,
 # worker forked from the parent inherits with its start arguments (never
 # pickled), so that the parent sends a chunk's index alone and the worker
 # encodes the chunk itself. Without fork, the chunk goes with its index.
-_shared_chunks: Optional[list[list[tuple[dt.date, list[Instrument]]]]] = None
+_shared_chunks: Optional[list[Chunk]] = None
 
 
 def _fork_context() -> Optional[Any]:
     return multiprocessing.get_context("fork") if "fork" in multiprocessing.get_all_start_methods() else None
 
 
-def build_chunk(chunk: list[tuple[dt.date, list[Instrument]]], settings: CurveSettings) -> EngineOutput:
+def build_chunk(chunk: Chunk, settings: CurveSettings) -> EngineOutput:
     """A chunk of dates' curves from their quotes, encoded where it runs: in the
     worker, so that the parent only splits the work and gathers arrays."""
     return build_encoded(encode_chunk(chunk), settings)
 
 
-def _run_chunk(index: int, chunk: Optional[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
-               directory: str) -> Union[str, tuple[str]]:
+def _run_chunk(index: int, chunk: Optional[EncodedChunk], settings: CurveSettings, directory: str,
+               slot: int = 0) -> Union[str, tuple[str]]:
     """The name of the file in `directory` that holds the chunk's output, or
     the error met building it; should the file not be written, why, briefly.
-    A chunk of None is chunk `index` of the history shared by fork."""
+    A chunk of None is chunk `index` of the history shared by fork, which the
+    worker encodes; `slot` is the chunk's started flag."""
     if _started is not None:
-        _started[index] = 1
+        _started[slot] = 1
     outcome: Union[EngineOutput, BaseException]
     try:
         if chunk is None:
             assert _shared_chunks is not None, "a worker not forked from the history's process"
-            chunk = _shared_chunks[index]
-        outcome = build_chunk(chunk, settings)
+            chunk = encode_chunk(_shared_chunks[index])
+        outcome = build_encoded(chunk, settings)
     except Exception as error:
         outcome = error
     name = f"chunk-{index}-{os.getpid()}"  # a retry runs in another process: never the same name
@@ -487,15 +488,19 @@ ChunkOutcome = tuple[int, Union[EngineOutput, str]]
 Outcomes = Generator[ChunkOutcome, None, None]
 
 
-def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
-                       workers: int) -> Outcomes:
-    """Each chunk's output from worker processes of our own. When a worker dies
-    (as when the kernel kills it for memory), the chunks already done are kept,
-    those not yet started go to a new pool, and those that were being built are
-    each retried once, alone: a chunk whose worker dies then too is lost, its
-    dates failed. A pool that breaks before any worker started a chunk is
-    started afresh once; should that one break as early, the workers cannot
-    run at all. Chunks come in order unless a worker dies."""
+def _own_pool_outcomes(chunks: Iterator[Chunk], shared: Optional[list[Chunk]], settings: CurveSettings,
+                       workers: int, window: int) -> Outcomes:
+    """Each chunk's output from worker processes of our own, at most `window`
+    chunks out at a time: the next goes out as the first is handed back. The
+    workers are forked with `shared`, the chunks of a history held whole,
+    and take the index of one of those alone; other chunks go with their
+    index. When a worker dies (as when the kernel kills it for memory), the
+    chunks already done are kept, those not yet started go to a new pool, and
+    those that were being built are each retried once, alone: a chunk whose
+    worker dies then too is lost, its dates failed. A pool that breaks before
+    any worker started a chunk is started afresh once; should that one break
+    as early, the workers cannot run at all. Chunks come in order unless a
+    worker dies."""
     # the workers' outputs, in files of ours: any left by a worker killed while
     # writing one go with the directory, however the batch ends
     directory = tempfile.mkdtemp(prefix="ostrel-history-")
@@ -504,83 +509,108 @@ def _own_pool_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], set
     # history's quotes. Frozen objects are left out of collections.
     gc.freeze()
     try:
-        yield from _own_pool_outcomes_in(chunks, settings, workers, directory)
+        yield from _own_pool_outcomes_in(chunks, shared, settings, workers, window, directory)
     finally:
         gc.unfreeze()
         shutil.rmtree(directory, ignore_errors=True)
 
 
-def _own_pool_outcomes_in(chunks: list[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
-                          workers: int, directory: str) -> Outcomes:
-    pending = list(range(len(chunks)))
+def _own_pool_outcomes_in(chunks: Iterator[Chunk], shared: Optional[list[Chunk]], settings: CurveSettings,
+                          workers: int, window: int, directory: str) -> Outcomes:
+    source = enumerate(chunks)
+    held: dict[int, Chunk] = {}  # the chunks out, and those lost that go out again
+    again: list[int] = []  # lost before a worker started them: out again first, in order
     suspects: list[int] = []  # chunks being built when a worker died
-    delivered = False
-    pool_restarted = False
-    while pending or suspects:
+    exhausted = delivered = pool_restarted = False
+    while suspects or again or not exhausted:
         alone = bool(suspects)
-        batch = [suspects.pop(0)] if alone else pending
-        started = multiprocessing.RawArray("b", len(chunks))
+        started = multiprocessing.RawArray("b", window)
         fork = _fork_context()
-        pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(batch)), mp_context=fork,
-                                   initializer=_start_pool_worker,
-                                   initargs=(os.getpid(), started, chunks if fork else None))
-        lost: list[int] = []
+        pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(again)) if exhausted else workers,
+                                   mp_context=fork, initializer=_start_pool_worker,
+                                   initargs=(os.getpid(), started, shared if fork else None))
+        out: collections.deque[tuple[int, int, Future[Union[str, tuple[str]]]]] = collections.deque()
+        lost: list[tuple[int, int]] = []  # chunk, slot
         broken: Optional[BrokenProcessPool] = None
+        sent = 0
         try:
-            futures: list[tuple[int, Future[Union[str, tuple[str]]]]] = []
-            for i in batch:
-                try:
-                    futures.append((i, pool.submit(_run_chunk, i, None if fork else chunks[i], settings, directory)))
-                except BrokenProcessPool as error:  # a worker died while the chunks went out
-                    lost.append(i)
-                    broken = error
-            for i, future in futures:
+            while True:
+                while broken is None and len(out) < window and not (alone and sent):
+                    if alone:
+                        i = suspects.pop(0)
+                    elif again:
+                        i = again.pop(0)
+                    elif (following := next(source, None)) is not None:
+                        i, held[i] = following
+                    else:
+                        exhausted = True
+                        break
+                    slot = sent % window  # free: the chunk a window before has been handed back
+                    sent += 1
+                    started[slot] = 0
+                    try:
+                        # a chunk of a stream goes encoded: arrays pickle many times faster than quotes
+                        out.append((i, slot, pool.submit(_run_chunk, i, None if fork and shared else
+                                                         encode_chunk(held[i]), settings, directory, slot)))
+                    except BrokenProcessPool as error:  # a worker died while the chunk went out
+                        lost.append((i, slot))
+                        broken = error
+                if not out:
+                    break
+                i, slot, future = out.popleft()
                 try:
                     answer = _answer(pool, future)
                 except BrokenProcessPool as error:
-                    lost.append(i)
+                    lost.append((i, slot))
                     broken = error
                     continue
                 output = _read_answer(directory, answer)
                 delivered = True
+                del held[i]
                 yield i, output
         finally:
             pool.shutdown(cancel_futures=True)
         lost.sort()
         if broken is None:
-            if not alone:
-                pending = []
             continue
         if alone:
-            yield batch[0], _LOST_TWICE
+            del held[lost[0][0]]
+            yield lost[0][0], _LOST_TWICE
             continue
-        done_nothing = len(lost) == len(batch) and not any(started[i] for i in lost)
+        done_nothing = len(lost) == sent and not any(started[slot] for _, slot in lost)
         if done_nothing and not pool_restarted:  # a worker killed as the pool started: once more, afresh
             pool_restarted = True
-            pending = lost
+            again = sorted([i for i, _ in lost] + again)
             continue
         if done_nothing:  # twice: the workers cannot run at all, and no retry would fare better
             if not delivered:
                 raise broken
-            yield from ((i, _NO_WORKER) for i in lost)
-            pending = []
-            continue
-        suspects = [i for i in lost if started[i]]
-        pending = [i for i in lost if not started[i]]
+            for i in sorted([i for i, _ in lost] + again):
+                del held[i]
+                yield i, _NO_WORKER
+            yield from ((i, _NO_WORKER) for i, _ in source)
+            return
+        suspects = [i for i, slot in lost if started[slot]]
+        again = sorted([i for i, slot in lost if not started[slot]] + again)
 
 
-def _executor_outcomes(chunks: list[list[tuple[dt.date, list[Instrument]]]], settings: CurveSettings,
-                       executor: Executor) -> Outcomes:
-    """Each chunk's output from the caller's executor, in order; a chunk whose
-    worker process died is lost (the executor is the caller's to renew), the
-    others kept."""
-    futures: list[Optional[Future[EngineOutput]]] = []
-    for chunk in chunks:
-        try:
-            futures.append(executor.submit(build_chunk, chunk, settings))
-        except BrokenProcessPool:  # a worker died while the chunks went out
-            futures.append(None)
-    for i, future in enumerate(futures):
+def _executor_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, executor: Executor,
+                       window: int) -> Outcomes:
+    """Each chunk's output from the caller's executor, in order, at most
+    `window` chunks out at a time; a chunk whose worker process died is lost
+    (the executor is the caller's to renew), the others kept."""
+    source = enumerate(chunks)
+    out: collections.deque[tuple[int, Optional[Future[EngineOutput]]]] = collections.deque()
+    while True:
+        while len(out) < window and (following := next(source, None)) is not None:
+            i, chunk = following
+            try:
+                out.append((i, executor.submit(build_chunk, chunk, settings)))
+            except BrokenProcessPool:  # a worker died while the chunk went out
+                out.append((i, None))
+        if not out:
+            return
+        i, future = out.popleft()
         try:
             if future is not None:
                 yield i, _answer(executor, future)
@@ -595,7 +625,7 @@ def _positive_whole_number(name: str, value: object) -> None:
         raise ValueError(f"{name} must be at least 1, a whole number, not {value!r}")
 
 
-def _progress(total: int, enabled: Optional[bool]) -> "tqdm[Any]":
+def _progress(total: Optional[int], enabled: Optional[bool]) -> "tqdm[Any]":
     """A tqdm bar on standard error: shown when asked for, or by default when
     standard error is a terminal, and only once the batch takes more than a moment."""
     show = sys.stderr.isatty() if enabled is None else enabled
@@ -644,8 +674,14 @@ def default_chunk_size(dates: int, workers: int) -> int:
     return max(SMALLEST_CHUNK, min(LARGEST_CHUNK, -(-dates // (workers * CHUNKS_PER_WORKER))))
 
 
+# A history: quotes by date held whole (in any order), or a stream of dates
+# in increasing order, such as stream_history reads from a file, where a row
+# whose date cannot be read comes as (None, its QuoteError).
+History = Union[Mapping[dt.date, Union[list[Instrument], QuoteError]], Iterable[HistoryItem]]
+
+
 def build_history(
-    history: Mapping[dt.date, Union[list[Instrument], QuoteError]],
+    history: History,
     settings: CurveSettings,
     *,
     jobs: Optional[int] = None,
@@ -669,7 +705,8 @@ def build_history(
     process for a small history, else one per core: default_jobs); each worker
     encodes its own chunks. A chunk whose worker process dies is retried once
     (on our own pool), and its dates fail if it is lost again, the other
-    chunks' curves kept.
+    chunks' curves kept. `history` may also be a stream of (date, quotes) in
+    increasing date order, as stream_history reads a file: see iter_history.
 
     Example:
         >>> result = build_history(sample_history(TODAY, 2), settings)
@@ -686,8 +723,14 @@ def build_history(
     return result
 
 
+# Chunks out to the workers at a time, per worker: one being built and one
+# waiting for each, so that no worker idles while the parent hands back a
+# chunk, and a stream's chunks held at once stay this few whatever its length.
+CHUNKS_OUT_PER_WORKER = 2
+
+
 def iter_history(
-    history: Mapping[dt.date, Union[list[Instrument], QuoteError]],
+    history: History,
     settings: CurveSettings,
     *,
     jobs: Optional[int] = None,
@@ -700,21 +743,49 @@ def iter_history(
     finish: the rows without a readable date first, then every date in date
     order, so that a caller writing them out holds a few chunks at a time
     rather than the whole history's curves. Closing the iterator early ends
-    the workers."""
+    the workers.
+
+    `history` may be a stream of (date, quotes) in increasing date order
+    (stream_history reads a file so), read as the workers take its chunks: at
+    most CHUNKS_OUT_PER_WORKER chunks per worker (per job with an executor)
+    are out at a time, so a history of any length is built in bounded
+    memory. A stream's rows without a readable date, (None, QuoteError), fail
+    in their place; a date that does not increase raises ValueError naming
+    it. The first POOL_THRESHOLD dates of a stream (without `jobs`; else
+    `jobs` chunks) are read first, to know the length of a short one.
+
+    Example:
+        >>> [item.today.isoformat() for item in iter_history(iter(sample_history(TODAY, 2).items()), settings)]
+        ['2024-01-02', '2024-01-03']
+    """
     if jobs is not None:
         _positive_whole_number("jobs", jobs)
     if chunk_size is not None:
         _positive_whole_number("chunk_size", chunk_size)
-    unusable = {day: reason for day, quotes in history.items()
-                if (reason := _unusable_quotes(day, quotes)) is not None}
-    items = sorted((day, [] if day in unusable or not isinstance(quotes, (list, tuple)) else list(quotes))
-                   for day, quotes in history.items())
+    items: Iterator[HistoryItem]
+    if isinstance(history, Mapping):
+        items = iter(sorted(history.items()))
+        dates: Optional[int] = len(history)
+    else:
+        # Enough of a stream to know its length when it is short: to choose
+        # between one process and a pool, or to start no more workers than chunks.
+        ahead = POOL_THRESHOLD if jobs is None else jobs * (chunk_size or LARGEST_CHUNK)
+        head = list(itertools.islice(history, ahead))
+        dates = len(head) if len(head) < ahead else None
+        items = itertools.chain(head, history)
     if jobs is None:
-        jobs = default_jobs(len(items)) if executor is None else available_cores()
+        jobs = default_jobs(POOL_THRESHOLD if dates is None else dates) if executor is None else available_cores()
     if chunk_size is None:
-        chunk_size = default_chunk_size(len(items), jobs)
-    chunks = list(_chunks(items, chunk_size))
-    workers = min(jobs, len(chunks))  # a worker more than there are chunks would idle
+        chunk_size = LARGEST_CHUNK if dates is None else default_chunk_size(dates, jobs)
+    # each chunk and its notes, kept while the chunk is out
+    notes: dict[int, Notes] = {}
+    sent: dict[int, Chunk] = {}
+    chunks = _noted_chunks(items, chunk_size, notes, sent)
+    # a history held whole goes to forked workers whole
+    shared = list(chunks) if isinstance(history, Mapping) else None
+    if shared is not None:
+        chunks = iter(shared)
+    workers = min(jobs, len(shared) if shared is not None else -(-dates // chunk_size) if dates is not None else jobs)
 
     def checked(item: Failure) -> Failure:
         if not skip_failed:
@@ -723,11 +794,14 @@ def iter_history(
 
     for error in getattr(history, "unreadable", ()):
         yield checked(Failure(None, str(error), ""))
+    # A history held whole goes out at once (its chunks are held anyway, and a
+    # caller's executor may have many more workers than `jobs`).
+    window = max(1, len(shared)) if shared is not None else CHUNKS_OUT_PER_WORKER * max(1, workers)
     outcomes: Outcomes
     if executor is not None:
-        outcomes = _executor_outcomes(chunks, settings, executor)
+        outcomes = _executor_outcomes(chunks, settings, executor, window)
     elif workers > 1:
-        outcomes = _own_pool_outcomes(chunks, settings, workers)
+        outcomes = _own_pool_outcomes(chunks, shared, settings, workers, window)
     else:
         outcomes = ((i, build_chunk(chunk, settings)) for i, chunk in enumerate(chunks))
     # Chunks come back out of order only after a worker died: those ahead of
@@ -735,19 +809,63 @@ def iter_history(
     waiting: dict[int, Union[EngineOutput, str]] = {}
     following = 0
     try:
-        with _progress(len(items), progress) as bar:
+        with _progress(dates, progress) as bar:
             for index, output in outcomes:
                 waiting[index] = output
                 while following in waiting:
-                    chunk, ready = chunks[following], waiting.pop(following)
+                    chunk, ready = sent.pop(following), waiting.pop(following)
+                    unreadable, unusable = notes.pop(following)
                     chunk_items: Iterable[Union[CurveResult, Failure]] = (
                         [Failure(today, f"curve of {today}: {ready}", "") for today, _ in chunk]
                         if isinstance(ready, str) else _curves(chunk, ready, settings))
-                    for item in chunk_items:
+                    for place, item in enumerate(chunk_items):
+                        while unreadable and unreadable[0][0] == place:
+                            yield checked(unreadable.pop(0)[1])
                         if item.today in unusable:
                             item = Failure(item.today, unusable[item.today], "")
                         yield checked(item) if isinstance(item, Failure) else item
+                    for _, failure in unreadable:  # after the chunk's last date
+                        yield checked(failure)
                     bar.update(len(chunk))
                     following += 1
+            if following in notes:  # rows without a readable date after a stream's last chunk
+                for _, failure in notes.pop(following)[0]:
+                    yield checked(failure)
     finally:
         outcomes.close()  # a pool of our own ends with the batch, however it ends
+
+
+# A chunk's rows without a readable date, each after the chunk's first N
+# dates, and its dates whose quotes cannot be used, with why.
+Notes = tuple[list[tuple[int, Failure]], dict[dt.date, str]]
+
+
+def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, Notes],
+                  sent: dict[int, Chunk]) -> Iterator[Chunk]:
+    """Chunks of `size` dates, each kept in `sent` under its index while it is
+    out, with its notes: the rows without a readable date met since the chunk
+    before, and its dates whose quotes cannot be used, which go to the engine
+    as no quotes. A date that does not increase is a ValueError."""
+    previous: Optional[dt.date] = None
+    for index in itertools.count():
+        unreadable: list[tuple[int, Failure]] = []
+        unusable: dict[dt.date, str] = {}
+        chunk: Chunk = []
+        for day, quotes in items:
+            if day is None:
+                unreadable.append((len(chunk), Failure(None, str(quotes), "")))
+                continue
+            if previous is not None and day <= previous:
+                raise ValueError(f"the history's dates must increase: {day} comes after {previous}")
+            previous = day
+            reason = _unusable_quotes(day, quotes)
+            if reason is not None:
+                unusable[day] = reason
+            chunk.append((day, list(quotes) if reason is None else []))  # type: ignore[arg-type]
+            if len(chunk) == size:
+                break
+        notes[index] = (unreadable, unusable)
+        if not chunk:
+            return
+        sent[index] = chunk
+        yield chunk

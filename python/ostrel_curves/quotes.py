@@ -10,6 +10,7 @@ future's price (``95.265`` for 4.735%). An optional column ``convexity`` holds
 a future's convexity adjustment as a decimal rate, the futures rate less the
 forward rate (0 when absent or empty; other kinds leave it empty).
 """
+import csv
 import dataclasses
 import datetime as dt
 import math
@@ -18,7 +19,7 @@ import random
 from dataclasses import dataclass
 from importlib import resources
 from pathlib import Path
-from typing import Any, Iterable, Union
+from typing import Any, Iterable, Iterator, NamedTuple, Optional, Union
 
 from ostrel_curves import csv_files
 from ostrel_curves.dates import (DATED_SEPARATOR, FORWARD_PERIOD, OVERNIGHT, ContractMonth, Dated,
@@ -232,28 +233,133 @@ def parse_history(text: str, source: str) -> QuoteHistory:
     row whose date cannot be read has no date to fail: its error goes to the
     history's `unreadable`."""
     history = QuoteHistory()
+    for day, quote, _ in _dated_quotes(text, source):
+        if day is None:
+            assert isinstance(quote, QuoteError)
+            history.unreadable.append(quote)
+        elif isinstance(quote, QuoteError):
+            if not isinstance(history.get(day), QuoteError):  # a date's first bad row names its failure
+                history[day] = quote
+        else:
+            quotes = history.setdefault(day, [])
+            if isinstance(quotes, list):
+                quotes.append(quote)
+    if not history and not history.unreadable:
+        raise QuoteError(f"{source}: no quotes")
+    return history
+
+
+def _dated_quotes(text: Union[str, Iterable[str]], source: str
+                  ) -> Iterator[tuple[Optional[dt.date], Union[Instrument, QuoteError], int]]:
+    """Each row of a history's CSV (text, or lines read as they come) as its
+    date (None when it cannot be read), its instrument or the row's error,
+    and its line."""
     row_errors: list[ValueError] = []
     for field in csv_files.rows(text, source, ("date", *COLUMNS), QuoteError, row_errors):
         try:
             day = field("date", parse_date)
         except QuoteError as error:
-            history.unreadable.append(error)
             row_errors.clear()
+            yield None, error, field.line
             continue
         try:
             if row_errors:  # the row as a whole, such as one with a decimal comma
                 raise row_errors.pop()
-            instrument = _instrument(field)
+            yield day, _instrument(field), field.line
         except QuoteError as error:
-            if not isinstance(history.get(day), QuoteError):  # a date's first bad row names its failure
-                history[day] = error
+            yield day, error, field.line
+
+
+HistoryItem = tuple[Optional[dt.date], Union[list[Instrument], QuoteError]]
+
+
+def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
+    """The dates of a history file one at a time, as read_history would hold
+    them, without holding the file: each date with its quotes (or the
+    QuoteError of its first row that cannot be read), in the file's order, and
+    each row whose date cannot be read as (None, its QuoteError), after the
+    date whose rows it was met among. The file
+    must hold its dates in increasing order, each date's rows together: a date
+    that comes after a later one raises QuoteError naming its line
+    (read_history reads any order). Any length of file is read, its lines of
+    at most 1 MiB.
+
+    Example:
+        >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(EXAMPLES / "quote_history.csv")][:2]
+        [('2024-01-02', 30), ('2024-01-03', 30)]
+    """
+    source = str(path)
+    current: Optional[dt.date] = None
+    quotes: Union[list[Instrument], QuoteError] = []
+    unreadable: list[HistoryItem] = []  # met since the date being read began: they come after it
+    read_any = False
+    for day, quote, line in _dated_quotes(csv_files.text_lines(path, QuoteError), source):
+        read_any = True
+        if day is None:
+            assert isinstance(quote, QuoteError)
+            unreadable.append((None, quote))
             continue
-        quotes = history.setdefault(day, [])
-        if isinstance(quotes, list):
-            quotes.append(instrument)
-    if not history and not history.unreadable:
+        if day != current:
+            if current is not None:
+                if day < current:
+                    raise QuoteError(f"{source}, line {line}: the date {day} comes after {current}: a history read "
+                                     "as a stream must give its dates in increasing order, each date's rows together "
+                                     "(read_history reads any order)")
+                yield current, quotes
+            yield from unreadable
+            unreadable.clear()
+            current, quotes = day, []
+        if isinstance(quote, QuoteError):
+            if isinstance(quotes, list):  # a date's first bad row names its failure
+                quotes = quote
+        elif isinstance(quotes, list):
+            quotes.append(quote)
+    if current is not None:
+        yield current, quotes
+    yield from unreadable
+    if not read_any:
         raise QuoteError(f"{source}: no quotes")
-    return history
+
+
+class HistoryScan(NamedTuple):
+    """What a history file in date order holds: its number of dates, and whether
+    it quotes a future (the CSV of its curves then has a convexity column)."""
+    dates: int
+    futures: bool
+
+
+def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
+    """A quick pass over a history file's lines, holding none of them: its
+    HistoryScan when stream_history reads it exactly as read_history does (every
+    date readable and in increasing order, each date's rows together, no quoted
+    field, no field beyond the csv module's limit), else None, for a file to
+    read whole (and any error of the file to come from read_history)."""
+    lines = csv_files.file_lines(path, QuoteError)
+    try:
+        header = next(lines, b"").decode("utf-8-sig").rstrip("\r\n").split(",")
+        date_column, kind_column = header.index("date"), header.index("kind")
+        widest = csv.field_size_limit()
+        dates, futures = 0, False
+        previous_text, previous = b"", None
+        for line in lines:
+            line = line.rstrip(b"\n").removesuffix(b"\r")
+            if not line:
+                continue  # as the csv module skips an empty line
+            fields = line.split(b",")
+            if b'"' in line or b"\r" in line or len(line) > widest or len(fields) <= date_column:
+                return None
+            if fields[date_column] != previous_text:
+                day = parse_date(fields[date_column].decode().strip())
+                if previous is not None and day <= previous:
+                    return None
+                previous_text, previous = fields[date_column], day
+                dates += 1
+            futures = futures or len(fields) > kind_column and fields[kind_column].strip().lower() == b"future"
+        return HistoryScan(dates, futures) if dates else None
+    except (ValueError, UnicodeDecodeError):  # QuoteError and a date that cannot be read among them
+        return None
+    finally:
+        lines.close()
 
 
 def _parse_kind(text: str) -> str:
