@@ -221,13 +221,14 @@ std::optional<build_failure> curve_builder::global_build() {
         values[k + 1] = global_quotes_[k].quote;
     }
     curve_.set_nodes(global_keys_.data(), values.data() + 1, n);
-    std::vector<double> residuals(n);
+    std::vector<double> residuals(n);        // at `values`
+    std::vector<double> trial_residuals(n);  // at `trial`
     std::vector<double> dfs;
-    const auto evaluate = [&](const std::vector<double> &at) {
-        global_residuals(curve_.fitted(at.data()), dfs, residuals.data());
-        return max_abs(residuals);
+    const auto evaluate = [&](const std::vector<double> &at, std::vector<double> &out) {
+        global_residuals(curve_.fitted(at.data()), dfs, out.data());
+        return max_abs(out);
     };
-    double size = evaluate(values);
+    double size = evaluate(values, residuals);
     std::vector<double> jacobian;
     dense_lu factors;
     bool current = false;  // `jacobian` and its factors are at `values`
@@ -248,8 +249,9 @@ std::optional<build_failure> curve_builder::global_build() {
         factors.solve(step.data(), 1);
         // Backtracking on a Newton step: halve it until the worst residual
         // falls. Near the solution a full step that does not help means
-        // rounding: stop there. A chord step (older factors) is taken whole or
-        // not at all: one that does not help asks for the Jacobian here.
+        // rounding: stop there. A chord step (older factors) is taken whole,
+        // and only when it cuts the worst residual `chord_contraction` times;
+        // else the Jacobian is taken here and the Newton step tried instead.
         double scale = 1.0;
         double trial_size = 0.0;
         const int halvings = !current || size <= accepted ? 1 : max_halvings;
@@ -258,25 +260,26 @@ std::optional<build_failure> curve_builder::global_build() {
             for (std::size_t k = 0; k < n; ++k) {
                 trial[k + 1] += scale * step[k];
             }
-            trial_size = evaluate(trial);
+            trial_size = evaluate(trial, trial_residuals);
             if (trial_size < size) {
                 break;
             }
         }
-        if (!(trial_size < size)) {
+        const bool contracting = trial_size <= chord_contraction * size;
+        if (!(trial_size < size) || (!current && !contracting)) {
             if (current) {
                 break;  // no progress: rounding, or no solution near
             }
             reuse = false;
             continue;
         }
-        reuse = trial_size > chord_floor && trial_size <= chord_contraction * size;
+        reuse = contracting && trial_size > chord_floor;
         current = false;
-        values = trial;
+        values.swap(trial);
+        residuals.swap(trial_residuals);
         size = trial_size;
     }
     curve_.set_nodes(global_keys_.data(), values.data() + 1, n);
-    evaluate(values);
     std::size_t worst = 0;
     size = max_abs(residuals, &worst);
     if (!(size <= accepted)) {
