@@ -24,4 +24,5 @@
 #include "conventions/calendar_date.h"
 #include "conventions/compounding.h"
 #include "conventions/dual.h"
+#include "conventions/multi_dual.h"
 #include "conventions/thirty_360.h"

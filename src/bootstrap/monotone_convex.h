@@ -19,9 +19,6 @@
 
 namespace ostrel {
 
-inline double plain_value(double x) { return x; }
-inline double plain_value(const dual &x) { return x.value; }
-
 template <typename T>
 class monotone_convex {
 public:

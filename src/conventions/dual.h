@@ -23,6 +23,10 @@ struct dual {
     static dual variable(double v) { return {v, 1.0}; }
 };
 
+// The value alone, for the branches of a formula written for any scalar.
+inline double plain_value(double x) { return x; }
+inline double plain_value(const dual &x) { return x.value; }
+
 inline dual operator-(const dual &a) { return {-a.value, -a.derivative}; }
 
 inline dual operator+(const dual &a, const dual &b) { return {a.value + b.value, a.derivative + b.derivative}; }

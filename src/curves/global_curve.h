@@ -14,6 +14,7 @@
 #include "bootstrap/natural_cubic_zero.h"
 #include "bootstrap/natural_log_cubic_discount.h"
 #include "conventions/compounding.h"
+#include "conventions/multi_dual.h"
 #include "curves/curve_conventions.h"
 
 #include <algorithm>
@@ -45,6 +46,13 @@ struct curve_jumps {
         return sum;
     }
 };
+
+// The gradients of the reads in the node values are taken this many nodes a
+// pass (the last block padded): wide enough to share each pass's value part
+// and branches among many directions, narrow enough to waste little on a
+// short curve's padding.
+constexpr std::size_t node_block = 16;
+using node_dual = multi_dual<node_block>;
 
 template <typename T>
 class global_curve {

@@ -3,13 +3,13 @@
 // mispriced. Every quote is written as a function of the discount factors at
 // the dates it reads (curves/global_curve.h gives them from the node values),
 // and all node values are found at once by Newton's method on the repricing
-// equations, the Jacobian exact from dual numbers, one node per pass. Jumps
+// equations, the Jacobian exact from dual numbers, a block of nodes per pass. Jumps
 // enter as constant factors of the discount factors after their dates, so a
 // curve with jumps under a local interpolation is solved the same way.
 #include "curves/curve_builder.h"
 #include "curves/dense_solve.h"
 
-#include "conventions/dual.h"
+#include "conventions/multi_dual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +26,15 @@ constexpr std::uint32_t no_payment = std::numeric_limits<std::uint32_t>::max();
 // result worse than `accepted` (in a quote's own units, a rate) is a failure.
 constexpr double accepted = 1e-12;
 constexpr int max_iterations = 60;
+constexpr int max_halvings = 30;
+// Far from the solution, steps reuse the factors of an older Jacobian (chord
+// steps: a residual pass each instead of a Jacobian) while each cuts the worst
+// residual at least `chord_contraction` times; a weaker or failed one takes a
+// fresh Jacobian. Below `chord_floor` every step is Newton's, as the last
+// digits need: a chord step leaves an error in proportion to the one before
+// it, and rebuilt curves would differ by more than their quotes' effect.
+constexpr double chord_contraction = 0.1;
+constexpr double chord_floor = 1e-5;
 
 // The largest residual in size (NaN counting as infinite) and where it is.
 double max_abs(const std::vector<double> &values, std::size_t *worst = nullptr) {
@@ -164,21 +173,29 @@ void curve_builder::global_residuals(const global_curve<T> &curve, std::vector<T
     }
 }
 
-// Column j: the residuals' derivatives in node j + 1, from one pass on duals.
+// Columns j to j + node_block - 1: the residuals' derivatives in nodes j + 1
+// on, from one pass on duals that carry a block of directions.
 void curve_builder::global_jacobian(const std::vector<double> &values, std::vector<double> &jacobian) {
     const std::size_t n = global_quotes_.size();
     jacobian.assign(n * n, 0.0);
-    std::vector<dual> seeded(values.begin(), values.end());
-    std::vector<dual> dfs;
-    std::vector<dual> residuals(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        seeded[j + 1].derivative = 1.0;
-        const global_curve<dual> curve = curve_.fitted(seeded.data());
+    std::vector<node_dual> seeded(values.begin(), values.end());
+    std::vector<node_dual> dfs;
+    std::vector<node_dual> residuals(n);
+    for (std::size_t first = 0; first < n; first += node_block) {
+        const std::size_t width = std::min(node_block, n - first);
+        for (std::size_t lane = 0; lane < width; ++lane) {
+            seeded[first + lane + 1].derivative[lane] = 1.0;
+        }
+        const global_curve<node_dual> curve = curve_.fitted(seeded.data());
         global_residuals(curve, dfs, residuals.data());
         for (std::size_t k = 0; k < n; ++k) {
-            jacobian[k * n + j] = residuals[k].derivative;
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                jacobian[k * n + first + lane] = residuals[k].derivative[lane];
+            }
         }
-        seeded[j + 1].derivative = 0.0;
+        for (std::size_t lane = 0; lane < width; ++lane) {
+            seeded[first + lane + 1].derivative[lane] = 0.0;
+        }
     }
 }
 
@@ -204,47 +221,65 @@ std::optional<build_failure> curve_builder::global_build() {
         values[k + 1] = global_quotes_[k].quote;
     }
     curve_.set_nodes(global_keys_.data(), values.data() + 1, n);
-    std::vector<double> residuals(n);
+    std::vector<double> residuals(n);        // at `values`
+    std::vector<double> trial_residuals(n);  // at `trial`
     std::vector<double> dfs;
-    const auto evaluate = [&](const std::vector<double> &at) {
-        global_residuals(curve_.fitted(at.data()), dfs, residuals.data());
-        return max_abs(residuals);
+    const auto evaluate = [&](const std::vector<double> &at, std::vector<double> &out) {
+        global_residuals(curve_.fitted(at.data()), dfs, out.data());
+        return max_abs(out);
     };
-    double size = evaluate(values);
+    double size = evaluate(values, residuals);
     std::vector<double> jacobian;
+    dense_lu factors;
+    bool current = false;  // `jacobian` and its factors are at `values`
+    bool reuse = false;    // the last step cut the worst residual enough to take another on the same factors
     std::vector<double> step(n);
     std::vector<double> trial(n + 1);
     for (int iteration = 0; iteration < max_iterations && size > 0.0; ++iteration) {
-        global_jacobian(values, jacobian);
+        current = !reuse;
+        if (current) {
+            global_jacobian(values, jacobian);
+            if (!factors.factor(jacobian, n)) {
+                break;
+            }
+        }
         for (std::size_t k = 0; k < n; ++k) {
             step[k] = -residuals[k];
         }
-        if (!dense_solve(jacobian, step, n, 1)) {
-            break;
-        }
-        // Backtracking: halve the step until the worst residual falls.
+        factors.solve(step.data(), 1);
+        // Backtracking on a Newton step: halve it until the worst residual
+        // falls. Near the solution a full step that does not help means
+        // rounding: stop there. A chord step (older factors) is taken whole,
+        // and only when it cuts the worst residual `chord_contraction` times;
+        // else the Jacobian is taken here and the Newton step tried instead.
         double scale = 1.0;
         double trial_size = 0.0;
-        // Near the solution a full step that does not help means rounding: stop there.
-        const int halvings = size <= accepted ? 1 : 30;
+        const int halvings = !current || size <= accepted ? 1 : max_halvings;
         for (int halving = 0; halving < halvings; ++halving, scale *= 0.5) {
             trial = values;
             for (std::size_t k = 0; k < n; ++k) {
                 trial[k + 1] += scale * step[k];
             }
-            trial_size = evaluate(trial);
+            trial_size = evaluate(trial, trial_residuals);
             if (trial_size < size) {
                 break;
             }
         }
-        if (!(trial_size < size)) {
-            break;  // no progress: rounding, or no solution near
+        const bool contracting = trial_size <= chord_contraction * size;
+        if (!(trial_size < size) || (!current && !contracting)) {
+            if (current) {
+                break;  // no progress: rounding, or no solution near
+            }
+            reuse = false;
+            continue;
         }
-        values = trial;
+        reuse = contracting && trial_size > chord_floor;
+        current = false;
+        values.swap(trial);
+        residuals.swap(trial_residuals);
         size = trial_size;
     }
     curve_.set_nodes(global_keys_.data(), values.data() + 1, n);
-    evaluate(values);
     std::size_t worst = 0;
     size = max_abs(residuals, &worst);
     if (!(size <= accepted)) {
@@ -255,7 +290,10 @@ std::optional<build_failure> curve_builder::global_build() {
         return failed;
     }
     if (log_) {
-        global_jacobian(values, jacobian);
+        // The last Newton step, refused, was taken from the solution: its Jacobian is the one the risk needs.
+        if (!current) {
+            global_jacobian(values, jacobian);
+        }
         log_->solved_globally(std::move(jacobian));
     }
     return std::nullopt;

@@ -13,31 +13,43 @@ namespace ostrel::curves {
 
 namespace {
 
-// A global curve read on dual numbers, one fit per node after today's, each
-// seeded in that node's value: a read's gradient in every node.
+// A global curve read on dual numbers, one fit per block of nodes after
+// today's, each node seeded along its own lane: a read's gradient in every node.
 class global_gradients {
 public:
     explicit global_gradients(const zero_curve *curve) {
         if (curve == nullptr || !curve->global()) {
             return;
         }
-        std::vector<dual> seeded(curve->rates().begin(), curve->rates().end());
-        for (std::size_t j = 1; j < seeded.size(); ++j) {
-            seeded[j].derivative = 1.0;
+        nodes_ = curve->rates().size() - 1;
+        std::vector<node_dual> seeded(curve->rates().begin(), curve->rates().end());
+        for (std::size_t first = 0; first < nodes_; first += node_block) {
+            const std::size_t width = std::min(node_block, nodes_ - first);
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                seeded[first + lane + 1].derivative[lane] = 1.0;
+            }
             fits_.push_back(curve->fitted(seeded.data()));
-            seeded[j].derivative = 0.0;
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                seeded[first + lane + 1].derivative[lane] = 0.0;
+            }
         }
     }
     // Calls add(d read / d node j, j) for each node after today's.
     template <typename Add>
     void each(const zero_curve &curve, curve_read_kind kind, std::int32_t ordinal, Add &&add) const {
-        for (std::size_t j = 0; j < fits_.size(); ++j) {
-            add(curve.global_read(kind, ordinal, fits_[j]).derivative, j + 1);
+        for (std::size_t block = 0; block < fits_.size(); ++block) {
+            const node_dual read = curve.global_read(kind, ordinal, fits_[block]);
+            const std::size_t first = block * node_block;
+            const std::size_t width = std::min(node_block, nodes_ - first);
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                add(read.derivative[lane], first + lane + 1);
+            }
         }
     }
 
 private:
-    std::vector<global_curve<dual>> fits_;
+    std::size_t nodes_ = 0;
+    std::vector<global_curve<node_dual>> fits_;
 };
 
 // Adds scale times the gradient of `curve`'s `kind` at `ordinal` in its node
@@ -173,12 +185,11 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
     if (log.global()) {
         // The repricing equations F(values, quotes) = 0 with dF/dquotes = -1 on
         // the diagonal: d values / d quotes = J^-1 (implicit function theorem).
-        std::vector<double> jacobian = log.global_jacobian();
         std::vector<double> inverse(n * n, 0.0);
         for (std::size_t k = 0; k < n; ++k) {
             inverse[k * n + k] = 1.0;
         }
-        if (!dense_solve(jacobian, inverse, n, n)) {
+        if (!dense_solve(log.global_jacobian(), inverse, n, n)) {
             throw std::runtime_error("the global solve's Jacobian is singular at the curve");
         }
         nodes.set_global(inverse, n);

@@ -191,8 +191,8 @@ private:
     // compounding's own formulas read it as ever. Beyond (an overflow to
     // infinity, an underflow to zero or to a subnormal) the curve is read in
     // log space instead, from its rates and times.
-    static bool in_range(double value) { return std::isnormal(value); }
-    static bool in_range(const dual &value) { return std::isnormal(value.value); }
+    template <typename T>
+    static bool in_range(const T &value) { return std::isnormal(plain_value(value)); }
 
     // ln of the accrual at a segment, from its rates: no accrual is formed.
     template <typename T>
