@@ -6,6 +6,7 @@ import datetime as dt
 import importlib.metadata
 import os
 import signal
+import stat
 import sys
 import tempfile
 import threading
@@ -283,21 +284,42 @@ class OutputError(Exception):
 def output_file(path: Optional[str]) -> Iterator[IO[str]]:
     """Standard output, or the file at `path` written whole or not at all: the
     output goes to a temporary file beside it, renamed to it when the run ends
-    well and removed, the file left as it was, however else the run ends."""
+    well and removed, the file left as it was, however else the run ends. A
+    link's file is written, the link kept; a file there before keeps its mode.
+    A device or a FIFO (/dev/null, /dev/stdout) cannot be replaced whole: it is
+    written as it is, as a shell's redirection would."""
     if path is None:
         yield sys.stdout
         return
-    directory, name = os.path.split(os.path.abspath(path))
     try:
-        descriptor, partial = tempfile.mkstemp(prefix=f".{name}.", suffix=".partial", dir=directory)
+        existing: Optional[os.stat_result] = os.stat(path)
+    except OSError:
+        existing = None
+    if existing is not None and stat.S_ISDIR(existing.st_mode):
+        raise OutputError(f"{path}: cannot be written: Is a directory")
+    if existing is not None and not stat.S_ISREG(existing.st_mode):
+        try:
+            stream = open(path, "w", encoding="utf-8", newline="\n")
+        except OSError as error:
+            raise OutputError(f"{path}: cannot be written: {error.strerror or error}") from None
+        with stream:
+            yield stream
+        return
+    target = os.path.realpath(path)
+    try:
+        # A short name of our own: the file's name may already be as long as names go.
+        descriptor, partial = tempfile.mkstemp(prefix=".ostrel-", suffix=".partial", dir=os.path.dirname(target))
     except OSError as error:
         raise OutputError(f"{path}: cannot be written: {error.strerror or error}") from None
     try:
         with open(descriptor, "w", encoding="utf-8", newline="\n") as file:
             yield file
-        mode = 0o666 & ~_umask()  # as a file the shell would make: mkstemp's is private
-        os.chmod(partial, mode)
-        os.replace(partial, path)
+        # mkstemp's file is private: it takes the mode of the file it replaces, or a new file's.
+        os.chmod(partial, stat.S_IMODE(existing.st_mode) if existing is not None else 0o666 & ~_umask())
+        if existing is not None and (existing.st_uid, existing.st_gid) != (os.getuid(), os.getgid()):
+            with contextlib.suppress(OSError):  # only a privileged user may give a file away
+                os.chown(partial, existing.st_uid, existing.st_gid)
+        os.replace(partial, target)
     except OSError as error:
         with contextlib.suppress(OSError):
             os.unlink(partial)
@@ -306,6 +328,17 @@ def output_file(path: Optional[str]) -> Iterator[IO[str]]:
         with contextlib.suppress(OSError):
             os.unlink(partial)
         raise
+
+
+def refuse_output_over_an_input(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
+    """A usage error when --output names a file the run reads: it would be replaced by the output."""
+    if args.output is None or not os.path.exists(args.output):
+        return
+    for option, path in (("--history", args.history), ("quotes", args.quotes), ("--trades", args.trades),
+                         ("--discount-curve", args.discount_curve), ("--basis-curve", args.basis_curve)):
+        with contextlib.suppress(OSError):
+            if path is not None and os.path.samefile(args.output, path):
+                p.error(f"argument --output: {args.output} is the {option} file")
 
 
 def _umask() -> int:
@@ -359,30 +392,37 @@ def _fail(message: str, status: int) -> int:
 
 
 class _Terminated(BaseException):
-    """SIGTERM, raised where the main thread is so that a history's cleanup runs."""
+    """SIGTERM or SIGHUP, raised where the main thread is so that the cleanup runs."""
 
 
 def _terminate(signal_number: int, frame: object) -> None:
-    raise _Terminated
+    raise _Terminated(signal_number)
+
+
+# A history's workers, their temporary directory and --output's partial file
+# go on the way out when the process is told to end or loses its terminal.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP)
 
 
 def main(argv: Optional[list[str]] = None) -> int:
     p = parser()
     args = p.parse_args(argv)
     refuse_ignored_options(p, args)
-    # A history keeps its workers' curves in a temporary directory: SIGTERM
-    # removes it on the way out, and the process then ends by the signal as before.
-    own_sigterm = bool(args.history) and threading.current_thread() is threading.main_thread()
-    previous = signal.signal(signal.SIGTERM, _terminate) if own_sigterm else None
+    refuse_output_over_an_input(p, args)
+    # The process then ends by the signal, as it would have without the cleanup.
+    own_signals = (bool(args.history) or args.output is not None) \
+        and threading.current_thread() is threading.main_thread()
+    previous = {number: signal.signal(number, _terminate) for number in ENDING_SIGNALS} if own_signals else {}
     try:
         return _main(p, args)
-    except _Terminated:
-        signal.signal(signal.SIGTERM, signal.SIG_DFL)
-        os.kill(os.getpid(), signal.SIGTERM)
+    except _Terminated as ended:
+        number = ended.args[0]
+        signal.signal(number, signal.SIG_DFL)
+        os.kill(os.getpid(), number)
         raise  # not reached: the signal ends the process
     finally:
-        if own_sigterm:
-            signal.signal(signal.SIGTERM, previous)
+        for number, handler in previous.items():
+            signal.signal(number, handler)
 
 
 def _main(p: argparse.ArgumentParser, args: argparse.Namespace) -> int:

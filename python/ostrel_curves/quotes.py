@@ -99,6 +99,11 @@ class Instrument:
                 or not math.isfinite(_as_float(self.convexity)):
             raise ValueError(f"convexity must be a finite number, a decimal rate such as 0.0002, "
                              f"not {self.convexity!r}")
+        # Another kind of number (numpy's float32, a Decimal) is kept as the float the
+        # engine reads, so that the quote saves, compares and hashes as a float does.
+        for name in ("rate", "convexity"):
+            if type(getattr(self, name)) not in (int, float):
+                object.__setattr__(self, name, _as_float(getattr(self, name)))
         if self.convexity != 0 and self.kind != "future":
             raise ValueError(f"convexity: only a future has a convexity adjustment, not {self.kind} {self.maturity}")
 

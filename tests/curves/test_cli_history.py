@@ -177,8 +177,9 @@ def batch(long_history, tmp_path):
 
 
 @linux_only
-@pytest.mark.parametrize("signal_number, cleans_up", [(signal.SIGTERM, True), (signal.SIGKILL, False)],
-                         ids=["SIGTERM", "SIGKILL"])
+@pytest.mark.parametrize("signal_number, cleans_up",
+                         [(signal.SIGTERM, True), (signal.SIGHUP, True), (signal.SIGKILL, False)],
+                         ids=["SIGTERM", "SIGHUP", "SIGKILL"])
 def test_workers_do_not_outlive_their_parent(batch, signal_number, cleans_up):
     parent, workers, err = batch
     os.kill(parent.pid, signal_number)

@@ -261,3 +261,67 @@ def test_the_output_file_is_made_as_the_shell_would_make_it(tmp_path, capsys):
         os.umask(mask)
     assert (tmp_path / "curves.csv").stat().st_mode & 0o777 == 0o644
     assert capsys.readouterr().out == ""
+
+
+@pytest.mark.parametrize("spelling", ["same", "another spelling", "a link to it"])
+def test_an_output_over_the_history_it_reads_is_a_usage_error(tmp_path, capsys, spelling):
+    path = write_history(tmp_path / "history.csv", dict(list(HISTORY.items())[:2]))
+    before = (tmp_path / "history.csv").read_bytes()
+    output = {"same": path, "another spelling": str(tmp_path / "." / ".." / tmp_path.name / "history.csv"),
+              "a link to it": str(tmp_path / "link.csv")}[spelling]
+    if spelling == "a link to it":
+        os.symlink(tmp_path / "history.csv", output)
+    with pytest.raises(SystemExit) as stopped:
+        cli.main(["--history", path, "--output", output])
+    assert stopped.value.code == 2
+    assert f"argument --output: {output} is the --history file" in capsys.readouterr().err
+    assert (tmp_path / "history.csv").read_bytes() == before
+
+
+def test_an_output_through_a_link_writes_the_linked_file_and_keeps_the_link(tmp_path, capsys):
+    path = write_history(tmp_path / "history.csv", dict(list(HISTORY.items())[:2]))
+    (tmp_path / "target.csv").write_text("old\n")
+    os.symlink("target.csv", tmp_path / "link.csv")
+    assert cli.main(["--history", path, "--output", str(tmp_path / "link.csv")]) == 0
+    assert (tmp_path / "link.csv").is_symlink()
+    assert (tmp_path / "target.csv").read_text().startswith("date,")
+
+
+def test_a_file_there_before_keeps_its_mode(tmp_path, capsys):
+    path = write_history(tmp_path / "history.csv", dict(list(HISTORY.items())[:2]))
+    output = tmp_path / "private.csv"
+    output.write_text("old\n")
+    output.chmod(0o600)
+    assert cli.main(["--history", path, "--output", str(output)]) == 0
+    assert output.stat().st_mode & 0o777 == 0o600 and output.read_text().startswith("date,")
+
+
+def test_an_output_that_is_a_directory_is_refused_before_the_history_is_read(tmp_path, capsys):
+    (tmp_path / "out").mkdir()
+    assert cli.main(["--history", str(tmp_path / "missing.csv"), "--output", str(tmp_path / "out")]) == 1
+    assert capsys.readouterr().err == f"ostrel-curve: error: {tmp_path / 'out'}: cannot be written: Is a directory\n"
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="FIFOs are POSIX")
+def test_a_fifo_as_output_is_written_as_it_is(tmp_path, capsys):
+    """Not replaced by a file: its reader gets what standard output would."""
+    import threading
+    path = write_history(tmp_path / "history.csv", dict(list(HISTORY.items())[:2]))
+    assert cli.main(["--history", path]) == 0
+    printed = capsys.readouterr().out
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    received = []
+    reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+    reader.start()
+    assert cli.main(["--history", path, "--output", str(fifo)]) == 0
+    reader.join(30)
+    assert received == [printed.encode()]
+    assert fifo.is_fifo()
+
+
+def test_an_output_whose_name_is_as_long_as_names_go(tmp_path, capsys):
+    path = write_history(tmp_path / "history.csv", dict(list(HISTORY.items())[:2]))
+    output = tmp_path / ("c" * 251 + ".csv")
+    assert cli.main(["--history", path, "--output", str(output)]) == 0
+    assert output.read_text().startswith("date,")

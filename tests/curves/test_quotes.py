@@ -1,11 +1,13 @@
 """Maturities and quotes as written: tenors and their month arithmetic, ON, TN
 and FRA periods, and quote files with the file, line and field of what is wrong."""
 import datetime as dt
+from fractions import Fraction
 
+import numpy as np
 import pytest
 from oracles.stepwise_builder import add_months
 
-from ostrel_curves import Instrument, QuoteError, _engine, read_quotes
+from ostrel_curves import BuiltCurve, CurveSettings, Instrument, QuoteError, _engine, build_curve, read_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from ostrel_curves.quotes import parse_quotes
 
@@ -116,3 +118,13 @@ def test_quote_file_round_trip(tmp_path, encoding):
 def test_rows_that_do_not_fit_the_header_are_refused(text):
     with pytest.raises(QuoteError, match=r"^q\.csv, line \d"):
         parse_quotes(text, "q.csv")
+
+
+@pytest.mark.parametrize("number", [np.float32(0.0425), np.float16(0.0425), np.int64(0), Fraction(17, 400)],
+                         ids=["float32", "float16", "int64", "Fraction"])
+def test_a_rate_of_another_number_type_is_kept_as_a_float(number):
+    """As the engine reads it: a numpy scalar left as it was broke the saved curve's JSON."""
+    quotes = [Instrument("deposit", Tenor(3, "M"), 0.04), Instrument("swap", Tenor(2, "Y"), number)]
+    assert type(quotes[1].rate) is float and quotes[1].rate == float(number)
+    built = build_curve(quotes, CurveSettings(today=dt.date(2024, 1, 2)))
+    assert BuiltCurve.from_json(built.to_json()).pillars == built.pillars
