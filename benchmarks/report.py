@@ -156,8 +156,13 @@ def engine_goals(medians: dict[str, dict[str, float]]) -> list[str]:
     return lines
 
 
+def load_text(load: tuple[float, float, float]) -> str:
+    return ", ".join(f"{value:.2f}" for value in load)
+
+
 def main() -> None:
     argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
+    load_before = os.getloadavg()
     medians: dict[str, dict[str, float]] = {}
     scaling: dict[str, dict[int, dict[str, float]]] = {}
     for bench in run_benchmarks():
@@ -171,6 +176,9 @@ def main() -> None:
         "# Benchmarks",
         "",
         f"Machine: {machine()}. Run on {dt.date.today()} with `{COMMAND}` (after the installs in its docstring).",
+        f"Load average (1, 5, 15 minutes) {load_text(load_before)} as the run started and "
+        f"{load_text(os.getloadavg())} as it ended: the run itself keeps one core busy, so about 1 means "
+        "nothing else ran.",
         "Median time per call from pytest-benchmark; `floor` is `ostrel_floor`, a pybind11 module built with the "
         "same flags whose functions have ostrel's exact signatures and do no work. Ratios: ostrel over its floor "
         "(lower is better, goal 1.3x), and each peer over ostrel (higher is better; goal 3x for QuantLib). "
