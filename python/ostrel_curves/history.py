@@ -780,7 +780,7 @@ def iter_history(
         # Enough of a stream to know its length when it is short: to choose
         # between one process and a pool, or to start no more workers than chunks.
         ahead = POOL_THRESHOLD if jobs is None else jobs * (chunk_size or LARGEST_CHUNK)
-        head = list(itertools.islice(history, ahead))
+        head = [(day, _held(quotes)) for day, quotes in itertools.islice(history, ahead)]
         dates = len(head) if len(head) < ahead else None
         items = itertools.chain(head, history)
     if jobs is None:
@@ -840,6 +840,13 @@ def iter_history(
         outcomes.close()  # a pool of our own ends with the batch, however it ends
 
 
+def _held(quotes: Any) -> Any:
+    """A date's quotes as a history keeps them: a list of its own, as a stream
+    may reuse its list for the next date (its curves read their instruments
+    when first asked); anything else as it is, to fail its date."""
+    return list(quotes) if isinstance(quotes, (list, tuple)) else quotes
+
+
 # A chunk's rows without a readable date, each after the chunk's first N dates.
 Notes = list[tuple[int, Failure]]
 
@@ -860,7 +867,7 @@ def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, Note
             if previous is not None and day <= previous:
                 raise ValueError(f"the history's dates must increase: {day} comes after {previous}")
             previous = day
-            chunk.append((day, quotes))
+            chunk.append((day, _held(quotes)))
             if len(chunk) == size:
                 break
         notes[index] = unreadable

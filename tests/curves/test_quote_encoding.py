@@ -107,3 +107,17 @@ def test_dates_whose_quotes_cannot_be_used_fail_alone_with_why():
     assert [(failure.today, failure.cause) for failure in result.failures] == [(day, "") for day in bad_days]
     for failure, (_, why) in zip(result.failures, NOT_QUOTES):
         assert why in failure.message
+
+
+def test_a_stream_that_reuses_one_list_for_every_date_keeps_each_dates_instruments():
+    days = [START + dt.timedelta(days=day) for day in range(4)]
+    quotes = [[Instrument("deposit", T("3M"), 0.05 + day / 1000), Instrument("swap", T("2Y"), 0.045)] for day in range(4)]
+
+    def reused():
+        buffer: list = []
+        for day, date_quotes in zip(days, quotes):
+            buffer[:] = date_quotes
+            yield day, buffer
+
+    result = build_history(reused(), SETTINGS, jobs=2, chunk_size=1)
+    assert [[pillar.instrument for pillar in curve.pillars] for curve in result.curves.values()] == quotes
