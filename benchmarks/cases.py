@@ -495,14 +495,14 @@ def live_curve_operation(quotes, settings):
     return operation
 
 
-HISTORY_ONE = "10,000-curve history, one process (build_history, jobs=1)"
-HISTORY_TWO = "10,000-curve history, two worker processes (build_history, jobs=2)"
+HISTORY_ONE = "10,000-curve history, one worker (build_history, jobs=1)"
+HISTORY_TWO = "10,000-curve history, two worker threads (build_history, jobs=2)"
 HISTORY_DATES = 10_000
 
 
 def history_operations():
-    """A 10,000-date history of the 30 sample quotes on one process, and on two
-    workers, which start with it and encode their own chunks."""
+    """A 10,000-date history of the 30 sample quotes on one worker, and on two
+    worker threads, which encode their own chunks and build side by side."""
     history = sample_history(dt.date(2000, 1, 3), HISTORY_DATES)
     settings = CurveSettings(today=dt.date(2000, 1, 3))
     return [Operation(HISTORY_ONE, {"ostrel": lambda: build_history(history, settings, jobs=1, progress=False)}),

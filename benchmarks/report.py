@@ -6,6 +6,7 @@
 """
 import argparse
 import datetime as dt
+import itertools
 import json
 import os
 import platform
@@ -51,7 +52,7 @@ def ratio(a, b) -> str:
 
 def history_figures() -> list[str]:
     """Per-curve time at the start and the end of a 10,000-curve history, the
-    whole history in one process and on two worker processes, and the peak
+    whole history of 1,000 and 10,000 curves on one worker and on two, and the peak
     memory of the command streaming a history to a file at two lengths."""
     import time
 
@@ -81,22 +82,26 @@ def history_figures() -> list[str]:
         "Means move with Python's garbage collector, whose full passes cost more as results accumulate; the "
         "medians show the curve itself costing the same.",
         "",
-        "The whole history with `build_history` (chunks of 50 dates, each one call of the curve engine), "
-        "best of three:",
+        "The whole history with `build_history`, in chunks that give each worker several (each chunk one call of "
+        "the curve engine), best of three; the workers are threads of the calling process, which build without "
+        "the GIL:",
         "",
-        "| jobs | 10,000 curves | per curve | speed-up |",
-        "|---|---|---|---|",
+        "| jobs | 1,000 curves | speed-up | 10,000 curves | per curve | speed-up |",
+        "|---|---|---|---|---|---|",
     ]
-    elapsed = {}
+    elapsed: dict[tuple[int, int], float] = {}
     for jobs in (1, 2):
-        runs = []
-        for _ in range(3):
-            started = time.perf_counter()
-            build_history(history, settings, jobs=jobs, progress=False)
-            runs.append(time.perf_counter() - started)
-        elapsed[jobs] = min(runs)
-        lines.append(f"| {jobs} | {elapsed[jobs]:.2f} s | {fmt(elapsed[jobs] / 10_000 * 1e9)} "
-                     f"| {elapsed[1] / elapsed[jobs]:.2f}x |")
+        for dates in (1_000, 10_000):
+            part = dict(itertools.islice(history.items(), dates))
+            runs = []
+            for _ in range(3):
+                started = time.perf_counter()
+                build_history(part, settings, jobs=jobs, progress=False)
+                runs.append(time.perf_counter() - started)
+            elapsed[jobs, dates] = min(runs)
+        lines.append(f"| {jobs} | {elapsed[jobs, 1_000] * 1e3:.1f} ms | {elapsed[1, 1_000] / elapsed[jobs, 1_000]:.2f}x "
+                     f"| {elapsed[jobs, 10_000]:.2f} s | {fmt(elapsed[jobs, 10_000] / 10_000 * 1e9)} "
+                     f"| {elapsed[1, 10_000] / elapsed[jobs, 10_000]:.2f}x |")
     lines += [
         "",
         f"Peak memory of `ostrel-curve --history FILE --output OUT.csv --jobs {MEMORY_HISTORY_JOBS}` on a history "
@@ -116,10 +121,12 @@ def history_figures() -> list[str]:
         "",
         f"- Memory bounded whatever the history's length: {longest:,} curves take "
         f"{peaks[longest] / peaks[shortest]:.2f}x the peak memory of {shortest:,}.",
-        f"- 10,000 curves in at most 0.5 s on one core: {elapsed[1]:.2f} s, "
-        f"{'met' if elapsed[1] <= 0.5 else 'not met'}.",
-        f"- Two workers at least 1.7x faster than one: {elapsed[1] / elapsed[2]:.2f}x, "
-        f"{'met' if elapsed[1] >= 1.7 * elapsed[2] else 'not met'} (this machine has {os.cpu_count()} cores).",
+        f"- 10,000 curves in at most 0.5 s on one core: {elapsed[1, 10_000]:.2f} s, "
+        f"{'met' if elapsed[1, 10_000] <= 0.5 else 'not met'}.",
+        f"- Two workers at least 1.7x faster than one on 10,000 curves: "
+        f"{elapsed[1, 10_000] / elapsed[2, 10_000]:.2f}x, "
+        f"{'met' if elapsed[1, 10_000] >= 1.7 * elapsed[2, 10_000] else 'not met'} "
+        f"(this machine has {os.cpu_count()} cores).",
         "",
     ]
     return lines

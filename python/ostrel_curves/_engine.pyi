@@ -1,4 +1,4 @@
-from typing import ClassVar, Sequence, SupportsFloat, SupportsIndex, SupportsInt, Union
+from typing import Any, Callable, ClassVar, Sequence, SupportsFloat, SupportsIndex, SupportsInt, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -251,6 +251,13 @@ def build_history(
     conventions: Conventions, start_units: _Ints | None = None, start_counts: _Ints | None = None,
 ) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.int32], npt.NDArray[np.int32], npt.NDArray[np.float64],
            npt.NDArray[np.float64], list[tuple[int, BuildFailure]], npt.NDArray[np.float64]]: ...
+class QuoteEncoder:
+    def __init__(self, instrument_type: type, tenor_type: type, kind_codes: dict[str, int], tenor_units: dict[str, int],
+                 other_codes: Callable[[Any], tuple[int, int, float, int, int]]) -> None: ...
+    def encode(self, chunk: Sequence[tuple[Any, Any]]) -> tuple[
+        npt.NDArray[np.int64], npt.NDArray[np.int32], npt.NDArray[np.int32], npt.NDArray[np.int64],
+        npt.NDArray[np.float64], npt.NDArray[np.int64], npt.NDArray[np.int32], npt.NDArray[np.int64],
+        npt.NDArray[np.int64]]: ...
 def curve_of_nodes(today: int, dates: _Ints, node_rates: _Floats, conventions: Conventions) -> Curve: ...
 def search_floor(compounding: int, t_max: float, lo: float) -> float: ...
 def blended_floor(compounding: int, t: float, weight: float, r_fixed: float) -> float: ...

@@ -89,6 +89,20 @@ def start_codes(instruments: Sequence[Instrument]) -> StartCodes:
     return {"start_units": units, "start_counts": counts}
 
 
+def _other_codes(instrument: Instrument) -> tuple[int, int, float, int, int]:
+    """A quote as QUOTE_ENCODER takes one whose maturity is not a plain Tenor:
+    its maturity's codes, the rate the curve reproduces and its start's codes."""
+    maturity = instrument.maturity
+    unit, count = _side_code(maturity) if isinstance(maturity, Tenor) else _maturity_code(maturity)
+    start = _side_code(maturity.start) if isinstance(maturity, Dated) else _SPOT_START
+    return unit, count, instrument.forward_rate, *start
+
+
+# Chunks of a history's (date, quotes) encoded natively with the codes above:
+# a history's worker threads hold the GIL while they encode.
+QUOTE_ENCODER = _engine.QuoteEncoder(Instrument, Tenor, _KIND_CODES, _TENOR_UNITS, _other_codes)
+
+
 def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days: int = 0) -> int:
     """The last year whose holidays a curve of `today` (an ordinal) with these
     encoded maturities can need, its spot date at most `spot_days` calendar

@@ -1,9 +1,9 @@
-"""Curves for every date of a quote history, on one process or many.
+"""Curves for every date of a quote history, on one core or many.
 
 Each curve is built on its own from its own quotes, so the ten-thousandth costs
 what the first does; a chunk of dates is one call of the curve engine. Chunks
-go out to any ``concurrent.futures.Executor``: a process pool of ``jobs``
-workers, or an engine's executor such as
+go to ``jobs`` worker threads of this process, which build without the GIL,
+or to any ``concurrent.futures.Executor``, such as an engine's
 ``distributed.Client(...).get_executor()``.
 """
 import collections
@@ -20,7 +20,7 @@ import shutil
 import signal
 import sys
 import tempfile
-from concurrent.futures import Executor, Future, ProcessPoolExecutor
+from concurrent.futures import Executor, Future, ProcessPoolExecutor, ThreadPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
 from typing import Any, Generator, Iterable, Iterator, Mapping, Optional, Sequence, Union
@@ -31,7 +31,7 @@ from tqdm import tqdm
 
 from ostrel_curves import _engine, records
 from ostrel_curves.curve import CurveBuildError, Pillar, build_curve, days_from_today, forward_days
-from ostrel_curves.engine import Dates, describe, encode, last_year, ordinals, start_codes
+from ostrel_curves.engine import QUOTE_ENCODER, Dates, describe, last_year, ordinals
 from ostrel_curves.names import member
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
@@ -212,14 +212,17 @@ class BatchResult:
         return notebook.history_table(self)
 
 
-# Dates in order, each with its quotes: what a worker builds in one call of the engine.
-Chunk = list[tuple[dt.date, list[Instrument]]]
+# Dates in order, each with its quotes as given: what a worker builds in one
+# call of the engine. A date whose quotes cannot be used (a QuoteError in
+# their place, say) fails where its chunk is encoded.
+Chunk = list[tuple[dt.date, Union[list[Instrument], QuoteError]]]
 
 
 # A chunk of dates as the engine takes it, and as it goes to a worker: arrays,
 # which pickle many times faster than instrument objects. Date k's quotes are
 # elements offsets[k] to offsets[k + 1] of the quote arrays; a quote's start is
-# 0 days (spot) unless it is dated.
+# 0 days (spot) unless it is dated. A date whose quotes cannot be used has
+# none, and its place in `unusable` with why.
 @dataclass(frozen=True)
 class EncodedChunk:
     todays: "npt.NDArray[np.int64]"
@@ -230,6 +233,7 @@ class EncodedChunk:
     offsets: "npt.NDArray[np.int64]"
     start_units: "npt.NDArray[np.int32]"
     start_counts: "npt.NDArray[np.int64]"
+    unusable: tuple[tuple[int, str], ...] = ()
 
 
 # What comes back: the engine's arrays of every pillar of the chunk (curve k's
@@ -258,34 +262,25 @@ def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSett
 
 
 def encode_chunk(chunk: Chunk) -> EncodedChunk:
-    todays, offsets = [], [0]
-    kinds: list[int] = []
-    units: list[int] = []
-    counts: list[int] = []
-    rates: list[float] = []
-    start_units: list[int] = []
-    start_counts: list[int] = []
-    for today, instruments in chunk:
-        todays.append(today.toordinal())
-        date_kinds, date_units, date_counts, date_rates = encode(instruments)
-        kinds += date_kinds
-        units += date_units
-        counts += date_counts
-        rates += date_rates
-        starts = start_codes(instruments)
-        start_units += starts.get("start_units", [int(_engine.MaturityUnit.DAYS)] * len(instruments))
-        start_counts += starts.get("start_counts", [0] * len(instruments))
-        offsets.append(offsets[-1] + len(instruments))
-    return EncodedChunk(np.array(todays, dtype=np.int64), np.array(kinds, dtype=np.int32),
-                        np.array(units, dtype=np.int32), np.array(counts, dtype=np.int64),
-                        np.array(rates, dtype=np.float64), np.array(offsets, dtype=np.int64),
-                        np.array(start_units, dtype=np.int32), np.array(start_counts, dtype=np.int64))
+    todays, kinds, units, counts, rates, offsets, start_units, start_counts, unusable = QUOTE_ENCODER.encode(chunk)
+    reasons = tuple((place, _unusable_quotes(chunk[place][0], chunk[place][1]) or "") for place in unusable.tolist())
+    return EncodedChunk(todays, kinds, units, counts, rates, offsets, start_units, start_counts, reasons)
 
 
 def build_encoded(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     """The curves of a chunk of dates in one call of the engine. Checked quotes
     and settings leave the engine nothing to refuse: each date's failure comes
-    back as data, and the other dates go on."""
+    back as data, and the other dates go on. A date whose quotes cannot be
+    used fails with why."""
+    output = _engine_output(chunk, settings)
+    if not chunk.unusable:
+        return output
+    unusable = dict(chunk.unusable)
+    failed = [(place, failure) for place, failure in output[5] if place not in unusable]
+    return (*output[:5], failed + list(chunk.unusable), output[6])
+
+
+def _engine_output(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput:
     first = dt.date.fromordinal(int(chunk.todays.min())).year if len(chunk.todays) else 1
     last = (last_year(int(chunk.todays.max()), np.concatenate([chunk.units, chunk.start_units]),
                       np.concatenate([chunk.counts, chunk.start_counts]), date_reach(settings))
@@ -312,7 +307,7 @@ def _one_date(chunk: EncodedChunk, k: int) -> EncodedChunk:
     quotes = slice(int(chunk.offsets[k]), int(chunk.offsets[k + 1]))
     return EncodedChunk(chunk.todays[k:k + 1], chunk.kinds[quotes], chunk.units[quotes], chunk.counts[quotes],
                         chunk.rates[quotes], chunk.offsets[k:k + 2] - chunk.offsets[k], chunk.start_units[quotes],
-                        chunk.start_counts[quotes])
+                        chunk.start_counts[quotes], tuple((0, why) for place, why in chunk.unusable if place == k))
 
 
 def _joined(outputs: list[EngineOutput]) -> EngineOutput:
@@ -346,7 +341,8 @@ def _curves(chunk: Chunk, output: EngineOutput, settings: CurveSettings
     failures = dict(failed)
     bounds = offsets.tolist()
     columns = (indices, dates, zero_rates, discount_factors)
-    for k, (today, instruments) in enumerate(chunk):
+    for k, (today, quotes) in enumerate(chunk):
+        instruments = quotes if isinstance(quotes, (list, tuple)) else []  # else the date failed with why
         if k in failures:
             yield _failure(failures[k], today, instruments, settings)
         else:
@@ -594,11 +590,24 @@ def _own_pool_outcomes_in(chunks: Iterator[Chunk], shared: Optional[list[Chunk]]
         again = sorted([i for i, slot in lost if not started[slot]] + again)
 
 
+def _thread_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, workers: int, window: int) -> Outcomes:
+    """Each chunk's output from `workers` threads of this process, in order:
+    each encodes its chunk natively, holding the GIL briefly, and builds its
+    curves without it, so that the threads build side by side and the chunks
+    and their curves never leave the process. Closing early cancels the chunks
+    not yet started; those being built finish first."""
+    pool = ThreadPoolExecutor(workers, thread_name_prefix="ostrel-history")
+    try:
+        yield from _executor_outcomes(chunks, settings, pool, window)
+    finally:
+        pool.shutdown(cancel_futures=True)
+
+
 def _executor_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, executor: Executor,
                        window: int) -> Outcomes:
-    """Each chunk's output from the caller's executor, in order, at most
-    `window` chunks out at a time; a chunk whose worker process died is lost
-    (the executor is the caller's to renew), the others kept."""
+    """Each chunk's output from an executor, in order, at most `window`
+    chunks out at a time; a chunk whose worker process died is lost (a
+    caller's executor is the caller's to renew), the others kept."""
     source = enumerate(chunks)
     out: collections.deque[tuple[int, Optional[Future[EngineOutput]]]] = collections.deque()
     while True:
@@ -646,13 +655,13 @@ def _unusable_quotes(today: dt.date, quotes: object) -> Optional[str]:
     return None
 
 
-# Below this many dates one process builds a history sooner than a pool that
-# must first start (tens of milliseconds): measured on two cores, where two
-# workers overtake one from about 2,000 curves of 30 quotes.
-POOL_THRESHOLD = 3000
+# Below this many dates one thread builds a history as soon as several: measured
+# on two cores, two worker threads overtake one from about 100 curves of 30
+# quotes (two chunks), and gain a third by 400.
+POOL_THRESHOLD = 200
 # Chunks per worker when the chunk size is not given: enough to balance the
 # workers, few enough that each chunk's round trip is small beside its curves.
-CHUNKS_PER_WORKER = 8
+CHUNKS_PER_WORKER = 16
 SMALLEST_CHUNK = 50
 LARGEST_CHUNK = 1000
 
@@ -665,8 +674,8 @@ def available_cores() -> int:
 
 
 def default_jobs(dates: int) -> int:
-    """The worker processes a history of `dates` dates can use: one process (no
-    pool) below POOL_THRESHOLD, else one per core."""
+    """The workers a history of `dates` dates can use: one (the calling
+    thread, no pool) below POOL_THRESHOLD, else one per core."""
     return 1 if dates < POOL_THRESHOLD else available_cores()
 
 
@@ -701,12 +710,13 @@ def build_history(
     error as its cause; with it, failed dates are listed in the result and the
     batch goes on. A failed date never yields a curve. Dates go out `chunk_size`
     at a time (by default a size that gives each worker several chunks), to at
-    most `jobs` worker processes and never more than chunks (by default one
-    process for a small history, else one per core: default_jobs); each worker
-    encodes its own chunks. A chunk whose worker process dies is retried once
-    (on our own pool), and its dates fail if it is lost again, the other
-    chunks' curves kept. `history` may also be a stream of (date, quotes) in
-    increasing date order, as stream_history reads a file: see iter_history.
+    most `jobs` worker threads of this process and never more than chunks (by
+    default the calling thread alone for a small history, else one per core:
+    default_jobs). Each worker encodes its own chunks, natively, and builds
+    their curves without the GIL, side by side. With an `executor`, a chunk
+    whose worker process dies fails its dates, the other chunks' curves kept.
+    `history` may also be a stream of (date, quotes) in increasing date order,
+    as stream_history reads a file: see iter_history.
 
     Example:
         >>> result = build_history(sample_history(TODAY, 2), settings)
@@ -770,22 +780,19 @@ def iter_history(
         # Enough of a stream to know its length when it is short: to choose
         # between one process and a pool, or to start no more workers than chunks.
         ahead = POOL_THRESHOLD if jobs is None else jobs * (chunk_size or LARGEST_CHUNK)
-        head = list(itertools.islice(history, ahead))
+        head = [(day, _held(quotes)) for day, quotes in itertools.islice(history, ahead)]
         dates = len(head) if len(head) < ahead else None
         items = itertools.chain(head, history)
     if jobs is None:
         jobs = default_jobs(POOL_THRESHOLD if dates is None else dates) if executor is None else available_cores()
     if chunk_size is None:
         chunk_size = LARGEST_CHUNK if dates is None else default_chunk_size(dates, jobs)
-    # each chunk and its notes, kept while the chunk is out
+    # each chunk and its rows without a readable date, kept while the chunk is out
     notes: dict[int, Notes] = {}
     sent: dict[int, Chunk] = {}
     chunks = _noted_chunks(items, chunk_size, notes, sent)
-    # a history held whole goes to forked workers whole
-    shared = list(chunks) if isinstance(history, Mapping) else None
-    if shared is not None:
-        chunks = iter(shared)
-    workers = min(jobs, len(shared) if shared is not None else -(-dates // chunk_size) if dates is not None else jobs)
+    count = -(-dates // chunk_size) if dates is not None else None
+    workers = min(jobs, count) if count is not None else jobs
 
     def checked(item: Failure) -> Failure:
         if not skip_failed:
@@ -794,14 +801,14 @@ def iter_history(
 
     for error in getattr(history, "unreadable", ()):
         yield checked(Failure(None, str(error), ""))
-    # A history held whole goes out at once (its chunks are held anyway, and a
+    # A history held whole goes out at once (its quotes are held anyway, and a
     # caller's executor may have many more workers than `jobs`).
-    window = max(1, len(shared)) if shared is not None else CHUNKS_OUT_PER_WORKER * max(1, workers)
+    window = max(1, count or 0) if isinstance(history, Mapping) else CHUNKS_OUT_PER_WORKER * max(1, workers)
     outcomes: Outcomes
     if executor is not None:
         outcomes = _executor_outcomes(chunks, settings, executor, window)
     elif workers > 1:
-        outcomes = _own_pool_outcomes(chunks, shared, settings, workers, window)
+        outcomes = _thread_outcomes(chunks, settings, workers, window)
     else:
         outcomes = ((i, build_chunk(chunk, settings)) for i, chunk in enumerate(chunks))
     # Chunks come back out of order only after a worker died: those ahead of
@@ -814,42 +821,44 @@ def iter_history(
                 waiting[index] = output
                 while following in waiting:
                     chunk, ready = sent.pop(following), waiting.pop(following)
-                    unreadable, unusable = notes.pop(following)
+                    unreadable = notes.pop(following)
                     chunk_items: Iterable[Union[CurveResult, Failure]] = (
                         [Failure(today, f"curve of {today}: {ready}", "") for today, _ in chunk]
                         if isinstance(ready, str) else _curves(chunk, ready, settings))
                     for place, item in enumerate(chunk_items):
                         while unreadable and unreadable[0][0] == place:
                             yield checked(unreadable.pop(0)[1])
-                        if item.today in unusable:
-                            item = Failure(item.today, unusable[item.today], "")
                         yield checked(item) if isinstance(item, Failure) else item
                     for _, failure in unreadable:  # after the chunk's last date
                         yield checked(failure)
                     bar.update(len(chunk))
                     following += 1
             if following in notes:  # rows without a readable date after a stream's last chunk
-                for _, failure in notes.pop(following)[0]:
+                for _, failure in notes.pop(following):
                     yield checked(failure)
     finally:
         outcomes.close()  # a pool of our own ends with the batch, however it ends
 
 
-# A chunk's rows without a readable date, each after the chunk's first N
-# dates, and its dates whose quotes cannot be used, with why.
-Notes = tuple[list[tuple[int, Failure]], dict[dt.date, str]]
+def _held(quotes: Any) -> Any:
+    """A date's quotes as a history keeps them: a list of its own, as a stream
+    may reuse its list for the next date (its curves read their instruments
+    when first asked); anything else as it is, to fail its date."""
+    return list(quotes) if isinstance(quotes, (list, tuple)) else quotes
+
+
+# A chunk's rows without a readable date, each after the chunk's first N dates.
+Notes = list[tuple[int, Failure]]
 
 
 def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, Notes],
                   sent: dict[int, Chunk]) -> Iterator[Chunk]:
     """Chunks of `size` dates, each kept in `sent` under its index while it is
     out, with its notes: the rows without a readable date met since the chunk
-    before, and its dates whose quotes cannot be used, which go to the engine
-    as no quotes. A date that does not increase is a ValueError."""
+    before. A date that does not increase is a ValueError."""
     previous: Optional[dt.date] = None
     for index in itertools.count():
-        unreadable: list[tuple[int, Failure]] = []
-        unusable: dict[dt.date, str] = {}
+        unreadable: Notes = []
         chunk: Chunk = []
         for day, quotes in items:
             if day is None:
@@ -858,13 +867,10 @@ def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, Note
             if previous is not None and day <= previous:
                 raise ValueError(f"the history's dates must increase: {day} comes after {previous}")
             previous = day
-            reason = _unusable_quotes(day, quotes)
-            if reason is not None:
-                unusable[day] = reason
-            chunk.append((day, list(quotes) if reason is None else []))  # type: ignore[arg-type]
+            chunk.append((day, _held(quotes)))
             if len(chunk) == size:
                 break
-        notes[index] = (unreadable, unusable)
+        notes[index] = unreadable
         if not chunk:
             return
         sent[index] = chunk

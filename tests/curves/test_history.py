@@ -9,7 +9,7 @@ import sys
 import tempfile
 import threading
 import time
-from concurrent.futures import Future, ProcessPoolExecutor, wait
+from concurrent.futures import Future, ProcessPoolExecutor, ThreadPoolExecutor, wait
 from pathlib import Path
 
 import pytest
@@ -49,7 +49,7 @@ def test_each_date_gets_the_curve_built_alone(one_process):
         assert one_process.curves[today].pillars == tuple(alone.pillars)
 
 
-def test_a_process_pool_gives_the_same_numbers(one_process):
+def test_worker_threads_give_the_same_numbers(one_process):
     assert numbers(build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7)) == numbers(one_process)
 
 
@@ -121,12 +121,12 @@ def test_jobs_and_chunk_size_are_checked(options, message):
 def test_no_more_workers_than_chunks(monkeypatch, one_process, chunk_size, workers):
     started = []
 
-    class CountedPool(ProcessPoolExecutor):
+    class CountedPool(ThreadPoolExecutor):
         def __init__(self, max_workers, **options):
             started.append(max_workers)
             super().__init__(max_workers, **options)
 
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", CountedPool)
+    monkeypatch.setattr(history_module, "ThreadPoolExecutor", CountedPool)
     result = build_history(HISTORY, SETTINGS, jobs=200, chunk_size=chunk_size)
     assert started == workers
     assert numbers(result) == numbers(one_process)

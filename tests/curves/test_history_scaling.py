@@ -1,12 +1,12 @@
 """Histories that use every core: the workers' share of the work, the default
-number of processes, curves streamed in date order as chunks finish, and a
+number of workers, curves streamed in date order as chunks finish, and a
 history's curves queried as built curves are (the command's --history --dates)."""
 import csv
 import dataclasses
 import datetime as dt
 import io
 import json
-import multiprocessing
+import threading
 
 import pytest
 from sample_inputs import HISTORY, SETTINGS, START, failing_history, write_history
@@ -48,13 +48,17 @@ def test_curves_stream_in_date_order_as_build_history_gives_them():
     assert {item.today: item for item in streamed if not isinstance(item, history_module.Failure)} == whole.curves
 
 
+def worker_threads():
+    return [thread for thread in threading.enumerate() if thread.name.startswith("ostrel-history")]
+
+
 def test_the_stream_ends_its_workers_when_closed_early():
     stream = iter_history(HISTORY, SETTINGS, jobs=2, chunk_size=5)
     first = next(stream)
     assert first.today == min(HISTORY)
-    assert multiprocessing.active_children()
+    assert worker_threads()
     stream.close()
-    assert multiprocessing.active_children() == []
+    assert worker_threads() == []
 
 
 @pytest.mark.parametrize("dates, jobs", [(10, 1), (history_module.POOL_THRESHOLD - 1, 1),
@@ -68,31 +72,31 @@ def test_a_short_history_is_built_without_a_pool_by_default(monkeypatch):
     def no_pool(*args, **kwargs):
         raise AssertionError("a pool started for a short history")
 
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", no_pool)
+    monkeypatch.setattr(history_module, "ThreadPoolExecutor", no_pool)
     assert len(build_history(HISTORY, SETTINGS).curves) == len(HISTORY)
 
 
-@pytest.mark.parametrize("dates, workers, size", [(40, 2, 50), (10_000, 2, 625), (1_000_000, 2, 1000),
-                                                  (10_000, 1, 1000)])
+@pytest.mark.parametrize("dates, workers, size", [(40, 2, 50), (10_000, 2, 313), (1_000_000, 2, 1000),
+                                                  (10_000, 1, 625)])
 def test_default_chunks_give_each_worker_several(dates, workers, size):
     assert history_module.default_chunk_size(dates, workers) == size
 
 
 def test_workers_encode_their_own_chunks(monkeypatch):
-    """The parent sends a chunk's index alone to workers forked from it."""
-    submitted = []
-    real = history_module.ProcessPoolExecutor
+    """The calling thread only splits the work and gathers the curves."""
+    encoded_in = []
+    real = history_module.encode_chunk
 
-    class Recording(real):
-        def submit(self, fn, /, *args, **kwargs):
-            if fn is history_module._run_chunk:
-                submitted.append(args[1])
-            return super().submit(fn, *args, **kwargs)
+    def recording(chunk):
+        encoded_in.append(threading.current_thread())
+        return real(chunk)
 
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", Recording)
+    monkeypatch.setattr(history_module, "encode_chunk", recording)
     result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=10)
     assert len(result.curves) == len(HISTORY)
-    assert submitted == [None] * 4
+    assert len(encoded_in) == 4
+    assert threading.current_thread() not in encoded_in
+    assert {thread.name.startswith("ostrel-history") for thread in encoded_in} == {True}
 
 
 def test_cli_history_dates_prints_each_curves_values_in_long_format(tmp_path, capsys):

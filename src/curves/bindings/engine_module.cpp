@@ -14,5 +14,6 @@ PYBIND11_MODULE(_engine, m) {
     register_live(m);
     register_sensitivities(m);
     register_history(m);
+    register_quote_encoder(m);
     register_trades(m);
 }

@@ -18,6 +18,7 @@ void register_build(pybind11::module_ &m);
 void register_live(pybind11::module_ &m);
 void register_sensitivities(pybind11::module_ &m);
 void register_history(pybind11::module_ &m);
+void register_quote_encoder(pybind11::module_ &m);
 void register_trades(pybind11::module_ &m);
 
 // What _engine.Curve holds: a built curve with its pillars, copied out of the
