@@ -25,6 +25,7 @@ from sample_inputs import (
 
 from ostrel_curves import CurveBuildError, CurveSettings, QuoteError, build_curve, build_history, read_history
 from ostrel_curves import history as history_module
+from ostrel_curves import worker_pool
 from ostrel_curves.cli import main
 
 
@@ -126,7 +127,7 @@ def test_no_more_workers_than_chunks(monkeypatch, one_process, chunk_size, worke
             started.append(max_workers)
             super().__init__(max_workers, **options)
 
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", CountedPool)
+    monkeypatch.setattr(worker_pool, "ProcessPoolExecutor", CountedPool)
     result = build_history(HISTORY, SETTINGS, jobs=200, chunk_size=chunk_size)
     assert started == workers
     assert numbers(result) == numbers(one_process)
@@ -280,6 +281,7 @@ import numpy as np
 from sample_inputs import HISTORY, SETTINGS
 from ostrel_curves import build_history
 from ostrel_curves import history as history_module
+from ostrel_curves import worker_pool
 
 real_build_encoded = history_module.build_encoded
 victim = sorted(HISTORY)[10]

@@ -13,6 +13,7 @@ from sample_inputs import HISTORY, SETTINGS, START, failing_history, write_histo
 
 from ostrel_curves import Compounding, CurveSettings, build_curve, build_history, cli
 from ostrel_curves import history as history_module
+from ostrel_curves import worker_pool
 from ostrel_curves.history import iter_history
 
 QUERY_DATES = [START, dt.date(2024, 3, 1), dt.date(2026, 7, 1), dt.date(2034, 1, 4), dt.date(2051, 3, 3),
@@ -68,7 +69,7 @@ def test_a_short_history_is_built_without_a_pool_by_default(monkeypatch):
     def no_pool(*args, **kwargs):
         raise AssertionError("a pool started for a short history")
 
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", no_pool)
+    monkeypatch.setattr(worker_pool, "ProcessPoolExecutor", no_pool)
     assert len(build_history(HISTORY, SETTINGS).curves) == len(HISTORY)
 
 
@@ -81,18 +82,18 @@ def test_default_chunks_give_each_worker_several(dates, workers, size):
 def test_workers_encode_their_own_chunks(monkeypatch):
     """The parent sends a chunk's index alone to workers forked from it."""
     submitted = []
-    real = history_module.ProcessPoolExecutor
+    real = worker_pool.ProcessPoolExecutor
 
     class Recording(real):
         def submit(self, fn, /, *args, **kwargs):
-            if fn is history_module._run_chunk:
+            if fn is worker_pool._run_task and args[0].func is history_module._run_chunk:
                 submitted.append(args[1])
             return super().submit(fn, *args, **kwargs)
 
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", Recording)
+    monkeypatch.setattr(worker_pool, "ProcessPoolExecutor", Recording)
     result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=10)
     assert len(result.curves) == len(HISTORY)
-    assert submitted == [None] * 4
+    assert submitted == [0, 1, 2, 3]
 
 
 def test_cli_history_dates_prints_each_curves_values_in_long_format(tmp_path, capsys):
