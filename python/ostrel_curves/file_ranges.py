@@ -25,11 +25,12 @@ from ostrel_curves.output import history_csv_writer, history_rows
 from ostrel_curves.quotes import HistoryScan, QuoteError, stream_history_part
 from ostrel_curves.settings import CurveSettings
 
-# Below this many dates the command reads and builds a history in its own
-# process: measured on two cores with histories of 30 quotes a date, two
-# workers overtake one from about 100 dates (parsing, about 0.6 ms a date,
-# dwarfs a pool's start of some 40 ms); the margin keeps a short history off
-# a busy machine's second core.
+# Below this many dates the command reads and builds a history file in its
+# own process. Measured on two cores (the command's wall time, best of five,
+# files of the 30 sample quotes a date): two workers overtake one at about 100
+# dates (0.23 s against 0.24 s; at 25 dates the pool's start costs them
+# 0.21 s against 0.18 s), and gain 12% at 200 dates, 28% at 400: below 200
+# the gain is within a shared machine's noise.
 RANGES_POOL_THRESHOLD = 200
 
 
