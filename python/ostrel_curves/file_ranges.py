@@ -167,8 +167,12 @@ def write_history_ranges(out: IO[str], path: str, scan: HistoryScan, settings: C
                 out.write(file.read(characters))
         os.unlink(output.csv_file)
 
-    outcomes = worker_pool.outcomes(functools.partial(build_range, job), iter(parts), workers,
-                                    CHUNKS_OUT_PER_WORKER * workers)
+    outcomes: worker_pool.Outcomes
+    if workers > 1:
+        outcomes = worker_pool.outcomes(functools.partial(build_range, job), iter(parts), workers,
+                                        CHUNKS_OUT_PER_WORKER * workers)
+    else:  # a file of one range: no pool to start
+        outcomes = ((i, build_range(job, part)) for i, part in enumerate(parts))
     # Ranges come back out of order only after a worker died: those ahead of
     # the next in date order wait for it.
     waiting: dict[int, Any] = {}

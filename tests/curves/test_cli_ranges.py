@@ -12,6 +12,7 @@ from sample_inputs import START, write_history
 
 from ostrel_curves import cli, file_ranges, sample_history
 from ostrel_curves import history as history_module
+from ostrel_curves import worker_pool
 from ostrel_curves.dates import Tenor
 
 DAYS = 20
@@ -203,3 +204,13 @@ def test_the_command_starts_workers_for_a_file_from_fewer_dates_than_the_library
     monkeypatch.setattr(file_ranges, "available_cores", lambda: 2)
     assert file_ranges.default_jobs(dates) == (2 if jobs == "cores" else 1)
     assert file_ranges.RANGES_POOL_THRESHOLD < history_module.POOL_THRESHOLD
+
+
+def test_a_file_of_one_range_starts_no_pool(tmp_path, capsys, plain_text, ranges_of, monkeypatch):
+    def no_pool(*args, **kwargs):
+        raise AssertionError("a pool started for one range")
+
+    ranges_of(DAYS)
+    monkeypatch.setattr(worker_pool, "ProcessPoolExecutor", no_pool)
+    path = write(tmp_path, plain_text)
+    assert run(capsys, path, "--jobs", "2") == run(capsys, path, "--jobs", "1")
