@@ -122,7 +122,7 @@ def _read_answer(directory: str, answer: Union[str, tuple[str]]) -> Any:
     """A worker's task result from its answer, its file removed; an error it
     met is raised here."""
     if isinstance(answer, tuple):
-        raise RuntimeError(f"a worker could not hand back its curves: {answer[0]}")
+        raise RuntimeError(f"a worker could not hand back its result: {answer[0]}")
     path = os.path.join(directory, answer)
     try:
         with open(path, "rb") as file:
@@ -170,7 +170,7 @@ def outcomes(task: Callable[[Any], Any], arguments: Iterator[Any], workers: int,
     NO_WORKER for every task left. Results come in order unless a worker dies."""
     # the workers' outcomes, in files of ours: any left by a worker killed while
     # writing one go with the directory, however the run ends
-    directory = tempfile.mkdtemp(prefix="ostrel-history-")
+    directory = tempfile.mkdtemp(prefix="ostrel-workers-")
     # Forked workers share the parent's objects until they write to them: a
     # collection in a worker would walk (and so copy) every page of what is
     # shared. Frozen objects are left out of collections.

@@ -2,6 +2,7 @@
 range of a file in date order: the same output as one process, whatever the
 ranges, the file's own lines in messages, the failed dates, a worker killed,
 and --output written whole or not at all."""
+import datetime as dt
 import functools
 import os
 import signal
@@ -16,17 +17,23 @@ from ostrel_curves import worker_pool
 from ostrel_curves.dates import Tenor
 
 DAYS = 20
+ONE_DAY = dt.timedelta(days=1)
 QUOTES = 30  # a date's rows in sample_history
 
 
-def bad_rows(text):
-    """Date 10's first row with a decimal comma (its date fails as that row)
-    and date 15's 2Y swap at 9.0, which no curve reproduces."""
+def unsolvable(text):
+    """Date 15's 2Y swap at 9.0, which no curve reproduces: the solver's own error is its cause."""
     lines = text.split("\n")
-    first_of_10 = 1 + 10 * QUOTES
-    lines[first_of_10] = lines[first_of_10].rsplit(",", 1)[0] + ",0,05"
     swap_2y = next(i for i in range(1 + 15 * QUOTES, 1 + 16 * QUOTES) if ",swap,2Y," in lines[i])
     lines[swap_2y] = lines[swap_2y].rsplit(",", 1)[0] + ",9.0"
+    return "\n".join(lines)
+
+
+def bad_rows(text):
+    """Date 10's first row with a decimal comma (its date fails as that row), and date 15 unsolvable."""
+    lines = unsolvable(text).split("\n")
+    first_of_10 = 1 + 10 * QUOTES
+    lines[first_of_10] = lines[first_of_10].rsplit(",", 1)[0] + ",0,05"
     return "\n".join(lines)
 
 
@@ -41,6 +48,7 @@ def blank_lines(text):
 FILES = {
     "plain": lambda text: text,
     "bad rows": bad_rows,
+    "unsolvable": unsolvable,
     "blank lines": blank_lines,
     "CRLF": lambda text: text.replace("\n", "\r\n"),
     "byte-order mark": lambda text: "\ufeff" + text,
@@ -96,12 +104,14 @@ def test_the_ranges_write_what_one_process_writes(tmp_path, capsys, plain_text, 
     assert run(capsys, path, "--jobs", "2", *options) == alone
     assert asked == [(DAYS, 2)]
     status, out, err = alone
-    if file != "bad rows":
+    failed = {"bad rows": ["2024-01-16", "2024-01-23"], "unsolvable": ["2024-01-23"]}.get(file, [])
+    if not failed:
         assert (status, err) == (0, "") and len(out.splitlines()) == 1 + DAYS * (2 if "--dates" in options else QUOTES)
     elif options == ["--skip-failed"]:
-        assert status == 1 and [line[:12] for line in err.splitlines()[1:]] == ["  2024-01-16", "  2024-01-23"]
+        assert status == 1 and [line[2:12] for line in err.splitlines()[1:]] == failed
     else:  # the run stops at the first failed date, its rows before it written
-        assert status == 1 and "line 302: 5 fields" in err and out.splitlines()[-1].startswith("2024-01-15,")
+        assert status == 1 and out.splitlines()[-1].startswith(f"{dt.date.fromisoformat(failed[0]) - ONE_DAY},")
+        assert ("line 302: 5 fields" in err) if file == "bad rows" else ("(" in err and "opposite signs" in err)
 
 
 @pytest.mark.parametrize("size", [5, 6], ids=["the row begins a range", "the row within a range"])
