@@ -67,8 +67,8 @@ def parser() -> argparse.ArgumentParser:
                    "extension (PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per chunk of dates (default: one process for a short "
-                       "history, else one per core)")
+    batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per chunk of dates or part of "
+                       "a file in date order (default: one process for a short history, else one per core)")
     batch.add_argument("--skip-failed", action="store_true",
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
