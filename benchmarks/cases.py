@@ -560,6 +560,34 @@ def history_peak_memory(dates, jobs=MEMORY_HISTORY_JOBS):
     return int(peak) * 1024, seconds, lines
 
 
+# The command on a history file of the 30 sample quotes a date: reading a
+# date's quotes costs far more than building its curve, so its workers each
+# read, build and write a range of the file.
+COMMAND_HISTORY_DATES = 5_000
+COMMAND_HISTORY_JOBS = (1, 2)
+
+
+def write_sample_history(path, dates):
+    """sample_history's `dates` dates from 2000-01-03 as a history file in date order."""
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("date,kind,maturity,rate\n")
+        for today, quotes in sample_history(dt.date(2000, 1, 3), dates).items():
+            file.writelines(f"{today},{q.kind},{q.maturity},{q.rate!r}\n" for q in quotes)
+
+
+def command_history_seconds(source, jobs):
+    """`ostrel-curve --history SOURCE --output OUT.csv --jobs JOBS` run as a
+    process of its own: its wall seconds (the interpreter's start included)
+    and the bytes it wrote."""
+    with tempfile.TemporaryDirectory() as directory:
+        output = Path(directory) / "curves.csv"
+        started = time.perf_counter()
+        subprocess.run([sys.executable, "-m", "ostrel_curves.cli", "--history", str(source), "--output", str(output),
+                        "--jobs", str(jobs), "--no-progress"], check=True)
+        seconds = time.perf_counter() - started
+        return seconds, output.read_bytes()
+
+
 def quantlib_whole_curve(quotes, settings):
     """QuantLib's bootstrap of the same 30 quotes, redone on every call by moving a quote."""
     curve, handles, _ = quantlib_term_structure(quotes, settings, accuracy=1e-12)

@@ -102,6 +102,7 @@ def history_figures() -> list[str]:
         lines.append(f"| {jobs} | {elapsed[jobs, 1_000] * 1e3:.1f} ms | {elapsed[1, 1_000] / elapsed[jobs, 1_000]:.2f}x "
                      f"| {elapsed[jobs, 10_000]:.2f} s | {fmt(elapsed[jobs, 10_000] / 10_000 * 1e9)} "
                      f"| {elapsed[1, 10_000] / elapsed[jobs, 10_000]:.2f}x |")
+    command = command_history_figures()
     lines += [
         "",
         f"Peak memory of `ostrel-curve --history FILE --output OUT.csv --jobs {MEMORY_HISTORY_JOBS}` on a history "
@@ -127,9 +128,36 @@ def history_figures() -> list[str]:
         f"{elapsed[1, 10_000] / elapsed[2, 10_000]:.2f}x, "
         f"{'met' if elapsed[1, 10_000] >= 1.7 * elapsed[2, 10_000] else 'not met'} "
         f"(this machine has {os.cpu_count()} cores).",
+        *command,
         "",
     ]
     return lines
+
+
+def command_history_figures() -> list[str]:
+    """The command on a history file with one process and two workers, best of
+    three, and the goal line of its speed-up."""
+    from cases import COMMAND_HISTORY_DATES, COMMAND_HISTORY_JOBS, command_history_seconds, write_sample_history
+
+    with tempfile.TemporaryDirectory() as directory:
+        source = Path(directory) / "history.csv"
+        write_sample_history(source, COMMAND_HISTORY_DATES)
+        elapsed = {jobs: min(command_history_seconds(source, jobs)[0] for _ in range(3))
+                   for jobs in COMMAND_HISTORY_JOBS}
+    one, two = elapsed[COMMAND_HISTORY_JOBS[0]], elapsed[COMMAND_HISTORY_JOBS[1]]
+    return [
+        "",
+        f"`ostrel-curve --history FILE --output OUT.csv --jobs JOBS` on a history file in date order of "
+        f"{COMMAND_HISTORY_DATES:,} dates of the 30 sample quotes (wall time of the command's process, its start "
+        "included, best of three; the workers each read, build and write a range of the file):",
+        "",
+        f"| jobs | {COMMAND_HISTORY_DATES:,} dates | speed-up |",
+        "|---|---|---|",
+        *(f"| {jobs} | {elapsed[jobs]:.2f} s | {one / elapsed[jobs]:.2f}x |" for jobs in COMMAND_HISTORY_JOBS),
+        "",
+        f"- The command on two workers at least 1.7x faster than on one: {one / two:.2f}x, "
+        f"{'met' if one >= 1.7 * two else 'not met'}.",
+    ]
 
 
 def engine_goals(medians: dict[str, dict[str, float]]) -> list[str]:

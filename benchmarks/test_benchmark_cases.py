@@ -185,3 +185,12 @@ def test_history_memory_case_streams_a_history_to_a_file():
     peak, seconds, lines = cases.history_peak_memory(300)
     assert lines == 1 + 300 * len(cases.MEMORY_HISTORY_QUOTES)
     assert 0 < peak < 2**31 and seconds > 0
+
+
+def test_command_history_case_writes_the_same_curves_on_one_process_and_two_workers(tmp_path):
+    source = tmp_path / "history.csv"
+    cases.write_sample_history(source, 250)
+    (one, written), (two, by_workers) = (cases.command_history_seconds(source, jobs)
+                                         for jobs in cases.COMMAND_HISTORY_JOBS)
+    assert written == by_workers and len(written.splitlines()) == 1 + 250 * 30
+    assert one > 0 and two > 0

@@ -13,7 +13,7 @@ import threading
 from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Iterator, Optional, Union
 
-from ostrel_curves import csv_files, markets
+from ostrel_curves import csv_files, file_ranges, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
@@ -23,7 +23,7 @@ from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLAT
 from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
                                   write_history_csv)
 from ostrel_curves.plot import PlotError, plot, plot_format
-from ostrel_curves.quotes import (HistoryItem, Instrument, QuoteError, QuoteHistory, read_history, read_quotes,
+from ostrel_curves.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, read_history, read_quotes,
                                   sample_quotes, scan_history, stream_history)
 from ostrel_curves.risk import quote_risk
 from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
@@ -67,8 +67,9 @@ def parser() -> argparse.ArgumentParser:
                    "extension (PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=_positive, help="worker processes, at most one per chunk of dates (default: one process for a short "
-                       "history, else one per core)")
+    batch.add_argument("--jobs", type=_positive, help="workers, at most one per chunk of dates: processes for the parts "
+                       "of a CSV file in date order, else threads (default: none for a short history, else one "
+                       "per core)")
     batch.add_argument("--skip-failed", action="store_true",
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
@@ -238,33 +239,14 @@ def run_history(args: argparse.Namespace, out: IO[str]) -> int:
     # history of any length runs in bounded memory; any other is read whole,
     # and sorted, as ever.
     scan = scan_history(args.history)
-    history: Union[QuoteHistory, Iterator[HistoryItem]]
-    if scan is None:
-        history = read_history(args.history)
-        dates = len(history)
-        futures = any(isinstance(quotes, list) and any(q.kind == "future" for q in quotes)
-                      for quotes in history.values())
+    csv_output = (args.format or "csv") == "csv"
+    jobs = args.jobs or (file_ranges.default_jobs(scan.dates) if scan is not None and csv_output else None)
+    if scan is not None and csv_output and jobs is not None and jobs > 1:
+        # Reading the file costs far more than building its curves: each worker reads its own part.
+        failures = file_ranges.write_history_ranges(out, args.history, scan, settings, args.dates, jobs,
+                                                    args.skip_failed, args.progress)
     else:
-        history, dates, futures = stream_history(args.history), scan.dates, scan.futures
-    jobs = args.jobs or default_jobs(dates)
-    items = iter_history(history, settings, jobs=jobs, chunk_size=default_chunk_size(dates, jobs),
-                         skip_failed=args.skip_failed, progress=args.progress)
-    try:
-        if (args.format or "csv") == "csv":
-            # Written as the chunks finish, in date order: a long history is never held whole.
-            failures = write_history_csv(out, items, args.dates, convexity=futures)
-        else:
-            # JSON is one document, written once every curve is built: its curves are held whole.
-            result = BatchResult({}, [])
-            for item in items:
-                if isinstance(item, Failure):
-                    result.failures.append(item)
-                else:
-                    result.curves[item.today] = item
-            out.write(render_history(result, settings, args.format, args.dates))
-            failures = result.failures
-    finally:
-        items.close()  # the workers and their files go now, however this ends (SIGTERM too)
+        failures = _history_in_chunks(args, out, settings, scan, jobs)
     if failures:
         print(f"ostrel-curve: {len(failures)} date(s) failed:", file=sys.stderr)
         for failure in failures:
@@ -274,6 +256,38 @@ def run_history(args: argparse.Namespace, out: IO[str]) -> int:
             print(f"  {where}{failure.message}{cause}", file=sys.stderr)
         return 1
     return 0
+
+
+def _history_in_chunks(args: argparse.Namespace, out: IO[str], settings: CurveSettings,
+                       scan: Optional[HistoryScan], jobs: Optional[int]) -> list[Failure]:
+    """The history, read by this process and built by iter_history, written
+    out; the failures met."""
+    history: Union[QuoteHistory, Iterator[HistoryItem]]
+    if scan is None:
+        history = read_history(args.history)
+        dates = len(history)
+        futures = any(isinstance(quotes, list) and any(q.kind == "future" for q in quotes)
+                      for quotes in history.values())
+    else:
+        history, dates, futures = stream_history(args.history), scan.dates, scan.futures
+    jobs = jobs or default_jobs(dates)
+    items = iter_history(history, settings, jobs=jobs, chunk_size=default_chunk_size(dates, jobs),
+                         skip_failed=args.skip_failed, progress=args.progress)
+    try:
+        if (args.format or "csv") == "csv":
+            # Written as the chunks finish, in date order: a long history is never held whole.
+            return write_history_csv(out, items, args.dates, convexity=futures)
+        # JSON is one document, written once every curve is built: its curves are held whole.
+        result = BatchResult({}, [])
+        for item in items:
+            if isinstance(item, Failure):
+                result.failures.append(item)
+            else:
+                result.curves[item.today] = item
+        out.write(render_history(result, settings, args.format, args.dates))
+        return result.failures
+    finally:
+        items.close()  # the workers and their files go now, however this ends (SIGTERM too)
 
 
 class OutputError(Exception):

@@ -70,16 +70,22 @@ def _open_regular(path: Union[str, "os.PathLike[str]"], error: type[ValueError])
     return descriptor
 
 
-def file_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> Generator[bytes, None, None]:
+def file_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError], start: int = 0,
+               stop: Optional[int] = None, first_line: int = 1) -> Generator[bytes, None, None]:
     """The lines of the regular file at `path` one at a time, as bytes with their
-    ends (split at LF), whatever the file's size; `error` names the file and
-    line of one longer than MAX_LINE_BYTES, or the file when it cannot be read."""
+    ends (split at LF), whatever the file's size: those from byte `start` (the
+    start of line `first_line`) to byte `stop` (the start of a line, or the
+    end); `error` names the file and line of one longer than MAX_LINE_BYTES,
+    or the file when it cannot be read."""
     descriptor = _open_regular(path, error)
     with open(descriptor, "rb") as file:
-        number = 0
+        number = first_line - 1
         try:
-            while line := file.readline(MAX_LINE_BYTES + 1):
+            file.seek(start)
+            position = start
+            while (stop is None or position < stop) and (line := file.readline(MAX_LINE_BYTES + 1)):
                 number += 1
+                position += len(line)
                 if len(line) > MAX_LINE_BYTES:
                     raise error(f"{path}, line {number}: longer than {MAX_LINE_BYTES} bytes")
                 yield line
@@ -87,11 +93,12 @@ def file_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) ->
             raise error(f"{path}: cannot be read: {cause}") from None
 
 
-def text_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> Iterator[str]:
-    """file_lines decoded as UTF-8, without the first line's byte-order mark."""
-    for number, line in enumerate(file_lines(path, error), 1):
+def text_lines(path: Union[str, "os.PathLike[str]"], error: type[ValueError], start: int = 0,
+               stop: Optional[int] = None, first_line: int = 1) -> Iterator[str]:
+    """file_lines decoded as UTF-8, without the file's byte-order mark."""
+    for number, line in enumerate(file_lines(path, error, start, stop, first_line), first_line):
         try:
-            yield line.decode("utf-8-sig" if number == 1 else "utf-8")
+            yield line.decode("utf-8-sig" if start == 0 and number == first_line else "utf-8")
         except UnicodeDecodeError as cause:
             raise error(f"{path}, line {number}: cannot be read: {cause}") from None
 
@@ -137,10 +144,11 @@ def _first_long_line(data: bytes) -> int:
 
 
 def rows(text: Union[str, Iterable[str]], source: str, columns: Sequence[str], error: type[ValueError],
-         row_errors: Optional[list[ValueError]] = None) -> Iterator[Field[Any]]:
+         row_errors: Optional[list[ValueError]] = None, line_offset: int = 0) -> Iterator[Field[Any]]:
     """For each CSV row of `text` (or of its lines, read as they come), a
     function that parses one of its fields, naming the source, line and field
-    when it cannot (as `error`). The header must name
+    when it cannot (as `error`); a row's line is `line_offset` more than its
+    place in `text` (for the text of a file's header and a part of its rows). The header must name
     each of `columns` once; other columns are ignored. A row with more fields
     than the header names raises, or, given `row_errors`, is still yielded (its
     fields read as the header places them), with its error appended there."""
@@ -155,7 +163,7 @@ def rows(text: Union[str, Iterable[str]], source: str, columns: Sequence[str], e
         if twice:
             raise error(f"{source}, line 1: column(s) {', '.join(twice)} named more than once")
         for row in reader:
-            line = reader.line_num
+            line = reader.line_num + line_offset
             if None in row:  # more fields than the header names, as from a decimal comma
                 too_many = error(f"{source}, line {line}: {len(header) + len(row[None])} fields where the header "
                                  f"names {len(header)} (rates take a decimal point: 0.0535)")
@@ -181,6 +189,7 @@ def rows(text: Union[str, Iterable[str]], source: str, columns: Sequence[str], e
     except csv.Error as cause:  # such as a field beyond csv.field_size_limit()
         line = reader.reader.line_num  # the DictReader's counts only the rows it returned
         named = _field_over_the_limit(text, line, header) if isinstance(text, str) else ""
+        line += line_offset
         raise error(f"{source}, line {line}{named}: {cause}") from None
 
 

@@ -7,20 +7,13 @@ or to any ``concurrent.futures.Executor``, such as an engine's
 ``distributed.Client(...).get_executor()``.
 """
 import collections
-import ctypes
 import dataclasses
 import datetime as dt
 import functools
-import gc
 import itertools
-import multiprocessing
 import os
-import pickle
-import shutil
-import signal
 import sys
-import tempfile
-from concurrent.futures import Executor, Future, ProcessPoolExecutor, ThreadPoolExecutor
+from concurrent.futures import Executor, Future, ThreadPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
 from typing import Any, Generator, Iterable, Iterator, Mapping, Optional, Sequence, Union
@@ -29,10 +22,9 @@ import numpy as np
 import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves import _engine, records
+from ostrel_curves import _engine, records, worker_pool
 from ostrel_curves.curve import CurveBuildError, Pillar, build_curve, days_from_today, forward_days
-from ostrel_curves.engine import QUOTE_ENCODER, Dates, describe, last_year, ordinals
-from ostrel_curves.names import member
+from ostrel_curves.engine import QUOTE_ENCODER, Dates, describe, last_year
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
 from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
@@ -350,54 +342,6 @@ def _curves(chunk: Chunk, output: EngineOutput, settings: CurveSettings
 
 
 PROGRESS_DELAY = 0.5  # seconds before a progress bar shows
-_PR_SET_PDEATHSIG = 1  # from <linux/prctl.h>
-
-
-def _start_worker(parent: int) -> None:
-    """Runs first in each worker process of our own pool. Ctrl-C reaches the
-    whole process group, and the parent alone answers it; a worker whose
-    parent dies, however, must go too rather than linger under init. SIGTERM,
-    which a pool sends to end its workers, ends a worker whatever handler its
-    parent had."""
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    signal.signal(signal.SIGTERM, signal.SIG_DFL)
-    if sys.platform == "linux":
-        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
-    if os.getppid() != parent:  # it died before the death signal was set
-        os._exit(1)
-
-
-# In a worker of our own pool: a flag per chunk out (a chunk's slot is free again
-# once its answer is read), set as the worker starts on it, so that when a
-# worker dies the parent knows which chunks were being built.
-_started: Optional[Any] = None
-
-
-def _start_pool_worker(parent: int, started: Any,
-                       chunks: Optional[list[Chunk]] = None) -> None:
-    global _started, _shared_chunks
-    _started = started
-    _shared_chunks = chunks
-    _start_worker(parent)
-
-
-# A worker's answer goes back through a pipe the pool's manager thread reads
-# whole messages from: a worker killed part way through writing one would leave
-# that thread waiting forever for the rest. Only a write of at most PIPE_BUF
-# bytes is all or nothing, so a worker of our own pool puts its chunk's outcome
-# in a file of the parent's directory and answers with the file's name alone
-# (or a reason cut short): some hundred bytes, far below PIPE_BUF (4096 on Linux).
-
-
-# In a worker of our own pool: the chunks of the history being built, which a
-# worker forked from the parent inherits with its start arguments (never
-# pickled), so that the parent sends a chunk's index alone and the worker
-# encodes the chunk itself. Without fork, the chunk goes with its index.
-_shared_chunks: Optional[list[Chunk]] = None
-
-
-def _fork_context() -> Optional[Any]:
-    return multiprocessing.get_context("fork") if "fork" in multiprocessing.get_all_start_methods() else None
 
 
 def build_chunk(chunk: Chunk, settings: CurveSettings) -> EngineOutput:
@@ -406,191 +350,8 @@ def build_chunk(chunk: Chunk, settings: CurveSettings) -> EngineOutput:
     return build_encoded(encode_chunk(chunk), settings)
 
 
-def _run_chunk(index: int, chunk: Optional[EncodedChunk], settings: CurveSettings, directory: str,
-               slot: int = 0) -> Union[str, tuple[str]]:
-    """The name of the file in `directory` that holds the chunk's output, or
-    the error met building it; should the file not be written, why, briefly.
-    A chunk of None is chunk `index` of the history shared by fork, which the
-    worker encodes; `slot` is the chunk's started flag."""
-    if _started is not None:
-        _started[slot] = 1
-    outcome: Union[EngineOutput, BaseException]
-    try:
-        if chunk is None:
-            assert _shared_chunks is not None, "a worker not forked from the history's process"
-            chunk = encode_chunk(_shared_chunks[index])
-        outcome = build_encoded(chunk, settings)
-    except Exception as error:
-        outcome = error
-    name = f"chunk-{index}-{os.getpid()}"  # a retry runs in another process: never the same name
-    try:
-        with open(os.path.join(directory, name), "wb") as file:
-            try:
-                pickle.dump(outcome, file, protocol=pickle.HIGHEST_PROTOCOL)
-            except OSError:
-                raise
-            except Exception as error:  # an error that cannot be pickled goes as its text
-                file.seek(0)
-                file.truncate()
-                pickle.dump(RuntimeError(repr(outcome)[:2000] + f" (not picklable: {error!r})"[:500]), file)
-    except OSError as error:
-        return (repr(error)[:300],)
-    return name
-
-
-def _read_answer(directory: str, answer: Union[str, tuple[str]]) -> EngineOutput:
-    """A worker's chunk output from its answer, its file removed; an error it
-    met is raised here."""
-    if isinstance(answer, tuple):
-        raise RuntimeError(f"a worker could not hand back its curves: {answer[0]}")
-    path = os.path.join(directory, answer)
-    try:
-        with open(path, "rb") as file:
-            outcome: Union[EngineOutput, BaseException] = pickle.load(file)
-    finally:
-        os.unlink(path)
-    if isinstance(outcome, BaseException):
-        raise outcome
-    return outcome
-
-
-# How often a wait on a chunk makes sure that its pool still runs, in seconds.
-POOL_CHECK_INTERVAL = 1.0
-
-
-def _nothing() -> None:
-    """Work that shows whether a pool still takes any."""
-
-
-def _answer(executor: Executor, future: "Future[Any]") -> Any:
-    """The future's result. A process pool that breaks while a chunk is being
-    submitted can take the chunk without ever failing its future, which would
-    leave a plain wait waiting forever: a wait that outlasts the interval asks
-    the pool for more work, which a broken pool refuses with BrokenProcessPool."""
-    while True:
-        try:
-            return future.result(timeout=POOL_CHECK_INTERVAL)
-        except TimeoutError:
-            executor.submit(_nothing)
-
-
-# The messages of the dates of a chunk whose worker process died.
-_LOST = "the worker process building it ended abruptly"
-_LOST_TWICE = f"{_LOST}, and again when retried"
-_NO_WORKER = "the worker processes ended abruptly before building it"
-
-# A chunk's engine output, or the reason its dates were lost with a worker.
-ChunkOutcome = tuple[int, Union[EngineOutput, str]]
-Outcomes = Generator[ChunkOutcome, None, None]
-
-
-def _own_pool_outcomes(chunks: Iterator[Chunk], shared: Optional[list[Chunk]], settings: CurveSettings,
-                       workers: int, window: int) -> Outcomes:
-    """Each chunk's output from worker processes of our own, at most `window`
-    chunks out at a time: the next goes out as the first is handed back. The
-    workers are forked with `shared`, the chunks of a history held whole,
-    and take the index of one of those alone; other chunks go with their
-    index. When a worker dies (as when the kernel kills it for memory), the
-    chunks already done are kept, those not yet started go to a new pool, and
-    those that were being built are each retried once, alone: a chunk whose
-    worker dies then too is lost, its dates failed. A pool that breaks before
-    any worker started a chunk is started afresh once; should that one break
-    as early, the workers cannot run at all. Chunks come in order unless a
-    worker dies."""
-    # the workers' outputs, in files of ours: any left by a worker killed while
-    # writing one go with the directory, however the batch ends
-    directory = tempfile.mkdtemp(prefix="ostrel-history-")
-    # Forked workers share the parent's objects until they write to them: a
-    # collection in a worker would walk (and so copy) every page of the
-    # history's quotes. Frozen objects are left out of collections.
-    gc.freeze()
-    try:
-        yield from _own_pool_outcomes_in(chunks, shared, settings, workers, window, directory)
-    finally:
-        gc.unfreeze()
-        shutil.rmtree(directory, ignore_errors=True)
-
-
-def _own_pool_outcomes_in(chunks: Iterator[Chunk], shared: Optional[list[Chunk]], settings: CurveSettings,
-                          workers: int, window: int, directory: str) -> Outcomes:
-    source = enumerate(chunks)
-    held: dict[int, Chunk] = {}  # the chunks out, and those lost that go out again
-    again: list[int] = []  # lost before a worker started them: out again first, in order
-    suspects: list[int] = []  # chunks being built when a worker died
-    exhausted = delivered = pool_restarted = False
-    while suspects or again or not exhausted:
-        alone = bool(suspects)
-        started = multiprocessing.RawArray("b", window)
-        fork = _fork_context()
-        pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(again)) if exhausted else workers,
-                                   mp_context=fork, initializer=_start_pool_worker,
-                                   initargs=(os.getpid(), started, shared if fork else None))
-        out: collections.deque[tuple[int, int, Future[Union[str, tuple[str]]]]] = collections.deque()
-        lost: list[tuple[int, int]] = []  # chunk, slot
-        broken: Optional[BrokenProcessPool] = None
-        sent = 0
-        try:
-            while True:
-                while broken is None and len(out) < window and not (alone and sent):
-                    if alone:
-                        i = suspects.pop(0)
-                    elif again:
-                        i = again.pop(0)
-                    elif (following := next(source, None)) is not None:
-                        i, held[i] = following
-                    else:
-                        exhausted = True
-                        break
-                    slot = sent % window  # free: the chunk a window before has been handed back
-                    sent += 1
-                    started[slot] = 0
-                    try:
-                        # a chunk of a stream goes encoded: arrays pickle many times faster than quotes
-                        out.append((i, slot, pool.submit(_run_chunk, i, None if fork and shared else
-                                                         encode_chunk(held[i]), settings, directory, slot)))
-                    except BrokenProcessPool as error:  # a worker died while the chunk went out
-                        lost.append((i, slot))
-                        broken = error
-                if not out:
-                    break
-                i, slot, future = out.popleft()
-                try:
-                    answer = _answer(pool, future)
-                except BrokenProcessPool as error:
-                    lost.append((i, slot))
-                    broken = error
-                    continue
-                output = _read_answer(directory, answer)
-                delivered = True
-                del held[i]
-                yield i, output
-        finally:
-            pool.shutdown(cancel_futures=True)
-        lost.sort()
-        if broken is None:
-            continue
-        if alone:
-            del held[lost[0][0]]
-            yield lost[0][0], _LOST_TWICE
-            continue
-        done_nothing = len(lost) == sent and not any(started[slot] for _, slot in lost)
-        if done_nothing and not pool_restarted:  # a worker killed as the pool started: once more, afresh
-            pool_restarted = True
-            again = sorted([i for i, _ in lost] + again)
-            continue
-        if done_nothing:  # twice: the workers cannot run at all, and no retry would fare better
-            if not delivered:
-                raise broken
-            for i in sorted([i for i, _ in lost] + again):
-                del held[i]
-                yield i, _NO_WORKER
-            yield from ((i, _NO_WORKER) for i, _ in source)
-            return
-        suspects = [i for i, slot in lost if started[slot]]
-        again = sorted([i for i, slot in lost if not started[slot]] + again)
-
-
-def _thread_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, workers: int, window: int) -> Outcomes:
+def _thread_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, workers: int,
+                     window: int) -> worker_pool.Outcomes:
     """Each chunk's output from `workers` threads of this process, in order:
     each encodes its chunk natively, holding the GIL briefly, and builds its
     curves without it, so that the threads build side by side and the chunks
@@ -604,7 +365,7 @@ def _thread_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, workers: 
 
 
 def _executor_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, executor: Executor,
-                       window: int) -> Outcomes:
+                       window: int) -> worker_pool.Outcomes:
     """Each chunk's output from an executor, in order, at most `window`
     chunks out at a time; a chunk whose worker process died is lost (a
     caller's executor is the caller's to renew), the others kept."""
@@ -622,11 +383,11 @@ def _executor_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, executo
         i, future = out.popleft()
         try:
             if future is not None:
-                yield i, _answer(executor, future)
+                yield i, worker_pool.result_of(executor, future)
                 continue
         except BrokenProcessPool:
             pass
-        yield i, _LOST
+        yield i, worker_pool.LOST
 
 
 def _positive_whole_number(name: str, value: object) -> None:
@@ -804,7 +565,7 @@ def iter_history(
     # A history held whole goes out at once (its quotes are held anyway, and a
     # caller's executor may have many more workers than `jobs`).
     window = max(1, count or 0) if isinstance(history, Mapping) else CHUNKS_OUT_PER_WORKER * max(1, workers)
-    outcomes: Outcomes
+    outcomes: worker_pool.Outcomes
     if executor is not None:
         outcomes = _executor_outcomes(chunks, settings, executor, window)
     elif workers > 1:

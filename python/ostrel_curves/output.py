@@ -145,22 +145,34 @@ def write_history_csv(out: IO[str], items: Iterable[Union[CurveResult, Failure]]
         if isinstance(item, Failure):
             failures.append(item)
             continue
-        if dates:
-            rows = [{"curve_date": item.today, **row} for row in date_records(item, curve_dates(item.today, dates))]
-            fields: Sequence[str] = HISTORY_DATE_COLUMNS
-        else:
-            rows = [records.history_record(item.today, pillar) for pillar in item.pillars]
-            fields = records.HISTORY_COLUMNS
+        rows = history_rows(item, dates)
         if writer is None:
-            if not dates and (convexity or (convexity is None and any(records.CONVEXITY_COLUMN in r for r in rows))):
-                fields = (*fields, records.CONVEXITY_COLUMN)
-            writer = csv.DictWriter(out, fieldnames=fields, lineterminator="\n")
+            if convexity is None:
+                convexity = any(records.CONVEXITY_COLUMN in r for r in rows)
+            writer = history_csv_writer(out, dates, convexity)
             writer.writeheader()
-        writer.writerows({k: records.plain(v) for k, v in row.items()} for row in rows)
+        writer.writerows(rows)
     if writer is None:  # no curve: the header alone
-        fields = HISTORY_DATE_COLUMNS if dates else records.HISTORY_COLUMNS
-        csv.DictWriter(out, fieldnames=fields, lineterminator="\n").writeheader()
+        history_csv_writer(out, dates, False).writeheader()
     return failures
+
+
+def history_csv_writer(out: IO[str], dates: Optional[Sequence[dt.date]], convexity: bool) -> "csv.DictWriter[str]":
+    """A writer of a history's CSV rows (history_rows) to `out`, its header not yet written."""
+    fields: Sequence[str] = HISTORY_DATE_COLUMNS if dates else records.HISTORY_COLUMNS
+    if not dates and convexity:
+        fields = (*fields, records.CONVEXITY_COLUMN)
+    return csv.DictWriter(out, fieldnames=fields, lineterminator="\n")
+
+
+def history_rows(item: CurveResult, dates: Optional[Sequence[dt.date]]) -> list[dict[str, Any]]:
+    """A curve's rows of a history's CSV, as written: its pillars, or with
+    `dates` its values at each of them after its own date."""
+    if dates:
+        rows = [{"curve_date": item.today, **row} for row in date_records(item, curve_dates(item.today, dates))]
+    else:
+        rows = [records.history_record(item.today, pillar) for pillar in item.pillars]
+    return [{k: records.plain(v) for k, v in row.items()} for row in rows]
 
 
 # 80 columns less output, date, two spaces, sensitivity and the longest unit.

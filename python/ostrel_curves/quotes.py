@@ -13,6 +13,7 @@ forward rate (0 when absent or empty; other kinds leave it empty).
 import csv
 import dataclasses
 import datetime as dt
+import itertools
 import math
 import numbers
 import random
@@ -254,13 +255,13 @@ def parse_history(text: str, source: str) -> QuoteHistory:
     return history
 
 
-def _dated_quotes(text: Union[str, Iterable[str]], source: str
+def _dated_quotes(text: Union[str, Iterable[str]], source: str, line_offset: int = 0
                   ) -> Iterator[tuple[Optional[dt.date], Union[Instrument, QuoteError], int]]:
     """Each row of a history's CSV (text, or lines read as they come) as its
     date (None when it cannot be read), its instrument or the row's error,
-    and its line."""
+    and its line (`line_offset` more than its place in the text)."""
     row_errors: list[ValueError] = []
-    for field in csv_files.rows(text, source, ("date", *COLUMNS), QuoteError, row_errors):
+    for field in csv_files.rows(text, source, ("date", *COLUMNS), QuoteError, row_errors, line_offset):
         try:
             day = field("date", parse_date)
         except QuoteError as error:
@@ -293,12 +294,28 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
         >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(EXAMPLES / "quote_history.csv")][:2]
         [('2024-01-02', 30), ('2024-01-03', 30)]
     """
-    source = str(path)
+    return _dates_of(csv_files.text_lines(path, QuoteError), str(path))
+
+
+def stream_history_part(path: Union[str, Path], start: int, stop: Optional[int], first_line: int
+                        ) -> Iterator[HistoryItem]:
+    """stream_history of the rows of a history file from byte `start`, the
+    start of line `first_line`, to byte `stop` (the start of a line, or None
+    for the end), read with the file's header: each error names the file's
+    own line."""
+    header = next(csv_files.text_lines(path, QuoteError), "")
+    rows = csv_files.text_lines(path, QuoteError, start, stop, first_line)
+    return _dates_of(itertools.chain([header], rows), str(path), first_line - 2)
+
+
+def _dates_of(lines: Iterable[str], source: str, line_offset: int = 0) -> Iterator[HistoryItem]:
+    """stream_history's dates from the lines of a history file (its header
+    first); a row's line is `line_offset` more than its place in them."""
     current: Optional[dt.date] = None
     quotes: Union[list[Instrument], QuoteError] = []
     unreadable: list[HistoryItem] = []  # met since the date being read began: they come after it
     read_any = False
-    for day, quote, line in _dated_quotes(csv_files.text_lines(path, QuoteError), source):
+    for day, quote, line in _dated_quotes(lines, source, line_offset):
         read_any = True
         if day is None:
             assert isinstance(quote, QuoteError)
@@ -327,10 +344,20 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
 
 
 class HistoryScan(NamedTuple):
-    """What a history file in date order holds: its number of dates, and whether
-    it quotes a future (the CSV of its curves then has a convexity column)."""
+    """What a history file in date order holds: its number of dates, whether
+    it quotes a future (the CSV of its curves then has a convexity column),
+    and where dates 0, stride, 2 * stride, ... begin: each its first row's
+    byte offset and line. The stride doubles as the file grows, so that
+    however many dates it has, at most MAX_DATE_STARTS are noted."""
     dates: int
     futures: bool
+    starts: tuple[tuple[int, int], ...] = ()
+    stride: int = 1
+
+
+# Enough places to cut any file into even parts of a few dates each, yet
+# little memory whatever the file's length.
+MAX_DATE_STARTS = 4096
 
 
 def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
@@ -341,12 +368,16 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
     read whole (and any error of the file to come from read_history)."""
     lines = csv_files.file_lines(path, QuoteError)
     try:
-        header = next(lines, b"").decode("utf-8-sig").rstrip("\r\n").split(",")
+        first = next(lines, b"")
+        header = first.decode("utf-8-sig").rstrip("\r\n").split(",")
         date_column, kind_column = header.index("date"), header.index("kind")
         widest = csv.field_size_limit()
         dates, futures = 0, False
         previous_text, previous = b"", None
-        for line in lines:
+        starts: list[tuple[int, int]] = []
+        stride, offset = 1, len(first)
+        for number, line in enumerate(lines, 2):
+            start, offset = offset, offset + len(line)
             line = line.rstrip(b"\n").removesuffix(b"\r")
             if not line:
                 continue  # as the csv module skips an empty line
@@ -358,9 +389,14 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
                 if previous is not None and day <= previous:
                     return None
                 previous_text, previous = fields[date_column], day
+                if dates % stride == 0:
+                    if len(starts) == MAX_DATE_STARTS:
+                        starts, stride = starts[::2], stride * 2
+                    if dates % stride == 0:
+                        starts.append((start, number))
                 dates += 1
             futures = futures or len(fields) > kind_column and fields[kind_column].strip().lower() == b"future"
-        return HistoryScan(dates, futures) if dates else None
+        return HistoryScan(dates, futures, tuple(starts), stride) if dates else None
     except (ValueError, UnicodeDecodeError):  # QuoteError and a date that cannot be read among them
         return None
     finally:

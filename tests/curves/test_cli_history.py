@@ -15,7 +15,7 @@ from sample_inputs import HISTORY, OVERFLOW_FAILURES, START, failing_history, ov
 
 import ostrel_curves
 from ostrel_curves import cli, read_history, sample_history
-from ostrel_curves import history as history_module
+from ostrel_curves import worker_pool
 
 
 def test_cli_history_writes_every_pillar(tmp_path, capsys):
@@ -205,7 +205,7 @@ def _die(parent):
 
 def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
     path = write_history(tmp_path / "h.csv", sample_history(START, 60))
-    monkeypatch.setattr(history_module, "_start_worker", _die)
+    monkeypatch.setattr(worker_pool, "start_worker", _die)
     assert cli.main(["--history", path, "--jobs", "2", "--skip-failed", "--no-progress"]) == 1
     err = capsys.readouterr().err
     assert err.startswith("ostrel-curve: error:") and len(err.splitlines()) == 1

@@ -2,14 +2,8 @@
 mode of the command: test_cli_history.py)."""
 import datetime as dt
 import functools
-import os
-import signal
-import subprocess
-import sys
-import tempfile
 import threading
-import time
-from concurrent.futures import Future, ProcessPoolExecutor, ThreadPoolExecutor, wait
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
@@ -22,13 +16,12 @@ from sample_inputs import (
     overflowing_history,
     write_history,
 )
+from test_worker_pool import PoolBrokenAsItTakesWork
 
 from ostrel_curves import CurveBuildError, CurveSettings, QuoteError, build_curve, build_history, read_history
 from ostrel_curves import history as history_module
+from ostrel_curves import worker_pool
 from ostrel_curves.cli import main
-
-
-REAL_BUILD_ENCODED = history_module.build_encoded
 
 
 def numbers(result):
@@ -239,174 +232,25 @@ def test_unreadable_rows_fail_their_date_or_their_line(tmp_path):
         build_history(history, SETTINGS)
 
 
-# Worker processes killed in the middle of a history.
+# A caller's process pool that breaks as a chunk goes to it (our own pool's
+# workers that die: test_worker_pool.py, and the command's: test_cli_ranges.py).
 
-def _build_or_be_killed(chunk, settings, *, victim, marker, kills):
-    """build_encoded, except that a worker given `victim`'s chunk is killed
-    (SIGKILL, as by the out-of-memory killer) the first `kills` times."""
-    if victim.toordinal() in chunk.todays.tolist():
-        with open(marker, "a+") as tally:
-            tally.seek(0)
-            if len(tally.read()) < kills:
-                tally.write("x")
-                tally.flush()
-                os.kill(os.getpid(), signal.SIGKILL)
-    return REAL_BUILD_ENCODED(chunk, settings)
+def _submits_chunk_of(fn, args, victim):
+    return fn is history_module.build_chunk and victim in [day for day, _ in args[0]]
 
 
-@pytest.mark.parametrize("kills", [1, 2], ids=["killed-once", "killed-on-retry-too"])
-def test_a_killed_worker_loses_only_its_own_chunk(monkeypatch, tmp_path, one_process, kills):
+def test_a_callers_pool_broken_while_a_chunk_is_submitted_loses_that_chunk_named(monkeypatch, one_process):
     days = sorted(HISTORY)
-    victim = days[10]  # chunk 1 of 7-date chunks: days 7 to 13
-    monkeypatch.setattr(history_module, "build_encoded", functools.partial(
-        _build_or_be_killed, victim=victim, marker=tmp_path / "kills", kills=kills))
-    result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
-    assert (tmp_path / "kills").read_text() == "x" * kills
-    lost = days[7:14] if kills == 2 else []
-    assert [(f.today, f.message) for f in result.failures] == [
-        (day, f"curve of {day}: the worker process building it ended abruptly, and again when retried")
-        for day in lost]
-    assert list(result.curves) == [day for day in days if day not in lost]
-    assert numbers(result) == {day: curve for day, curve in numbers(one_process).items() if day not in lost}
-
-
-# A worker killed from outside while it sends its result: the kill lands part way
-# through the result's bytes, the moment at which a pool that reads results off a
-# pipe would wait forever for the rest of a message.
-_KILLED_WHILE_SENDING = r"""
-import faulthandler, os, random, signal, sys, threading, time
-from pathlib import Path
-import numpy as np
-from sample_inputs import HISTORY, SETTINGS
-from ostrel_curves import build_history
-from ostrel_curves import history as history_module
-
-real_build_encoded = history_module.build_encoded
-victim = sorted(HISTORY)[10]
-marker = Path(sys.argv[1])
-pids, pid_writer = os.pipe()
-
-
-class Sending:
-    # pickled just before the victim's large result: tells the killer it is on its way
-    def __reduce__(self):
-        os.write(pid_writer, os.getpid().to_bytes(4, "little"))
-        return (Sending, ())
-
-
-def build_then_send_much(chunk, settings):
-    output = real_build_encoded(chunk, settings)
-    if victim.toordinal() in chunk.todays.tolist() and not marker.exists():
-        marker.touch()
-        # 64 MB under a failure index no date has: a result that arrives whole still reads right
-        return output[:5] + (output[5] + [(-1, (Sending(), np.ones(1 << 23)))],) + output[6:]
-    return output
-
-
-def killer(rng):
-    while (data := os.read(pids, 4)):
-        pid = int.from_bytes(data, "little")
-        deadline = time.monotonic() + rng.uniform(0, 0.3)
-        while time.monotonic() < deadline:  # or at once, if seen blocked writing to a pipe
-            try:
-                if "pipe_write" in Path(f"/proc/{pid}/wchan").read_text():  # anon_pipe_write on some kernels
-                    break
-            except OSError:
-                break
-            time.sleep(0.0005)
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-expected = {day: curve.pillars for day, curve in build_history(HISTORY, SETTINGS).curves.items()}
-history_module.build_encoded = build_then_send_much
-threading.Thread(target=killer, args=(random.Random(int(sys.argv[3])),), daemon=True).start()
-for run in range(int(sys.argv[2])):
-    faulthandler.dump_traceback_later(10, exit=True)  # a run that hangs ends the process
-    marker.unlink(missing_ok=True)
-    result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
-    faulthandler.cancel_dump_traceback_later()
-    assert marker.exists() and result.failures == [], (run, result.failures)
-    assert {day: curve.pillars for day, curve in result.curves.items()} == expected, run
-    print("run", run, "ok", flush=True)
-"""
-
-
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="forks workers and reads /proc")
-def test_a_worker_killed_while_sending_its_result_never_hangs_the_history(tmp_path):
-    runs = 20
-    scratch = tmp_path / "scratch"  # where the batch keeps its workers' outputs
-    scratch.mkdir()
-    env = {**os.environ, "TMPDIR": str(scratch), "PYTHONPATH": os.pathsep.join(
-        [str(Path(__file__).parent), str(Path(history_module.__file__).parents[1]), os.environ.get("PYTHONPATH", "")])}
-    try:
-        done = subprocess.run([sys.executable, "-c", _KILLED_WHILE_SENDING, str(tmp_path / "killed"), str(runs), "7"],
-                              capture_output=True, text=True, env=env, timeout=60, start_new_session=True)
-    except subprocess.TimeoutExpired as error:
-        pytest.fail(f"the runs took over a minute; finished: {error.stdout!r}")
-    assert done.returncode == 0, done.stdout + done.stderr
-    assert done.stdout.splitlines() == [f"run {run} ok" for run in range(runs)]
-    assert list(scratch.iterdir()) == [], "the outputs of killed workers were left behind"
-
-
-def _days_submitted(pool, fn, args):
-    """The dates of the chunk that a submission builds: a chunk of (date, quotes)
-    that goes with it, or for our own pool's workers, forked with the
-    history's chunks (their start arguments), the chunk of the index it names."""
-    if fn is history_module._run_chunk:
-        index, chunk = args[0], args[1]
-        chunk = pool._initargs[2][index] if chunk is None else chunk
-    else:
-        chunk = args[0]
-    return [day for day, _ in chunk]
-
-
-class _PoolBrokenAsItTakesWork(ProcessPoolExecutor):
-    """A process pool one of whose workers dies just as a chunk of `victim` is
-    submitted, in the way that leaves the chunk's future neither run nor failed:
-    the pool breaks between its check that it is sound and its note of the new
-    work, and so never fails the future when it fails the others."""
-
-    victim = None
-    broken_once = False
-
-    def submit(self, fn, /, *args, **kwargs):
-        victim = type(self).victim
-        if not type(self).broken_once and victim in _days_submitted(self, fn, args):
-            type(self).broken_once = True
-            wait(self.taken)  # the workers are past their start
-            os.kill(next(iter(self._processes)), signal.SIGKILL)
-            while not self._broken:
-                time.sleep(0.01)
-            return Future()
-        future = super().submit(fn, *args, **kwargs)
-        self.taken.append(future)
-        return future
-
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, **kwargs)
-        self.taken = []
-
-
-@pytest.mark.parametrize("pool", ["own", "caller's"])
-def test_a_pool_broken_while_a_chunk_is_submitted_never_hangs_the_history(monkeypatch, one_process, pool):
-    days = sorted(HISTORY)
-    monkeypatch.setattr(_PoolBrokenAsItTakesWork, "victim", days[10])  # chunk 1 of 7-date chunks
-    monkeypatch.setattr(_PoolBrokenAsItTakesWork, "broken_once", False)
-    monkeypatch.setattr(history_module, "POOL_CHECK_INTERVAL", 0.05)
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", _PoolBrokenAsItTakesWork)
+    monkeypatch.setattr(PoolBrokenAsItTakesWork, "breaks_at", staticmethod(
+        functools.partial(_submits_chunk_of, victim=days[10])))  # chunk 1 of 7-date chunks
+    monkeypatch.setattr(PoolBrokenAsItTakesWork, "broken_once", False)
+    monkeypatch.setattr(worker_pool, "POOL_CHECK_INTERVAL", 0.05)
     outcome = []
 
     def run():
         try:
-            if pool == "own":
-                outcome.append(build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True))
-            else:
-                with _PoolBrokenAsItTakesWork(2) as executor:
-                    outcome.append(build_history(HISTORY, SETTINGS, executor=executor, chunk_size=7,
-                                                 skip_failed=True))
+            with PoolBrokenAsItTakesWork(2) as executor:
+                outcome.append(build_history(HISTORY, SETTINGS, executor=executor, chunk_size=7, skip_failed=True))
         except BaseException as error:  # raised again below, in the test's own thread
             outcome.append(error)
 
@@ -417,57 +261,10 @@ def test_a_pool_broken_while_a_chunk_is_submitted_never_hangs_the_history(monkey
     [result] = outcome
     if isinstance(result, BaseException):
         raise result
-    assert _PoolBrokenAsItTakesWork.broken_once
-    if pool == "own":  # the dropped chunk goes to a new pool with the others
-        assert result.failures == [] and numbers(result) == numbers(one_process)
-    else:  # the caller's pool is the caller's to renew: its chunks are lost, named
-        lost = {f.today for f in result.failures}
-        assert set(days[7:14]) <= lost
-        assert {f.message for f in result.failures} == {
-            f"curve of {f.today}: the worker process building it ended abruptly" for f in result.failures}
-        assert numbers(result) == {day: curve for day, curve in numbers(one_process).items() if day not in lost}
-
-
-def _die_at_start(*args):
-    os._exit(1)
-
-
-class _PoolWhoseFirstWorkersDie(ProcessPoolExecutor):
-    """Process pools the first of which loses its workers as they start, before
-    either takes a chunk: as a pool whose worker is killed from outside at once."""
-
-    pools = 0
-
-    def __init__(self, *args, initializer, initargs, **kwargs):
-        first = type(self).pools == 0
-        type(self).pools += 1
-        super().__init__(*args, initializer=_die_at_start if first else initializer, initargs=initargs, **kwargs)
-
-
-def test_a_pool_whose_workers_die_before_any_chunk_is_started_afresh_once(monkeypatch, one_process):
-    monkeypatch.setattr(_PoolWhoseFirstWorkersDie, "pools", 0)
-    monkeypatch.setattr(history_module, "ProcessPoolExecutor", _PoolWhoseFirstWorkersDie)
-    result = build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
-    assert _PoolWhoseFirstWorkersDie.pools == 2
-    assert result.failures == [] and numbers(result) == numbers(one_process)
-
-
-class EngineRefusal(Exception):
-    pass
-
-
-def _refuse_chunk(chunk, settings, *, victim, error):
-    if victim.toordinal() in chunk.todays.tolist():
-        raise error
-    return REAL_BUILD_ENCODED(chunk, settings)
-
-
-@pytest.mark.parametrize("error", [EngineRefusal("chunk refused"), MemoryError()], ids=["own-error", "MemoryError"])
-def test_an_error_in_a_worker_reaches_the_caller_and_leaves_no_file(monkeypatch, tmp_path, error):
-    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
-    monkeypatch.setattr(history_module, "build_encoded", functools.partial(
-        _refuse_chunk, victim=sorted(HISTORY)[10], error=error))
-    with pytest.raises(type(error)) as raised:
-        build_history(HISTORY, SETTINGS, jobs=2, chunk_size=7, skip_failed=True)
-    assert str(raised.value) == str(error)
-    assert list(tmp_path.iterdir()) == []
+    assert PoolBrokenAsItTakesWork.broken_once
+    # the caller's pool is the caller's to renew: its chunks are lost, named
+    lost = {f.today for f in result.failures}
+    assert set(days[7:14]) <= lost
+    assert {f.message for f in result.failures} == {
+        f"curve of {f.today}: the worker process building it ended abruptly" for f in result.failures}
+    assert numbers(result) == {day: curve for day, curve in numbers(one_process).items() if day not in lost}

@@ -3,6 +3,7 @@ read_history, the dates it refuses, the chunks out at a time, and the command's
 --output file, written whole or not at all."""
 import datetime as dt
 import os
+from pathlib import Path
 from concurrent.futures import Executor, Future
 
 import pytest
@@ -10,6 +11,7 @@ from sample_inputs import HISTORY, SETTINGS, START, failing_history, write_histo
 
 from ostrel_curves import QuoteError, build_history, cli, read_history, sample_history, stream_history
 from ostrel_curves import history as history_module
+from ostrel_curves import quotes as quotes_module
 from ostrel_curves.history import Failure, iter_history
 from ostrel_curves.quotes import HistoryScan, scan_history
 
@@ -69,14 +71,14 @@ def test_a_date_out_of_order_stops_the_stream_naming_its_line(tmp_path, rows, li
 
 
 @pytest.mark.parametrize("rows, scan", [
-    (GOOD, HistoryScan(2, False)),
-    ("2024-01-02,FUTURE,3M:2024-06,95.1\n", HistoryScan(1, True)),
+    (GOOD, HistoryScan(2, False, ((24, 2), (76, 4)))),
+    ("2024-01-02,FUTURE,3M:2024-06,95.1\n", HistoryScan(1, True, ((24, 2),))),
     ("2024-01-03,deposit,3M,0.05\n2024-01-02,deposit,3M,0.05\n", None),
     (GOOD + "2024-01-02,swap,5Y,0.04\n", None),
     ("2024-01-02,deposit,3M,0.05\n2024-1-3,deposit,3M,0.05\n", None),
     ('2024-01-02,deposit,"3M",0.05\n', None),
-    ("2024-01-02,deposit\n", HistoryScan(1, False)),
-    ("\n2024-01-02\n", HistoryScan(1, False)),
+    ("2024-01-02,deposit\n", HistoryScan(1, False, ((24, 2),))),
+    ("\n2024-01-02\n", HistoryScan(1, False, ((25, 3),))),
     (",deposit,3M,0.05\n", None),
     ("", None),
 ], ids=["in order", "a future", "out of order", "repeated", "a date that cannot be read", "a quoted field",
@@ -85,6 +87,16 @@ def test_only_a_file_that_streams_as_it_reads_whole_is_streamed(tmp_path, rows, 
     path = tmp_path / "history.csv"
     path.write_text(HEADER + rows)
     assert scan_history(path) == scan
+
+
+def test_a_long_file_notes_fewer_starts_of_dates_the_longer_it_is(tmp_path, monkeypatch):
+    monkeypatch.setattr(quotes_module, "MAX_DATE_STARTS", 4)
+    path = write_history(tmp_path / "history.csv", sample_history(START, 10))
+    lines = Path(path).read_bytes().splitlines(keepends=True)
+    offsets = [sum(map(len, lines[:line - 1])) for line in range(1, len(lines) + 1)]
+    scan = scan_history(path)
+    assert (scan.dates, scan.stride) == (10, 4)
+    assert scan.starts == tuple((offsets[line - 1], line) for line in (2, 2 + 4 * 30, 2 + 8 * 30))
 
 
 def test_a_file_that_cannot_be_read_is_left_to_read_history(tmp_path):
