@@ -3,6 +3,7 @@ to disk, and histories whose dates fail, each for its own reason."""
 import datetime as dt
 import os
 import resource
+import signal
 
 from ostrel_curves import CurveSettings, Instrument, sample_history
 from ostrel_curves.dates import Tenor
@@ -81,3 +82,15 @@ def limit_memory():
     start, which no address-space limit admits: there only the timeout bounds it."""
     if os.environ.get("OSTREL_SANITIZED") != "1":
         resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def killed_the_first_times(marker, kills):
+    """Kills this process (SIGKILL, as the out-of-memory killer does) the first
+    `kills` times it is called with the tally file `marker`, whatever process
+    calls it."""
+    with open(marker, "a+") as tally:
+        tally.seek(0)
+        if len(tally.read()) < kills:
+            tally.write("x")
+            tally.flush()
+            os.kill(os.getpid(), signal.SIGKILL)

@@ -4,12 +4,10 @@ ranges, the file's own lines in messages, the failed dates, a worker killed,
 and --output written whole or not at all."""
 import datetime as dt
 import functools
-import os
-import signal
 import tempfile
 
 import pytest
-from sample_inputs import START, write_history
+from sample_inputs import START, killed_the_first_times, write_history
 
 from ostrel_curves import cli, file_ranges, sample_history
 from ostrel_curves import history as history_module
@@ -140,12 +138,7 @@ def _build_range_or_be_killed(job, part, *, victim, marker, kills):
     `victim` is killed (SIGKILL, as by the out-of-memory killer) the first
     `kills` times."""
     if part.first_line == victim:
-        with open(marker, "a+") as tally:
-            tally.seek(0)
-            if len(tally.read()) < kills:
-                tally.write("x")
-                tally.flush()
-                os.kill(os.getpid(), signal.SIGKILL)
+        killed_the_first_times(marker, kills)
     return REAL_BUILD_RANGE(job, part)
 
 

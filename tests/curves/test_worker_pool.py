@@ -14,6 +14,7 @@ from concurrent.futures.process import BrokenProcessPool
 from pathlib import Path
 
 import pytest
+from sample_inputs import killed_the_first_times
 
 from ostrel_curves import worker_pool
 
@@ -37,12 +38,7 @@ def _square_or_be_killed(number, *, victim, marker, kills):
     """square, except that a worker given `victim` is killed (SIGKILL, as by
     the out-of-memory killer) the first `kills` times."""
     if number == victim:
-        with open(marker, "a+") as tally:
-            tally.seek(0)
-            if len(tally.read()) < kills:
-                tally.write("x")
-                tally.flush()
-                os.kill(os.getpid(), signal.SIGKILL)
+        killed_the_first_times(marker, kills)
     return square(number)
 
 
