@@ -6,6 +6,7 @@
 #include "curves/bindings/registration.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace py = pybind11;
@@ -54,6 +55,14 @@ private:
         std::vector<std::int64_t> todays, counts, offsets, start_counts;
         std::vector<std::int32_t> kinds, units, start_units;
         std::vector<double> rates;
+        // A history's dates mostly share their tenors' objects: each is read
+        // once. Each is held here, so that no other object takes its address.
+        struct tenor_code {
+            py::object tenor;
+            std::int32_t unit;
+            std::int64_t count;
+        };
+        std::unordered_map<PyObject *, tenor_code> tenor_codes;
 
         void truncate(std::size_t quotes) {
             kinds.resize(quotes);
@@ -91,8 +100,14 @@ private:
         out.kinds.push_back(code(kind_codes_, kind.ptr()));
         const py::object maturity = attribute(quote, maturity_);
         if (Py_TYPE(maturity.ptr()) == reinterpret_cast<PyTypeObject *>(tenor_type_.ptr())) {
-            out.units.push_back(code(tenor_units_, attribute(maturity.ptr(), unit_).ptr()));
-            out.counts.push_back(integer(attribute(maturity.ptr(), count_).ptr()));
+            auto known = out.tenor_codes.find(maturity.ptr());
+            if (known == out.tenor_codes.end()) {
+                const std::int32_t unit = code(tenor_units_, attribute(maturity.ptr(), unit_).ptr());
+                const std::int64_t count = integer(attribute(maturity.ptr(), count_).ptr());
+                known = out.tenor_codes.emplace(maturity.ptr(), encoded::tenor_code{maturity, unit, count}).first;
+            }
+            out.units.push_back(known->second.unit);
+            out.counts.push_back(known->second.count);
             out.rates.push_back(real(attribute(quote, rate_).ptr()));
             out.start_units.push_back(spot_unit_);
             out.start_counts.push_back(0);
