@@ -418,12 +418,15 @@ def _unusable_quotes(today: dt.date, quotes: object) -> Optional[str]:
 
 # Below this many dates one thread builds a history as soon as several: measured
 # on two cores, two worker threads overtake one from about 100 curves of 30
-# quotes (two chunks), and gain a third by 400.
+# quotes, and gain a fifth at 200 (two chunks).
 POOL_THRESHOLD = 200
 # Chunks per worker when the chunk size is not given: enough to balance the
 # workers, few enough that each chunk's round trip is small beside its curves.
+# Below 100 dates a chunk's own work in Python (its years' holidays, its
+# arrays in and out, all under the GIL) is too large a share: two workers
+# gained 1.3x on 1,000 curves in chunks of 50, 1.5x in chunks of 100.
 CHUNKS_PER_WORKER = 16
-SMALLEST_CHUNK = 50
+SMALLEST_CHUNK = 100
 LARGEST_CHUNK = 1000
 
 

@@ -204,7 +204,7 @@ def _die(parent):
 
 
 def test_a_worker_that_dies_is_a_one_line_error(tmp_path, monkeypatch, capsys):
-    path = write_history(tmp_path / "h.csv", sample_history(START, 60))
+    path = write_history(tmp_path / "h.csv", sample_history(START, 250))
     monkeypatch.setattr(worker_pool, "start_worker", _die)
     assert cli.main(["--history", path, "--jobs", "2", "--skip-failed", "--no-progress"]) == 1
     err = capsys.readouterr().err

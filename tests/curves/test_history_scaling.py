@@ -76,7 +76,7 @@ def test_a_short_history_is_built_without_a_pool_by_default(monkeypatch):
     assert len(build_history(HISTORY, SETTINGS).curves) == len(HISTORY)
 
 
-@pytest.mark.parametrize("dates, workers, size", [(40, 2, 50), (10_000, 2, 313), (1_000_000, 2, 1000),
+@pytest.mark.parametrize("dates, workers, size", [(40, 2, 100), (10_000, 2, 313), (1_000_000, 2, 1000),
                                                   (10_000, 1, 625)])
 def test_default_chunks_give_each_worker_several(dates, workers, size):
     assert history_module.default_chunk_size(dates, workers) == size
