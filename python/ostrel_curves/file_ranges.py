@@ -19,8 +19,8 @@ from typing import IO, Any, Optional, Sequence
 
 from ostrel_curves import worker_pool
 from ostrel_curves.curve import CurveBuildError
-from ostrel_curves.history import (CHUNKS_OUT_PER_WORKER, Failure, _progress, available_cores, default_chunk_size,
-                                   iter_history)
+from ostrel_curves.history import (CHUNKS_OUT_PER_WORKER, Failure, available_cores, default_chunk_size,
+                                   iter_history, progress_bar)
 from ostrel_curves.output import history_csv_writer, history_rows
 from ostrel_curves.quotes import HistoryScan, QuoteError, stream_history_part
 from ostrel_curves.settings import CurveSettings
@@ -178,7 +178,7 @@ def write_history_ranges(out: IO[str], path: str, scan: HistoryScan, settings: C
     waiting: dict[int, Any] = {}
     following = 0
     try:
-        with _progress(scan.dates, progress) as bar:
+        with progress_bar(scan.dates, progress) as bar:
             for index, result in outcomes:
                 waiting[index] = result
                 while following in waiting:

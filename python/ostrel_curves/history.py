@@ -395,7 +395,7 @@ def _positive_whole_number(name: str, value: object) -> None:
         raise ValueError(f"{name} must be at least 1, a whole number, not {value!r}")
 
 
-def _progress(total: Optional[int], enabled: Optional[bool]) -> "tqdm[Any]":
+def progress_bar(total: Optional[int], enabled: Optional[bool]) -> "tqdm[Any]":
     """A tqdm bar on standard error: shown when asked for, or by default when
     standard error is a terminal, and only once the batch takes more than a moment."""
     show = sys.stderr.isatty() if enabled is None else enabled
@@ -580,7 +580,7 @@ def iter_history(
     waiting: dict[int, Union[EngineOutput, str]] = {}
     following = 0
     try:
-        with _progress(dates, progress) as bar:
+        with progress_bar(dates, progress) as bar:
             for index, output in outcomes:
                 waiting[index] = output
                 while following in waiting:
