@@ -233,6 +233,9 @@ def settings_from(args: argparse.Namespace, default_today: Optional[dt.date] = N
         raise ValueError(f"{options}: {error}") from None
 
 
+WRITE_PIECE = 1 << 16  # characters of a history's JSON written at a time
+
+
 def run_history(args: argparse.Namespace, out: IO[str]) -> int:
     settings = settings_from(args)
     # A file in date order is read as the workers take its dates, so that a
@@ -284,7 +287,12 @@ def _history_in_chunks(args: argparse.Namespace, out: IO[str], settings: CurveSe
                 result.failures.append(item)
             else:
                 result.curves[item.today] = item
-        out.write(render_history(result, settings, args.format, args.dates))
+        document = render_history(result, settings, args.format, args.dates)
+        # In pieces: a document of megabytes written at once to a pipe that
+        # closed part way through was reported as written, and the run as a
+        # success; a piece's write meets the closed pipe as an error.
+        for start in range(0, len(document), WRITE_PIECE):
+            out.write(document[start:start + WRITE_PIECE])
         return result.failures
     finally:
         items.close()  # the workers and their files go now, however this ends (SIGTERM too)

@@ -544,9 +544,10 @@ def iter_history(
         # Enough of a stream to know its length when it is short: to choose
         # between one process and a pool, or to start no more workers than chunks.
         ahead = POOL_THRESHOLD if jobs is None else jobs * (chunk_size or LARGEST_CHUNK)
-        head = [(day, _held(quotes)) for day, quotes in itertools.islice(history, ahead)]
+        stream = iter(history)  # once: a list of pairs would start again from its first
+        head = [(day, _held(quotes)) for day, quotes in itertools.islice(stream, ahead)]
         dates = len(head) if len(head) < ahead else None
-        items = itertools.chain(head, history)
+        items = itertools.chain(head, stream)
     if jobs is None:
         jobs = default_jobs(POOL_THRESHOLD if dates is None else dates) if executor is None else available_cores()
     if chunk_size is None:

@@ -224,3 +224,18 @@ def test_a_worker_killed_mid_history_loses_no_curve(batch):
     assert len(lines) == 1 + 6000 * 30
     assert lines[1].startswith("2000-01-03,deposit,1W,") and lines[-1].startswith("2022-12-30,swap,40Y,")
     assert list((err.parent / "scratch").iterdir()) == []
+
+
+@pytest.mark.parametrize("output_format", ["csv", "json"])
+def test_a_pipe_closed_part_way_through_is_an_error(tmp_path, output_format):
+    """As `ostrel-curve --history ... | head -c 10` closes it: megabytes of either format."""
+    path = write_history(tmp_path / "history.csv", sample_history(START, 500))
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(
+        [str(Path(ostrel_curves.__file__).parents[1]), os.environ.get("PYTHONPATH", "")])}
+    run = subprocess.Popen([sys.executable, "-m", "ostrel_curves.cli", "--history", str(path), "--format",
+                            output_format, "--no-progress"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    assert len(run.stdout.read(10)) == 10
+    run.stdout.close()
+    err = run.stderr.read().decode()
+    assert run.wait(timeout=120) == 1
+    assert err == "ostrel-curve: error: cannot write the output: Broken pipe\n"

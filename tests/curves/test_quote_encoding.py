@@ -121,3 +121,13 @@ def test_a_stream_that_reuses_one_list_for_every_date_keeps_each_dates_instrumen
 
     result = build_history(reused(), SETTINGS, jobs=2, chunk_size=1)
     assert [[pillar.instrument for pillar in curve.pillars] for curve in result.curves.values()] == quotes
+
+
+@pytest.mark.parametrize("pairs", [list, lambda history: history.items()], ids=["a list", "dict.items()"])
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_a_history_of_pairs_that_iterates_again_is_read_once(pairs, jobs):
+    history = {START + dt.timedelta(days=day): [Instrument("deposit", T("3M"), 0.05 + day / 1000),
+                                                Instrument("swap", T("2Y"), 0.045)] for day in range(5)}
+    result = build_history(pairs(history.items()) if pairs is list else pairs(history), SETTINGS, jobs=jobs)
+    assert list(result.curves) == list(history)
+    assert result.curves == build_history(history, SETTINGS).curves
