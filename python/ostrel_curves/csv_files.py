@@ -54,6 +54,17 @@ def regular_file_stat(path: Union[str, "os.PathLike[str]"], error: type[ValueErr
     return info
 
 
+# What shows that a file changed: its device, inode, size and modification time.
+FileIdentity = tuple[int, int, int, int]
+
+
+def file_identity(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> FileIdentity:
+    """The FileIdentity of the regular file at `path`; `error` names it as
+    regular_file_stat does."""
+    info = regular_file_stat(path, error)
+    return info.st_dev, info.st_ino, info.st_size, info.st_mtime_ns
+
+
 def _open_regular(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> int:
     """A descriptor of the regular file at `path`; `error` names it when it
     cannot be opened or is not a regular file."""

@@ -22,6 +22,7 @@ from ostrel_curves.curve import CurveBuildError
 from ostrel_curves.history import (CHUNKS_OUT_PER_WORKER, Failure, available_cores, default_chunk_size,
                                    iter_history, progress_bar)
 from ostrel_curves.output import history_csv_writer, history_rows
+from ostrel_curves.csv_files import FileIdentity, file_identity
 from ostrel_curves.quotes import HistoryScan, QuoteError, stream_history_part
 from ostrel_curves.settings import CurveSettings
 
@@ -69,6 +70,8 @@ class RangeJob:
     dates: Optional[tuple[dt.date, ...]]  # --dates
     convexity: bool
     directory: str  # where the ranges' CSV files go
+    identity: Optional[FileIdentity]  # the file as it was scanned
+
 
 
 @dataclass(frozen=True)
@@ -95,9 +98,31 @@ class _CountingWriter:
         return self.file.write(text)
 
 
+def _changed(job: RangeJob) -> Optional[QuoteError]:
+    """Why the history file is no longer the one scanned, or None: a part of
+    a file written since may begin in another date, or mid-line."""
+    try:
+        if file_identity(job.path, QuoteError) == job.identity:
+            return None
+    except QuoteError as error:
+        return error
+    return QuoteError(f"{job.path}: changed while its curves were built: run the command again once it is written")
+
+
 def build_range(job: RangeJob, part: FileRange) -> RangeOutput:
     """A worker's task: a range's curves, built in this process and written
-    as the history's CSV rows (without the header) to a file of the job's directory."""
+    as the history's CSV rows (without the header) to a file of the job's
+    directory. A range of a file that changed gives no rows, only the error,
+    checked before and after it is read."""
+    changed = _changed(job)
+    if changed is not None:
+        return RangeOutput(None, 0, [], (0, changed))
+    output = _built_range(job, part)
+    changed = _changed(job)
+    return output if changed is None else RangeOutput(output.csv_file, output.dates, [], (0, changed))
+
+
+def _built_range(job: RangeJob, part: FileRange) -> RangeOutput:
     name = os.path.join(job.directory, f"range-{part.first_line}-{os.getpid()}.csv")  # a retry's is another
     dates = 0
     failures: list[tuple[int, Failure]] = []
@@ -149,7 +174,7 @@ def write_history_ranges(out: IO[str], path: str, scan: HistoryScan, settings: C
     # the ranges' CSV files: any left by a worker killed while writing one go
     # with the directory, however the run ends
     directory = tempfile.mkdtemp(prefix="ostrel-ranges-")
-    job = RangeJob(path, settings, tuple(dates) if dates else None, scan.futures, directory)
+    job = RangeJob(path, settings, tuple(dates) if dates else None, scan.futures, directory, scan.identity)
     failures: list[Failure] = []
     header_written = False  # as write_history_csv does: before the first curve's rows
 

@@ -353,6 +353,7 @@ class HistoryScan(NamedTuple):
     futures: bool
     starts: tuple[tuple[int, int], ...] = ()
     stride: int = 1
+    identity: Optional[csv_files.FileIdentity] = None  # the file as scanned: a part read later must find it so
 
 
 # Enough places to cut any file into even parts of a few dates each, yet
@@ -365,10 +366,12 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
     HistoryScan when stream_history reads it exactly as read_history does (every
     date readable and in increasing order, each date's rows together, no quoted
     field, no field beyond the csv module's limit), else None, for a file to
-    read whole (and any error of the file to come from read_history)."""
+    read whole (and any error of the file to come from read_history). A
+    file that changes while it is scanned is read whole too."""
     lines = csv_files.file_lines(path, QuoteError)
     try:
         first = next(lines, b"")
+        identity = csv_files.file_identity(path, QuoteError)
         header = first.decode("utf-8-sig").rstrip("\r\n").split(",")
         date_column, kind_column = header.index("date"), header.index("kind")
         widest = csv.field_size_limit()
@@ -396,7 +399,9 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
                         starts.append((start, number))
                 dates += 1
             futures = futures or len(fields) > kind_column and fields[kind_column].strip().lower() == b"future"
-        return HistoryScan(dates, futures, tuple(starts), stride) if dates else None
+        if not dates or csv_files.file_identity(path, QuoteError) != identity or identity[2] != offset:
+            return None
+        return HistoryScan(dates, futures, tuple(starts), stride, identity)
     except (ValueError, UnicodeDecodeError):  # QuoteError and a date that cannot be read among them
         return None
     finally:

@@ -215,3 +215,38 @@ def test_a_file_of_one_range_starts_no_pool(tmp_path, capsys, plain_text, ranges
     monkeypatch.setattr(worker_pool, "ProcessPoolExecutor", no_pool)
     path = write(tmp_path, plain_text)
     assert run(capsys, path, "--jobs", "2") == run(capsys, path, "--jobs", "1")
+
+
+def _write_in_place(path, text):
+    with open(path, "w", newline="") as file:  # as an editor or a feed would write it
+        file.write(text)
+
+
+def _build_range_after_a_rewrite(job, part, *, victim, rewrite, when):
+    """build_range, the file rewritten as the range starting at line `victim`
+    is read: `when` "before" it is read or "after"."""
+    if part.first_line == victim and when == "before":
+        rewrite()
+    output = REAL_BUILD_RANGE(job, part)
+    if part.first_line == victim and when == "after":
+        rewrite()
+    return output
+
+
+@pytest.mark.parametrize("when", ["before", "after"])
+@pytest.mark.parametrize("edit", [lambda rows: rows[:1] + rows[2:], lambda rows: rows[:1] + rows[1:2] + rows[1:]],
+                         ids=["a row shorter", "a row longer"])
+def test_a_file_rewritten_while_its_ranges_are_read_stops_the_run_with_nothing_written(
+        monkeypatch, tmp_path, capsys, plain_text, ranges_of, when, edit):
+    path = write(tmp_path, plain_text)
+    output = tmp_path / "curves.csv"
+    rewrite = functools.partial(_write_in_place, path, "".join(edit(plain_text.splitlines(keepends=True))))
+    # Ranges of a date: those after the fifth go out only once it is handed
+    # back, so that they are read after the file was written.
+    ranges_of(1)
+    monkeypatch.setattr(file_ranges, "build_range", functools.partial(
+        _build_range_after_a_rewrite, victim=2 + 5 * QUOTES, rewrite=rewrite, when=when))
+    status, out, err = run(capsys, path, "--jobs", "2", "--output", str(output))
+    assert (status, out, output.exists()) == (1, "", False)
+    assert err == (f"ostrel-curve: error: {path}: changed while its curves were built: run the command again once "
+                   f"it is written; {output} not written\n")

@@ -86,7 +86,8 @@ def test_a_date_out_of_order_stops_the_stream_naming_its_line(tmp_path, rows, li
 def test_only_a_file_that_streams_as_it_reads_whole_is_streamed(tmp_path, rows, scan):
     path = tmp_path / "history.csv"
     path.write_text(HEADER + rows)
-    assert scan_history(path) == scan
+    found = scan_history(path)
+    assert (found and found._replace(identity=None)) == scan
 
 
 def test_a_long_file_notes_fewer_starts_of_dates_the_longer_it_is(tmp_path, monkeypatch):
