@@ -4,6 +4,7 @@ import datetime as dt
 import os
 import resource
 import signal
+import threading
 
 from ostrel_curves import CurveSettings, Instrument, sample_history
 from ostrel_curves.dates import Tenor
@@ -94,3 +95,24 @@ def killed_the_first_times(marker, kills):
             tally.write("x")
             tally.flush()
             os.kill(os.getpid(), signal.SIGKILL)
+
+
+def returns_within(call, seconds, hang):
+    """What `call()` returns, run in a thread of its own that must end within
+    `seconds` (else the test fails with `hang`); what it raises is raised here."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append((True, call()))
+        except BaseException as error:  # raised again below, in the test's own thread
+            outcome.append((False, error))
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    thread.join(timeout=seconds)
+    assert not thread.is_alive(), hang
+    [(returned, value)] = outcome
+    if not returned:
+        raise value
+    return value

@@ -2,7 +2,6 @@
 mode of the command: test_cli_history.py)."""
 import datetime as dt
 import functools
-import threading
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -14,6 +13,7 @@ from sample_inputs import (
     START,
     failing_history,
     overflowing_history,
+    returns_within,
     write_history,
 )
 from test_worker_pool import PoolBrokenAsItTakesWork
@@ -245,22 +245,12 @@ def test_a_callers_pool_broken_while_a_chunk_is_submitted_loses_that_chunk_named
         functools.partial(_submits_chunk_of, victim=days[10])))  # chunk 1 of 7-date chunks
     monkeypatch.setattr(PoolBrokenAsItTakesWork, "broken_once", False)
     monkeypatch.setattr(worker_pool, "POOL_CHECK_INTERVAL", 0.05)
-    outcome = []
 
     def run():
-        try:
-            with PoolBrokenAsItTakesWork(2) as executor:
-                outcome.append(build_history(HISTORY, SETTINGS, executor=executor, chunk_size=7, skip_failed=True))
-        except BaseException as error:  # raised again below, in the test's own thread
-            outcome.append(error)
+        with PoolBrokenAsItTakesWork(2) as executor:
+            return build_history(HISTORY, SETTINGS, executor=executor, chunk_size=7, skip_failed=True)
 
-    batch = threading.Thread(target=run, daemon=True)
-    batch.start()
-    batch.join(timeout=60)
-    assert not batch.is_alive(), "the history waits forever on a chunk its pool dropped"
-    [result] = outcome
-    if isinstance(result, BaseException):
-        raise result
+    result = returns_within(run, 60, "the history waits forever on a chunk its pool dropped")
     assert PoolBrokenAsItTakesWork.broken_once
     # the caller's pool is the caller's to renew: its chunks are lost, named
     lost = {f.today for f in result.failures}

@@ -7,14 +7,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from concurrent.futures import Future, ProcessPoolExecutor, wait
 from concurrent.futures.process import BrokenProcessPool
 from pathlib import Path
 
 import pytest
-from sample_inputs import killed_the_first_times
+from sample_inputs import killed_the_first_times, returns_within
 
 from ostrel_curves import worker_pool
 
@@ -162,21 +161,8 @@ def test_a_pool_broken_while_a_task_is_submitted_never_hangs(monkeypatch):
     monkeypatch.setattr(PoolBrokenAsItTakesWork, "broken_once", False)
     monkeypatch.setattr(worker_pool, "POOL_CHECK_INTERVAL", 0.05)
     monkeypatch.setattr(worker_pool, "ProcessPoolExecutor", PoolBrokenAsItTakesWork)
-    outcome = []
-
-    def in_thread():
-        try:
-            outcome.append(run(square, range(20), window=4))
-        except BaseException as error:  # raised again below, in the test's own thread
-            outcome.append(error)
-
-    pool_run = threading.Thread(target=in_thread, daemon=True)
-    pool_run.start()
-    pool_run.join(timeout=60)
-    assert not pool_run.is_alive(), "the pool waits forever on a task it dropped"
-    [results] = outcome
-    if isinstance(results, BaseException):
-        raise results
+    results = returns_within(lambda: run(square, range(20), window=4), 60,
+                             "the pool waits forever on a task it dropped")
     assert PoolBrokenAsItTakesWork.broken_once
     # the dropped task goes to a new pool with the others
     assert sorted(results) == [(i, i * i) for i in range(20)]
