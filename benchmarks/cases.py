@@ -33,6 +33,7 @@ from ostrel_curves import (Compounding, CurveSettings, Instrument, LiveCurve, bu
 from ostrel_curves import _engine
 from ostrel_curves.engine import encoded_quotes, engine_inputs
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
+from ostrel_curves.settings import MAX_GLOBAL_PILLARS
 from ostrel_curves.trades import Trade, portfolio_delta, portfolio_value_and_delta
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
@@ -686,12 +687,19 @@ def market(size):
 
 def scaling() -> list[tuple[str, int, dict[str, Callable[[], object]]]]:
     """(series, size, implementations): how the cost grows with gap entries, curve
-    points and a curve's instruments."""
+    points and a curve's instruments (built pillar by pillar, and solved for all
+    pillars at once)."""
     rows = []
     settings = CurveSettings(today=TODAY, fixed_frequency=3)
     for size in (10, 20, 50, 100, 200):
         instruments = market(size)
         rows.append(("build_curve by instruments", size, {"ostrel": lambda i=instruments: build_curve(i, settings)}))
+    # Solved for all pillars at once, up to the most quotes such a curve takes.
+    smooth = CurveSettings(today=TODAY, fixed_frequency=3, interpolation="monotone-convex")
+    for size in (50, 100, 200, MAX_GLOBAL_PILLARS):
+        instruments = market(size)
+        rows.append(("monotone-convex build_curve by instruments", size,
+                     {"ostrel": lambda i=instruments: build_curve(i, smooth)}))
     for gaps in (0, 10, 40, 160, 640):
         args = swap_args(gaps)
         curve = ostrel_core.BDateCurve()

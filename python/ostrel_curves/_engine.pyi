@@ -137,6 +137,9 @@ class Conventions:
     @property
     def jump_factors(self) -> list[float]: ...
 
+# The most quotes of a curve solved for all pillars at once (a smooth interpolation or jumps).
+MAX_GLOBAL_PILLARS: int
+
 def spot_date(today: int, conventions: Conventions) -> int | None: ...
 def is_business_day(ordinal: int, holidays: _Ints, weekend_mask: int) -> bool: ...
 def tenor_end(ordinal: int, count: int, unit: MaturityUnit) -> int | None: ...
@@ -163,6 +166,7 @@ class FailureCode(_Enum):
     BASIS_WITHOUT_CURVES: ClassVar[FailureCode]
     NOT_CONVERGED: ClassVar[FailureCode]
     GLOBAL_FORECAST: ClassVar[FailureCode]
+    TOO_MANY_PILLARS: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
 
 class BuildFailure:

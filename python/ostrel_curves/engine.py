@@ -13,7 +13,8 @@ from ostrel_curves import _engine, calendars
 from ostrel_curves.dates import OVERNIGHT, ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions, spot_past_the_calendar
+from ostrel_curves.settings import (MAX_GLOBAL_PILLARS, CurveSettings, date_reach, engine_conventions,
+                                    spot_past_the_calendar)
 
 # The engine's codes of maturities: tenor units by their letter, an end date
 # given as its ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months
@@ -301,6 +302,12 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         return (f"{curve}: a forecast curve of a term index is built pillar by pillar, under linear-zero or "
                 f"log-linear-discount interpolation without jumps, not {settings.interpolation}"
                 f"{' with jumps' if settings.jumps else ''}"), None
+    if code == codes.TOO_MANY_PILLARS:
+        how = f"{settings.interpolation} interpolation{' with jumps' if settings.jumps else ''}"
+        return (f"{curve}: {len(instruments)} quotes, one pillar each, and a curve solved for all pillars at once "
+                f"({how}) takes at most {MAX_GLOBAL_PILLARS} pillars: its solve's time grows with the cube "
+                "of their count; build it under linear-zero or log-linear-discount without jumps, or from fewer "
+                "quotes"), None
     instrument = instruments[failure.instrument]
     if code == codes.NOT_ON_FORECAST_CURVE:
         return (f"{curve}: {instrument}: a forecast curve of a term index takes no OIS or futures: they quote "

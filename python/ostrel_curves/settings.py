@@ -25,6 +25,9 @@ _DEFAULT = _engine.Conventions()
 # hundredth of a basis point (six decimals): a looser tolerance would not
 # reprice them to the digits they are quoted in.
 MAX_XTOL = 1e-6
+# The most quotes of a curve solved for all pillars at once (a smooth
+# interpolation or jumps): the engine refuses more before any work.
+MAX_GLOBAL_PILLARS: int = _engine.MAX_GLOBAL_PILLARS
 
 
 class _NotGiven(enum.Enum):
@@ -48,6 +51,11 @@ class CurveSettings:
     Units: `spot_lag` in days of `spot_lag_unit`, `payment_lag` in business
     days, `lo` and `hi` zero rates as decimals, `xtol` the solver's tolerance
     in the zero rate.
+
+    A smooth `interpolation` (natural-cubic-zero, natural-log-cubic-discount,
+    monotone-convex), or any `jumps`, solves every pillar at once: such a
+    curve takes at most 500 quotes (``ostrel_curves.settings.MAX_GLOBAL_PILLARS``),
+    and a build from more is refused with a CurveBuildError before any work.
 
     Example:
         >>> CurveSettings(today=dt.date(2024, 1, 2), market="usd-sofr").spot

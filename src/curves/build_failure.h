@@ -30,6 +30,8 @@ enum class failure_code : int {
     basis_without_curves,  // basis swap `instrument` needs a discount curve and the other index's curve
     not_converged,         // the global solve left `instrument` worst repriced, `value` off its quote
     global_forecast,       // a forecast curve of a term index under a smooth interpolation or with jumps
+    too_many_pillars,      // more quotes than max_global_pillars (curves/global_curve.h) for a curve solved
+                           // for all pillars at once
 };
 
 struct build_failure {

@@ -7,6 +7,7 @@
 #include "bootstrap/search_floor.h"
 #include "bootstrap/swap.h"
 #include "conventions/dual.h"
+#include "curves/global_curve.h"
 #include "scheduling/tenor.h"
 
 #include <algorithm>
@@ -86,6 +87,10 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     resumed_at_ = 0;
     if (count == 0) {
         return failure(failure_code::no_instruments);
+    }
+    // A forecast curve refuses the global solve whatever its size (solve_from).
+    if (curve_.global() && !forecasting() && count > max_global_pillars) {
+        return failure(failure_code::too_many_pillars);
     }
     const std::optional<std::int32_t> spot = spot_date(today, conventions_, &notes_);
     if (auto failed = unknown_day_failure(-1)) {

@@ -54,6 +54,12 @@ struct curve_jumps {
 constexpr std::size_t node_block = 16;
 using node_dual = multi_dual<node_block>;
 
+// The most pillars solved at once. The solve's time grows with the cube of
+// the pillars (its dense Jacobian's factors) and its memory with their square:
+// about a second at this many here, where real curves have under a hundred.
+// A build with more is refused before any work.
+constexpr std::size_t max_global_pillars = 500;
+
 template <typename T>
 class global_curve {
 public:

@@ -5,7 +5,8 @@ PiecewiseNaturalCubicZero, PiecewiseNaturalLogCubicDiscount and
 PiecewiseConvexMonotoneForward (the basic method) with the same jumps, and
 their own properties: every quote repriced, monotone-convex forwards positive
 and continuous, a result independent of quote order, exact quote risk against
-rebuilt curves, and jumps kept by saved curves."""
+rebuilt curves, jumps kept by saved curves, and the limit on the pillars
+solved at once."""
 import datetime as dt
 import json
 import math
@@ -20,10 +21,12 @@ from test_market_conventions import ois_market
 
 from test_quote_risk import BASIS_POINT, bump_derivative, engine_sensitivities, shifted
 
-from ostrel_curves import BuiltCurve, CurveBuildError, CurveSettings, Instrument, build_curve, quote_risk, read_quotes
+from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrument, LiveCurve, build_curve, quote_risk,
+                           read_quotes)
 from ostrel_curves.cli import main
-from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.markets import PRESETS
+from ostrel_curves.settings import MAX_GLOBAL_PILLARS
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 SMOOTH = ["natural-cubic-zero", "natural-log-cubic-discount", "monotone-convex"]
@@ -266,3 +269,53 @@ def test_cli_takes_jumps_and_smooth_interpolations(capsys):
         main(["--today", "2024-01-02", "--jump", "2024-12-31"])
     assert exited.value.code == 2
     assert "a jump is DATE=FACTOR" in capsys.readouterr().err
+
+
+# The global solve's time grows with the cube of the pillars: past the limit a
+# build is refused before any work. The same quote 501 times would otherwise
+# fail as duplicate end dates, found while the pillars are ordered: refused
+# for its count, it never got that far.
+TOO_MANY = [Instrument("ois", Tenor(1, "Y"), 0.03)] * (MAX_GLOBAL_PILLARS + 1)
+TOO_MANY_MESSAGE = (f"{MAX_GLOBAL_PILLARS + 1} quotes, one pillar each, and a curve solved for all pillars at once "
+                    f"\\(.*\\) takes at most {MAX_GLOBAL_PILLARS} pillars")
+
+
+def dated_ois(count, days=3):
+    """`count` OIS from spot, their ends `days` apart: one pillar each."""
+    spot = settings_of("plain", "linear-zero").spot
+    return [Instrument("ois", Dated(spot, spot + dt.timedelta(days=days * (k + 1))), 0.03 + 0.0001 * (k % 5))
+            for k in range(count)]
+
+
+@pytest.mark.parametrize("interpolation, jumps", [*((i, ()) for i in SMOOTH), ("linear-zero", JUMPS)])
+@pytest.mark.parametrize("entry", ["build_curve", "quote_risk", "LiveCurve"])
+def test_too_many_pillars_for_the_global_solve_are_refused_at_once(entry, interpolation, jumps):
+    settings = settings_of("plain", interpolation, jumps)
+    build = {"build_curve": lambda: build_curve(TOO_MANY, settings),
+             "quote_risk": lambda: quote_risk(TOO_MANY, settings, [TODAY]),
+             "LiveCurve": lambda: LiveCurve(TOO_MANY, settings)}[entry]
+    with pytest.raises(CurveBuildError, match=TOO_MANY_MESSAGE):
+        build()
+
+
+def test_too_many_pillars_refused_by_the_command(tmp_path, capsys):
+    quotes = tmp_path / "quotes.csv"
+    quotes.write_text("kind,maturity,rate\n" + "".join(
+        f"ois,{i.maturity.start}/{i.maturity.end},{i.rate}\n" for i in dated_ois(MAX_GLOBAL_PILLARS + 1)))
+    assert main([str(quotes), "--today", str(TODAY), "--interpolation", "natural-cubic-zero"]) == 1
+    err = capsys.readouterr().err
+    assert f"{MAX_GLOBAL_PILLARS + 1} quotes" in err and f"takes at most {MAX_GLOBAL_PILLARS} pillars" in err
+
+
+@pytest.mark.parametrize("interpolation, count", [("monotone-convex", MAX_GLOBAL_PILLARS),
+                                                  ("linear-zero", MAX_GLOBAL_PILLARS + 1)])
+def test_pillar_limit_is_inclusive_and_only_for_the_global_solve(interpolation, count):
+    # At the limit a smooth curve is built; a local one, solved pillar by pillar, has no limit.
+    curve = build_curve(dated_ois(count), settings_of("plain", interpolation))
+    assert len(curve.pillars) == count
+
+
+def test_pillars_at_the_limit_pass_the_count():
+    # The same quote, as many times as the limit, fails on what it is: one end date for all.
+    with pytest.raises(CurveBuildError, match="both end on"):
+        build_curve(TOO_MANY[1:], settings_of("plain", "natural-cubic-zero"))

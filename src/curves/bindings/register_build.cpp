@@ -3,6 +3,7 @@
 #include "bootstrap/search_floor.h"
 #include "curves/bindings/input_arrays.h"
 #include "curves/bindings/registration.h"
+#include "curves/global_curve.h"
 
 #include <optional>
 #include <stdexcept>
@@ -59,7 +60,9 @@ void register_build(py::module_ &m) {
         .value("NOT_ON_FORECAST_CURVE", failure_code::not_on_forecast_curve)
         .value("BASIS_WITHOUT_CURVES", failure_code::basis_without_curves)
         .value("NOT_CONVERGED", failure_code::not_converged)
-        .value("GLOBAL_FORECAST", failure_code::global_forecast);
+        .value("GLOBAL_FORECAST", failure_code::global_forecast)
+        .value("TOO_MANY_PILLARS", failure_code::too_many_pillars);
+    m.attr("MAX_GLOBAL_PILLARS") = max_global_pillars;
 
     py::class_<build_failure>(m, "BuildFailure")
         .def_readonly("code", &build_failure::code)
