@@ -12,6 +12,7 @@ import json
 import math
 import pickle
 import random
+import re
 from pathlib import Path
 
 import numpy as np
@@ -21,8 +22,8 @@ from test_market_conventions import ois_market
 
 from test_quote_risk import BASIS_POINT, bump_derivative, engine_sensitivities, shifted
 
-from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrument, LiveCurve, build_curve, quote_risk,
-                           read_quotes)
+from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrument, LiveCurve, build_curve, build_history,
+                           quote_risk, read_quotes)
 from ostrel_curves.cli import main
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.markets import PRESETS
@@ -296,6 +297,14 @@ def test_too_many_pillars_for_the_global_solve_are_refused_at_once(entry, interp
              "LiveCurve": lambda: LiveCurve(TOO_MANY, settings)}[entry]
     with pytest.raises(CurveBuildError, match=TOO_MANY_MESSAGE):
         build()
+
+
+def test_too_many_pillars_fail_their_date_of_a_history():
+    result = build_history([(TODAY, TOO_MANY), (TODAY + dt.timedelta(days=1), OIS)],
+                           settings_of("plain", "monotone-convex"), skip_failed=True)
+    [failed] = result.failures
+    assert failed.today == TODAY and re.search(TOO_MANY_MESSAGE, failed.message)
+    assert list(result.curves) == [TODAY + dt.timedelta(days=1)]
 
 
 def test_too_many_pillars_refused_by_the_command(tmp_path, capsys):
