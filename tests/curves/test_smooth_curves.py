@@ -22,8 +22,8 @@ from test_market_conventions import ois_market
 
 from test_quote_risk import BASIS_POINT, bump_derivative, engine_sensitivities, shifted
 
-from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrument, LiveCurve, build_curve, build_history,
-                           quote_risk, read_quotes)
+from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrument, LiveCurve, build_curve,
+                           build_history, quote_risk, read_quotes)
 from ostrel_curves.cli import main
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.markets import PRESETS
