@@ -88,15 +88,18 @@ def regular_file_stat(path: Union[str, "os.PathLike[str]"], error: type[ValueErr
     return info
 
 
-# What shows that a file changed: its device, inode, size and modification time.
-FileIdentity = tuple[int, int, int, int]
+# What shows that a file changed: its device, inode, size, modification time
+# and status change time. The last catches an edit in place that keeps the
+# size and sets the modification time back (as `touch -r`, a copy keeping
+# times, or a tool restoring them does): no one can set it back.
+FileIdentity = tuple[int, int, int, int, int]
 
 
 def file_identity(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> FileIdentity:
     """The FileIdentity of the regular file at `path`; `error` names it as
     regular_file_stat does."""
     info = regular_file_stat(path, error)
-    return info.st_dev, info.st_ino, info.st_size, info.st_mtime_ns
+    return info.st_dev, info.st_ino, info.st_size, info.st_mtime_ns, info.st_ctime_ns
 
 
 def _open_regular(path: Union[str, "os.PathLike[str]"], error: type[ValueError]) -> int:
