@@ -303,8 +303,9 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     date whose rows it was met among. The file
     must hold its dates in increasing order, each date's rows together: a date
     that comes after a later one raises QuoteError naming its line
-    (read_history reads any order). Any length of file is read, its lines of
-    at most 1 MiB.
+    (read_history reads any order). Any length of file is read; a line longer
+    than 1 MiB, or a row that cannot be read otherwise, fails its date alone
+    as read_history's do.
 
     Example:
         >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(EXAMPLES / "quote_history.csv")][:2]
@@ -446,6 +447,9 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
 
 def read_history(path: Union[str, Path]) -> QuoteHistory:
     """Quotes by curve date from a CSV with columns date, kind, maturity, rate.
+    A row that cannot be read (a kind that does not fit its maturity, a byte
+    that is not UTF-8, a line longer than 1 MiB) fails its date alone, as
+    parse_history says, its QuoteError naming file, line and field.
 
     Example:
         >>> history = read_history(EXAMPLES / "quote_history.csv")
