@@ -280,7 +280,7 @@ def _dated_quotes(text: Union[str, Iterable[str]], source: str, line_offset: int
         except QuoteError as error:
             row_errors.clear()
             # A line that cannot be read says why better than the date it lost.
-            yield None, field.unreadable or error, field.line
+            yield None, field.unreadable if isinstance(field.unreadable, QuoteError) else error, field.line
             continue
         try:
             if row_errors:  # the row as a whole, such as one with a decimal comma
