@@ -78,7 +78,8 @@ def test_the_risk_from_python_refuses_a_date_before_today_as_the_curve_does(buil
         quote_risk(sample_quotes(), CurveSettings(today=TODAY, float_tenor="6M"), [YESTERDAY], discount_curve=built)
     assert str(risk.value) == str(live.value) == str(queried.value)
     assert str(forecast.value) == str(queried.value).replace("index 1", "index 0")
-    assert quote_risk(sample_quotes(), CurveSettings(today=TODAY), [TODAY]).discount_factor_sensitivities.shape == (1, 30)
+    at_today = quote_risk(sample_quotes(), CurveSettings(today=TODAY), [TODAY])
+    assert at_today.discount_factor_sensitivities.shape == (1, 30)
 
 
 def test_the_command_refuses_dates_that_do_not_increase(capsys):
