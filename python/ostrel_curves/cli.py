@@ -3,6 +3,7 @@ import argparse
 import contextlib
 import dataclasses
 import datetime as dt
+import errno
 import importlib.metadata
 import os
 import signal
@@ -17,7 +18,7 @@ from ostrel_curves import csv_files, file_ranges, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
-from ostrel_curves.history import BatchResult, Failure, default_chunk_size, default_jobs, iter_history
+from ostrel_curves.history import BatchResult, Failure, capped_jobs, default_chunk_size, default_jobs, iter_history
 from ostrel_curves.jumps import parse_jump
 from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
 from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
@@ -67,9 +68,9 @@ def parser() -> argparse.ArgumentParser:
                    "extension (PNG without one; needs matplotlib)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=_positive, help="workers, at most one per chunk of dates: processes for the parts "
-                       "of a CSV file in date order, else threads (default: none for a short history, else one "
-                       "per core)")
+    batch.add_argument("--jobs", type=_positive, help="workers, at most one per chunk of dates and one per core "
+                       "available: processes for the parts of a CSV file in date order, else threads (default: none "
+                       "for a short history, else one per core)")
     batch.add_argument("--skip-failed", action="store_true",
                        help="go on past dates whose curve fails, and list them at the end")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
@@ -243,7 +244,10 @@ def run_history(args: argparse.Namespace, out: IO[str]) -> int:
     # and sorted, as ever.
     scan = scan_history(args.history)
     csv_output = (args.format or "csv") == "csv"
-    jobs = args.jobs or (file_ranges.default_jobs(scan.dates) if scan is not None and csv_output else None)
+    given = args.jobs and capped_jobs(args.jobs)
+    if given and given < args.jobs:
+        print(f"ostrel-curve: --jobs {args.jobs} capped at {given}, the cores available", file=sys.stderr)
+    jobs = given or (file_ranges.default_jobs(scan.dates) if scan is not None and csv_output else None)
     if scan is not None and csv_output and jobs is not None and jobs > 1:
         # Reading the file costs far more than building its curves: each worker reads its own part.
         failures = file_ranges.write_history_ranges(out, args.history, scan, settings, args.dates, jobs,
@@ -352,6 +356,23 @@ def output_file(path: Optional[str]) -> Iterator[IO[str]]:
         raise
 
 
+def refuse_output_that_is_no_file(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
+    """A usage error when --output cannot name a file to write: a name that
+    ends in a slash names a directory (the file before the slash would be
+    written instead), and a loop of links leads to no file (the link itself
+    would be replaced)."""
+    path = args.output
+    if path is None:
+        return
+    if path.endswith(os.sep) or (os.altsep is not None and path.endswith(os.altsep)):
+        p.error(f"argument --output: {path} ends in a slash: it names a directory, not a file")
+    try:
+        os.stat(path)
+    except OSError as error:
+        if error.errno == errno.ELOOP:
+            p.error(f"argument --output: {path}: a loop of symbolic links, which leads to no file")
+
+
 def refuse_output_over_an_input(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     """A usage error when --output names a file the run reads: it would be replaced by the output."""
     if args.output is None or not os.path.exists(args.output):
@@ -430,6 +451,7 @@ def main(argv: Optional[list[str]] = None) -> int:
     p = parser()
     args = p.parse_args(argv)
     refuse_ignored_options(p, args)
+    refuse_output_that_is_no_file(p, args)
     refuse_output_over_an_input(p, args)
     # The process then ends by the signal, as it would have without the cleanup.
     own_signals = (bool(args.history) or args.output is not None) \

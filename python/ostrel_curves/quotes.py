@@ -13,6 +13,7 @@ forward rate (0 when absent or empty; other kinds leave it empty).
 import csv
 import dataclasses
 import datetime as dt
+import functools
 import itertools
 import math
 import numbers
@@ -36,7 +37,8 @@ Maturity = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth, Dated]
 
 
 class QuoteError(ValueError):
-    """A quote file that cannot be read; the message names file, line and field.
+    """A quote file that cannot be read, or a quote whose kind does not fit its
+    maturity; from a file, the message names file, line and field.
 
     Example:
         >>> read_quotes("no-such-quotes.csv")
@@ -79,16 +81,7 @@ class Instrument:
                 self.maturity, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth, Dated)):
             raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r} "
                              "(a future's: a ContractMonth; a swap's or an OIS's may be Dated too)")
-        if (self.kind == "future") != isinstance(self.maturity, ContractMonth):
-            raise ValueError(f"a future, and only a future, has a contract such as 3M:2025-03 or 1M:2025-02 for "
-                             f"maturity: not {self.kind} {self.maturity}")
-        if (self.kind == "fra") != isinstance(self.maturity, ForwardMonths):
-            raise ValueError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {self.kind} {self.maturity}")
-        if isinstance(self.maturity, Overnight) and self.kind != "deposit":
-            raise ValueError(f"only a deposit has the maturity {self.maturity}")
-        if isinstance(self.maturity, Dated) and self.kind not in ("swap", "ois"):
-            raise ValueError(f"only a swap or an OIS has a start and end such as 1Y/2Y: not {self.kind} "
-                             f"{self.maturity}")
+        check_fit(self.kind, self.maturity)
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
         rate = _as_float(self.rate)
@@ -142,6 +135,20 @@ def _as_float(value: numbers.Real) -> float:
         return float(value)
     except OverflowError:  # an int beyond the doubles
         return math.inf
+
+
+def check_fit(kind: str, maturity: Maturity) -> None:
+    """QuoteError when a quote of `kind` (lower case) cannot have `maturity`,
+    such as a swap with the maturity ON or a FRA with 2Y."""
+    if (kind == "future") != isinstance(maturity, ContractMonth):
+        raise QuoteError(f"a future, and only a future, has a contract such as 3M:2025-03 or 1M:2025-02 for "
+                         f"maturity: not {kind} {maturity}")
+    if (kind == "fra") != isinstance(maturity, ForwardMonths):
+        raise QuoteError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {kind} {maturity}")
+    if isinstance(maturity, Overnight) and kind != "deposit":
+        raise QuoteError(f"only a deposit has the maturity {maturity}: not {kind} {maturity}")
+    if isinstance(maturity, Dated) and kind not in ("swap", "ois"):
+        raise QuoteError(f"only a swap or an OIS has a start and end such as 1Y/2Y: not {kind} {maturity}")
 
 
 def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
@@ -206,16 +213,22 @@ def _instrument(field: csv_files.Field[Any]) -> Instrument:
     kind = field("kind", _parse_kind)
     future = kind == "future"
     convexity = field(CONVEXITY, parse_convexity if future else _no_convexity, optional=0.0)
-    return Instrument(kind, field("maturity", parse_maturity), field("rate", parse_price if future else parse_rate),
-                      convexity)
+    maturity = field("maturity", functools.partial(_fitting_maturity, kind))
+    return Instrument(kind, maturity, field("rate", parse_price if future else parse_rate), convexity)
+
+
+def _fitting_maturity(kind: str, text: str) -> Maturity:
+    maturity = parse_maturity(text)
+    check_fit(kind, maturity)
+    return maturity
 
 
 def _no_convexity(text: str) -> float:
     raise ValueError(f"only a future has a convexity adjustment: leave it empty, not {text!r}")
 
 
-def parse_quotes(text: str, source: str) -> list[Instrument]:
-    """Instruments from CSV text; `source` names the text in error messages."""
+def parse_quotes(text: Union[str, Iterable[str]], source: str) -> list[Instrument]:
+    """Instruments from CSV text (or its lines); `source` names the text in error messages."""
     instruments = [_instrument(field) for field in csv_files.rows(text, source, COLUMNS, QuoteError)]
     if not instruments:
         raise QuoteError(f"{source}: no quotes")
@@ -232,8 +245,8 @@ class QuoteHistory(dict[dt.date, Union[list[Instrument], QuoteError]]):
         self.unreadable: list[QuoteError] = []
 
 
-def parse_history(text: str, source: str) -> QuoteHistory:
-    """Instruments by curve date from CSV text with a date column before the quote
+def parse_history(text: Union[str, Iterable[str]], source: str) -> QuoteHistory:
+    """Instruments by curve date from CSV text (or its lines) with a date column before the quote
     columns. A row that cannot be read fails its date alone: the date holds the
     row's QuoteError in place of its quotes, and the other dates stay usable. A
     row whose date cannot be read has no date to fail: its error goes to the
@@ -266,7 +279,8 @@ def _dated_quotes(text: Union[str, Iterable[str]], source: str, line_offset: int
             day = field("date", parse_date)
         except QuoteError as error:
             row_errors.clear()
-            yield None, error, field.line
+            # A line that cannot be read says why better than the date it lost.
+            yield None, field.unreadable if isinstance(field.unreadable, QuoteError) else error, field.line
             continue
         try:
             if row_errors:  # the row as a whole, such as one with a decimal comma
@@ -274,6 +288,8 @@ def _dated_quotes(text: Union[str, Iterable[str]], source: str, line_offset: int
             yield day, _instrument(field), field.line
         except QuoteError as error:
             yield day, error, field.line
+        except ValueError as error:  # whatever else refuses the row fails its date alone, named
+            yield day, QuoteError(f"{source}, line {field.line}: {error}"), field.line
 
 
 HistoryItem = tuple[Optional[dt.date], Union[list[Instrument], QuoteError]]
@@ -287,8 +303,9 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     date whose rows it was met among. The file
     must hold its dates in increasing order, each date's rows together: a date
     that comes after a later one raises QuoteError naming its line
-    (read_history reads any order). Any length of file is read, its lines of
-    at most 1 MiB.
+    (read_history reads any order). Any length of file is read; a line longer
+    than 1 MiB, or a row that cannot be read otherwise, fails its date alone
+    as read_history's do.
 
     Example:
         >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(EXAMPLES / "quote_history.csv")][:2]
@@ -425,18 +442,21 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
         >>> str(quotes[0])
         'deposit ON'
     """
-    return parse_quotes(csv_files.read_text(path, QuoteError), str(path))
+    return parse_quotes(csv_files.read_lines(path, QuoteError), str(path))
 
 
 def read_history(path: Union[str, Path]) -> QuoteHistory:
     """Quotes by curve date from a CSV with columns date, kind, maturity, rate.
+    A row that cannot be read (a kind that does not fit its maturity, a byte
+    that is not UTF-8, a line longer than 1 MiB) fails its date alone, as
+    parse_history says, its QuoteError naming file, line and field.
 
     Example:
         >>> history = read_history(EXAMPLES / "quote_history.csv")
         >>> len(history) > 1
         True
     """
-    return parse_history(csv_files.read_text(path, QuoteError), str(path))
+    return parse_history(csv_files.read_lines(path, QuoteError), str(path))
 
 
 def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, list[Instrument]]:

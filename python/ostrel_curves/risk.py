@@ -11,8 +11,8 @@ import numpy.typing as npt
 
 from ostrel_curves import _engine
 from ostrel_curves import calendars
-from ostrel_curves.curve import BuiltCurve, build_error, forecast_arguments
-from ostrel_curves.engine import encoded_quotes, engine_inputs, ordinals
+from ostrel_curves.curve import BuiltCurve, build_error, days_from_today, forecast_arguments
+from ostrel_curves.engine import encoded_quotes, engine_inputs
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import CurveSettings
@@ -96,7 +96,8 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     quote moves the discount curve, which moves this curve. The columns are
     then, in this order: the discount curve's quotes in its pillar order; with
     a basis curve, that curve's own quotes in its pillar order; then this
-    curve's quotes in its pillar order.
+    curve's quotes in its pillar order. ValueError names the first of `dates`
+    before today, as the curve's own queries do: it has no discount factor there.
 
     Example:
         >>> risk = quote_risk(sample_quotes()[:5], settings)
@@ -106,7 +107,7 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
     dates = tuple(dates)
     if discount_curve is None and basis_curve is None:
-        outcome = _engine.sensitivities(*engine_inputs(quotes, settings), ordinals(dates),
+        outcome = _engine.sensitivities(*engine_inputs(quotes, settings), days_from_today(dates, settings.today),
                                         **encoded_quotes(quotes).starts)
         if isinstance(outcome, _engine.BuildFailure):
             raise build_error(outcome, quotes, settings)
@@ -114,7 +115,7 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
         # Straight from the engine's arrays: the pillars as objects would cost as much as the derivatives.
         ordered = tuple(quotes[i] for i in curve.pillar_instruments.tolist())
     else:
-        chained = _chained_risk(quotes, settings, ordinals(dates), discount_curve, basis_curve)
+        chained = _chained_risk(quotes, settings, days_from_today(dates, settings.today), discount_curve, basis_curve)
         curve, ordered, zero_rates, discount_factors = (chained.curve, chained.quotes, chained.pillar_zero_rates,
                                                         chained.discount_factors)
     pillar_dates = tuple(map(dt.date.fromordinal, curve.pillar_dates.tolist()))

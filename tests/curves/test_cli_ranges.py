@@ -4,6 +4,7 @@ ranges, the file's own lines in messages, the failed dates, a worker killed,
 and --output written whole or not at all."""
 import datetime as dt
 import functools
+import os
 import tempfile
 
 import pytest
@@ -218,8 +219,17 @@ def test_a_file_of_one_range_starts_no_pool(tmp_path, capsys, plain_text, ranges
 
 
 def _write_in_place(path, text):
+    before = os.stat(path)
     with open(path, "w", newline="") as file:  # as an editor or a feed would write it
         file.write(text)
+    if len(text) == before.st_size:  # the same size: a tool that keeps the file's time sets it back
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+
+def _a_digit_changed(rows):
+    """The last rate's last digit changed: the same size, another file."""
+    last = rows[-1].rstrip("\n")
+    return rows[:-1] + [last[:-1] + ("1" if last[-1] != "1" else "2") + "\n"]
 
 
 def _build_range_after_a_rewrite(job, part, *, victim, rewrite, when):
@@ -234,8 +244,9 @@ def _build_range_after_a_rewrite(job, part, *, victim, rewrite, when):
 
 
 @pytest.mark.parametrize("when", ["before", "after"])
-@pytest.mark.parametrize("edit", [lambda rows: rows[:1] + rows[2:], lambda rows: rows[:1] + rows[1:2] + rows[1:]],
-                         ids=["a row shorter", "a row longer"])
+@pytest.mark.parametrize("edit", [lambda rows: rows[:1] + rows[2:], lambda rows: rows[:1] + rows[1:2] + rows[1:],
+                                  _a_digit_changed],
+                         ids=["a row shorter", "a row longer", "a digit changed, its time set back"])
 def test_a_file_rewritten_while_its_ranges_are_read_stops_the_run_with_nothing_written(
         monkeypatch, tmp_path, capsys, plain_text, ranges_of, when, edit):
     path = write(tmp_path, plain_text)
@@ -250,3 +261,24 @@ def test_a_file_rewritten_while_its_ranges_are_read_stops_the_run_with_nothing_w
     assert (status, out, output.exists()) == (1, "", False)
     assert err == (f"ostrel-curve: error: {path}: changed while its curves were built: run the command again once "
                    f"it is written; {output} not written\n")
+
+
+@pytest.mark.parametrize("options", [[], ["--format", "json"]], ids=["worker processes", "threads"])
+def test_jobs_beyond_the_cores_are_capped_saying_so_once(monkeypatch, tmp_path, capsys, plain_text, ranges_of,
+                                                         options):
+    """200 workers on two cores took twice the time and five times the memory of two."""
+    monkeypatch.setattr(history_module, "available_cores", lambda: 2)
+    asked = ranges_of(1)
+    built_with = []
+    real_iter_history = cli.iter_history
+
+    def counted(*args, **kwargs):
+        built_with.append(kwargs["jobs"])
+        return real_iter_history(*args, **kwargs)
+
+    monkeypatch.setattr(cli, "iter_history", counted)
+    path = write(tmp_path, plain_text)
+    status, out, err = run(capsys, path, "--jobs", "200", *options)
+    assert (status, err) == (0, "ostrel-curve: --jobs 200 capped at 2, the cores available\n")
+    assert asked + built_with == ([(DAYS, 2)] if not options else [2])
+    assert run(capsys, path, "--jobs", "2", *options) == (0, out, "")

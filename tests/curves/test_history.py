@@ -120,8 +120,26 @@ def test_no_more_workers_than_chunks(monkeypatch, one_process, chunk_size, worke
             super().__init__(max_workers, **options)
 
     monkeypatch.setattr(history_module, "ThreadPoolExecutor", CountedPool)
+    monkeypatch.setattr(history_module, "available_cores", lambda: 200)
     result = build_history(HISTORY, SETTINGS, jobs=200, chunk_size=chunk_size)
     assert started == workers
+    assert numbers(result) == numbers(one_process)
+
+
+@pytest.mark.parametrize("stream", [False, True], ids=["held whole", "a stream"])
+def test_jobs_beyond_the_cores_start_one_thread_per_core(monkeypatch, one_process, stream):
+    """Capped without a word from Python: more threads than cores only share them."""
+    started = []
+
+    class CountedPool(ThreadPoolExecutor):
+        def __init__(self, max_workers, **options):
+            started.append(max_workers)
+            super().__init__(max_workers, **options)
+
+    monkeypatch.setattr(history_module, "ThreadPoolExecutor", CountedPool)
+    monkeypatch.setattr(history_module, "available_cores", lambda: 2)
+    result = build_history(iter(sorted(HISTORY.items())) if stream else HISTORY, SETTINGS, jobs=200, chunk_size=5)
+    assert started == [2]
     assert numbers(result) == numbers(one_process)
 
 

@@ -300,6 +300,52 @@ def test_an_output_through_a_link_writes_the_linked_file_and_keeps_the_link(tmp_
     assert (tmp_path / "target.csv").read_text().startswith("date,")
 
 
+def _a_link_to_itself(tmp_path):
+    os.symlink("loop.csv", tmp_path / "loop.csv")
+    return str(tmp_path / "loop.csv"), "a loop of symbolic links, which leads to no file"
+
+
+def _two_links_to_each_other(tmp_path):
+    os.symlink("b.csv", tmp_path / "a.csv")
+    os.symlink("a.csv", tmp_path / "b.csv")
+    return str(tmp_path / "a.csv"), "a loop of symbolic links"
+
+
+def _a_file_in_a_loop(tmp_path):
+    os.symlink("loop", tmp_path / "loop")
+    return str(tmp_path / "loop" / "curves.csv"), "a loop of symbolic links"
+
+
+def _a_slash_after_a_file(tmp_path):
+    (tmp_path / "curves.csv").write_text("old\n")
+    return str(tmp_path / "curves.csv") + "/", "ends in a slash: it names a directory, not a file"
+
+
+def _a_slash_after_a_new_name(tmp_path):
+    return str(tmp_path / "curves.csv") + "/", "ends in a slash"
+
+
+@pytest.mark.parametrize("history", [True, False], ids=["history", "curve"])
+@pytest.mark.parametrize("make", [_a_link_to_itself, _two_links_to_each_other, _a_file_in_a_loop,
+                                  _a_slash_after_a_file, _a_slash_after_a_new_name],
+                         ids=["a link to itself", "two links to each other", "a file in a loop",
+                              "a slash after a file", "a slash after a new name"])
+def test_an_output_that_leads_to_no_file_is_a_usage_error_and_nothing_is_written(tmp_path, capsys, make, history):
+    """Before, a link's loop was replaced by the output, and x.csv/ wrote x.csv."""
+    path = write_history(tmp_path / "history.csv", dict(list(HISTORY.items())[:2]))
+    output, message = make(tmp_path)
+    before = {entry.name: (entry.is_symlink(), os.readlink(entry) if entry.is_symlink() else entry.read_bytes())
+              for entry in tmp_path.iterdir()}
+    with pytest.raises(SystemExit) as stopped:
+        cli.main(["--history", path, "--output", output] if history else ["--today", "2024-01-02", "--output", output])
+    assert stopped.value.code == 2
+    captured = capsys.readouterr()
+    assert captured.out == "" and f"ostrel-curve: error: argument --output: {output}" in captured.err
+    assert message in captured.err
+    assert {entry.name: (entry.is_symlink(), os.readlink(entry) if entry.is_symlink() else entry.read_bytes())
+            for entry in tmp_path.iterdir()} == before
+
+
 def test_a_file_there_before_keeps_its_mode(tmp_path, capsys):
     path = write_history(tmp_path / "history.csv", dict(list(HISTORY.items())[:2]))
     output = tmp_path / "private.csv"

@@ -6,8 +6,9 @@ import datetime as dt
 import numpy as np
 import pytest
 
-from ostrel_curves import CurveBuildError, CurveSettings, Instrument, build_curve, cli, sample_quotes
+from ostrel_curves import CurveBuildError, CurveSettings, Instrument, LiveCurve, build_curve, cli, sample_quotes
 from ostrel_curves.dates import Tenor
+from ostrel_curves.risk import quote_risk
 
 TODAY = dt.date(2024, 1, 2)
 YESTERDAY = TODAY - dt.timedelta(days=1)
@@ -53,6 +54,32 @@ def test_today_and_increasing_dates_are_answered(built):
     assert built.forward_rate(TODAY, D1) == forwards[0]
     assert built.forward_rate(D1, D2) == forwards[1]
     assert built.forward_rate(D1, D2) != built.forward_rate(TODAY, D2)
+
+
+@pytest.mark.parametrize("option", [["--dates"], ["--risk", "--risk-dates"]], ids=["dates", "risk-dates"])
+@pytest.mark.parametrize("dates, index", [("2023-12-29", 0), ("2025-01-02,2024-01-01", 1)], ids=["first", "second"])
+def test_the_command_refuses_dates_before_today_with_one_message(capsys, option, dates, index):
+    """A discount factor before today is no number at all: the risk reported zeros there."""
+    assert cli.main(["--today", TODAY.isoformat(), *option, dates]) == 1
+    captured = capsys.readouterr()
+    early = dates.split(",")[index]
+    assert (captured.out, captured.err) == ("", f"ostrel-curve: error: {early} (index {index}) is before today "
+                                                f"{TODAY}: a curve has no rates before its today\n")
+
+
+def test_the_risk_from_python_refuses_a_date_before_today_as_the_curve_does(built):
+    with pytest.raises(ValueError) as queried:
+        built.discount_factors([D1, YESTERDAY])
+    with pytest.raises(ValueError) as risk:
+        quote_risk(sample_quotes(), CurveSettings(today=TODAY), [D1, YESTERDAY])
+    with pytest.raises(ValueError) as live:
+        LiveCurve(sample_quotes(), CurveSettings(today=TODAY)).risk([D1, YESTERDAY])
+    with pytest.raises(ValueError) as forecast:  # the risk through a discount curve
+        quote_risk(sample_quotes(), CurveSettings(today=TODAY, float_tenor="6M"), [YESTERDAY], discount_curve=built)
+    assert str(risk.value) == str(live.value) == str(queried.value)
+    assert str(forecast.value) == str(queried.value).replace("index 1", "index 0")
+    at_today = quote_risk(sample_quotes(), CurveSettings(today=TODAY), [TODAY])
+    assert at_today.discount_factor_sensitivities.shape == (1, 30)
 
 
 def test_the_command_refuses_dates_that_do_not_increase(capsys):
