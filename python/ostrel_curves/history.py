@@ -27,7 +27,7 @@ from ostrel_curves.curve import CurveBuildError, Pillar, build_curve, days_from_
 from ostrel_curves.engine import QUOTE_ENCODER, Dates, describe, last_year
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
-from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
+from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions, holiday_years
 
 
 @functools.lru_cache(maxsize=16)
@@ -278,7 +278,7 @@ def _engine_output(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput
                       np.concatenate([chunk.counts, chunk.start_counts]), date_reach(settings))
             if len(chunk.todays) else 1)
     try:
-        conventions = engine_conventions(settings, first, last)
+        conventions = engine_conventions(settings, *holiday_years(settings, first, last))
     except ValueError as error:
         # The chunk's years may reach past its calendar's data where most of its
         # dates' own years do not: each date then takes its own years, and the
