@@ -160,13 +160,13 @@ class Trade:
         # as its date (a datetime would neither compare nor hash as its date).
         for name, parse in (("end", _parse_end), ("start", _parse_start)):
             value = getattr(self, name)
-            try:
-                if isinstance(value, str):
+            if isinstance(value, str):
+                try:
                     object.__setattr__(self, name, parse(value))
-                elif isinstance(value, (dt.date, np.datetime64)):
-                    object.__setattr__(self, name, as_date(value, name))
-            except ValueError as error:
-                raise ValueError(f"{name}: {error}") from None
+                except ValueError as error:
+                    raise ValueError(f"{name}: {error}") from None
+            elif isinstance(value, (dt.date, np.datetime64)):
+                object.__setattr__(self, name, as_date(value, name))
         if not isinstance(
                 self.end, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth)):
             raise ValueError(f"end must be a Tenor, a date, Overnight, ForwardMonths or ContractMonth, not {self.end!r}")

@@ -14,10 +14,9 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from ostrel_curves import (CurveSettings, Instrument, LiveCurve, build_curve, build_history, parse_quotes, quote_risk,
-                           sample_quotes)
+from ostrel_curves import CurveSettings, Instrument, LiveCurve, build_curve, build_history, quote_risk, sample_quotes
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
-from ostrel_curves.quotes import QuoteError
+from ostrel_curves.quotes import QuoteError, parse_quotes
 from ostrel_curves.trades import Trade, parse_trades
 
 TODAY = dt.date(2024, 1, 2)
@@ -72,7 +71,7 @@ def test_a_curve_of_quotes_given_as_text_is_the_curve_of_the_quotes():
 
 
 @pytest.mark.parametrize("kind, text", [("ois", "5Q"), ("fra", "6x3"), ("future", "3M:2025-13"), ("swap", "2030-02-30"),
-                                        ("ois", "1Y/"), ("swap", "")])
+                                        ("ois", "1Y/"), ("deposit", "3W2")])
 def test_a_maturity_that_is_no_maturity_is_refused_in_the_files_words(kind, text):
     rate = 95.0 if kind == "future" else 0.04
     with pytest.raises(QuoteError) as from_file:
@@ -253,7 +252,7 @@ def test_a_trades_start_and_end_in_any_form_are_those_of_its_file(given, plain, 
         (dict(end=None), r"^end must be a Tenor"),
     ],
 )
-def test_a_trades_start_or_end_that_is_none_is_refused_naming_it(arguments, message):
+def test_a_trades_start_or_end_that_is_no_date_or_tenor_is_refused_naming_it(arguments, message):
     with pytest.raises(ValueError, match=message):
         Trade("swap", rate=0.04, **arguments)
 

@@ -125,7 +125,7 @@ SOFR = CurveSettings(today=dt.date(2024, 2, 27), market="usd-sofr")
 @pytest.mark.parametrize(
     "row, reach",
     [
-        ("ois,100Y,0.04", r"ois 100Y: its dates reach 2124-03-0\d"),
+        ("ois,100Y,0.04", r"ois 100Y: its dates reach 2124-02-29"),
         ("ois,2024-03-20/9999-12-31,0.04", r"ois 2024-03-20/9999-12-31: its dates reach 9999-12-31"),
         ("ois,2101-01-03,0.04", r"ois 2101-01-03: its dates reach 2101-01-0\d"),
     ],
