@@ -314,7 +314,8 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         reach = dt.date.fromordinal(failure.end_date)
         known = calendars.data_years(settings.calendar)[1]
         if reach.year > failure.last_holiday_year == known:
-            return (f"{curve}: {dates} reach {reach}, past {known}, the last year whose holidays the calendar "
+            return (f"{curve}: {dates} {'reaches' if failure.instrument < 0 else 'reach'} {reach}, past {known}, "
+                    "the last year whose holidays the calendar "
                     f"{settings.calendar!r} knows"), None
         return (f"{curve}: {dates} reach {dt.date.fromordinal(failure.end_date)}, outside the years "
                 f"{failure.first_holiday_year} to {failure.last_holiday_year} whose holidays the calendar "

@@ -280,9 +280,9 @@ def holiday_years(settings: CurveSettings, first_year: int, last_year: int) -> t
     holiday data knows. The bound is loose (quotes' reach, not their dates): a
     build resolves what the data has, and its engine names the quote or trade
     whose actual dates go further."""
-    if settings.calendar == "none" or not first_year:
-        return first_year, last_year
-    return first_year, max(first_year, min(last_year, calendars.data_years(settings.calendar)[1]))
+    known = calendars.data_years(settings.calendar)[1] if settings.calendar != "none" and first_year else last_year
+    # Today itself past the data is no quote's fault: the calendar refuses those years in its own words.
+    return first_year, last_year if first_year > known else min(last_year, known)
 
 
 def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0,

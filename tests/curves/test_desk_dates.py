@@ -120,9 +120,8 @@ def test_a_date_with_a_time_never_reaches_a_saved_curve_or_a_quote():
     assert all(type(side) is dt.date for side in (dated.maturity.start, dated.maturity.end))
     settings = CurveSettings(today=pd.Timestamp("2024-01-02 16:00"), jumps={pd.Timestamp("2024-12-31 17:00"): 0.9999})
     assert settings.jumps == ((dt.date(2024, 12, 31), 0.9999),) and type(settings.jumps[0][0]) is dt.date
-    document = json.loads(build_curve(sample_quotes(), settings).to_json())
-    assert document["settings"]["today"] == "2024-01-02"
-    assert document["settings"]["jumps"] == [["2024-12-31", 0.9999]] or "2024-12-31" in json.dumps(document)
+    saved = json.loads(build_curve(sample_quotes(), settings).to_json())["settings"]
+    assert (saved["today"], saved["jumps"]) == ("2024-01-02", [["2024-12-31", 0.9999]])
 
 
 # The query dates D1 and D2 in every form a desk passes a list of them.
