@@ -277,6 +277,8 @@ _ORDINAL_OF_1970 = dt.date(1970, 1, 1).toordinal()
 def ordinals(dates: Dates, name: str = "dates") -> npt.NDArray[np.int64]:
     """The day ordinals (date.toordinal()) of `dates`, as a one-dimensional
     array; errors name the argument `name` and the index of the first bad date."""
+    if type(dates) is list and all(type(day) is dt.date for day in dates):  # the common case, without numpy's objects
+        return np.fromiter(map(dt.date.toordinal, dates), dtype=np.int64, count=len(dates))
     # A naive DatetimeIndex or Series comes as datetime64, an aware one as its Timestamps.
     array = np.asarray(dates)
     if array.size == 0:
@@ -290,9 +292,9 @@ def ordinals(dates: Dates, name: str = "dates") -> npt.NDArray[np.int64]:
     if array.dtype.kind in "iu":
         return array.astype(np.int64).ravel()
     if array.dtype == object or array.dtype.kind == "U":
-        values = array.ravel().tolist() if array.dtype.kind == "U" else array.ravel()
-        if all(type(day) is dt.date for day in values):  # the common case, without a call per date
-            return np.fromiter((day.toordinal() for day in values), dtype=np.int64, count=array.size)
+        values = array.ravel().tolist()
+        if all(type(day) is dt.date for day in values):
+            return np.fromiter(map(dt.date.toordinal, values), dtype=np.int64, count=array.size)
         return np.fromiter((as_date(day, f"{name} at index {i}").toordinal() for i, day in enumerate(values)),
                            dtype=np.int64, count=array.size)
     raise TypeError(f"{name} are datetime64 values, integer ordinals or dates ({DATE_FORMS}), not {array.dtype}")

@@ -14,7 +14,7 @@ from typing import ClassVar, Literal, Mapping, Optional, TypeVar, Union
 
 from ostrel_curves import _engine, calendars, markets
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.dates import Tenor, as_date
+from ostrel_curves.dates import DateLike, Tenor, as_date
 from ostrel_curves.jumps import check_jumps
 from ostrel_curves.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice, member,
                                  spelled)
@@ -97,7 +97,7 @@ class CurveSettings:
     # multiplies the discount factor of every date after it (ostrel_curves.jumps).
     jumps: tuple[tuple[dt.date, float], ...] = ()
 
-    def __init__(self, today: dt.date, spot_lag: Given[int] = NOT_GIVEN,
+    def __init__(self, today: DateLike, spot_lag: Given[int] = NOT_GIVEN,
                  compounding: Given[Compounding] = NOT_GIVEN, time_basis: Given[str] = NOT_GIVEN,
                  deposit_day_count: Given[str] = NOT_GIVEN, fixed_frequency: Given[Optional[int]] = NOT_GIVEN,
                  fixed_day_count: Given[str] = NOT_GIVEN, lo: Given[float] = NOT_GIVEN, hi: Given[float] = NOT_GIVEN,
