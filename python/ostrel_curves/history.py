@@ -277,8 +277,12 @@ def _engine_output(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput
     last = (last_year(int(chunk.todays.max()), np.concatenate([chunk.units, chunk.start_units]),
                       np.concatenate([chunk.counts, chunk.start_counts]), date_reach(settings))
             if len(chunk.todays) else 1)
+    if len(chunk.todays):
+        # Bounded by the holiday data unless a date's today is past it: the chunk
+        # then fails to resolve, and each date takes its own years below.
+        last = holiday_years(settings, dt.date.fromordinal(int(chunk.todays.max())).year, last)[1]
     try:
-        conventions = engine_conventions(settings, *holiday_years(settings, first, last))
+        conventions = engine_conventions(settings, first, last)
     except ValueError as error:
         # The chunk's years may reach past its calendar's data where most of its
         # dates' own years do not: each date then takes its own years, and the

@@ -100,8 +100,8 @@ def test_unreadable_rows_fail_alone_and_the_other_curves_are_printed(tmp_path, c
         "(rates take a decimal point: 0.0535)",
         failed[3],
     ]
-    assert failed[3] == ("  2204-01-05: curve of 2204-01-05: its spot date reaches 2204-01-07, past 2100, the last "
-                         "year whose holidays the calendar 'target' knows")
+    assert failed[3].startswith("  2204-01-05: curve of 2204-01-05: the holiday data of XECB covers the years "
+                                "1999 to 2100, not 2204 to ")
     assert len(failed) == 4
     printed = {line.split(",")[0] for line in captured.out.splitlines()[1:]}
     assert printed == {str(day) for day in history} - {"2024-01-05"}
