@@ -267,15 +267,17 @@ class Trade:
         if not self.end_from_spot and self.start is not None and isinstance(self.end, Tenor):
             # A tenor counted from a start after spot ends that start's days further.
             reach += start_days(today.toordinal(), start_unit, start_count)
-        first_year, final_year = holiday_years(
-            settings, first_year, last_year(today.toordinal(), [unit, start_unit], [count, start_count], reach))
+        reached = last_year(today.toordinal(), [unit, start_unit], [count, start_count], reach)
+        first_year, final_year = holiday_years(settings, first_year, reached)
         conventions = _conventions(settings, first_year, final_year, curves)
         try:
             spot, start, end, periods, payments, fixings = _engine.trade_dates(
                 today.toordinal(), _engine.InstrumentKind(_KIND_CODES["swap" if self.kind == "basis" else self.kind]), _engine.MaturityUnit(unit), count,
                 _engine.MaturityUnit(start_unit), start_count, not self.end_from_spot, conventions)
         except ValueError as error:
-            raise TradeError(f"{self}: {error}") from None
+            known = (f", the last year whose holidays the calendar {settings.calendar!r} knows"
+                     if final_year < reached and "outside the holiday years" in str(error) else "")
+            raise TradeError(f"{self}: {error}{known}") from None
         return Schedule(settings, dt.date.fromordinal(spot), dt.date.fromordinal(start), dt.date.fromordinal(end),
                         _as_dates(periods), _as_dates(payments), _as_dates(fixings))
 

@@ -290,7 +290,8 @@ def test_the_command_prices_a_trade_decades_forward(tmp_path, capsys):
 def test_a_trade_past_the_holiday_data_is_refused_naming_it(tmp_path, capsys, start, end):
     built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
     trade = parse_trades(f"{HEADER}\nois,{start},{end},0.04,1000000,receive\n", "trades.csv")[0]
-    with pytest.raises(TradeError, match=rf"^{re.escape(str(trade))}: .*2100"):
+    with pytest.raises(TradeError, match=rf"^{re.escape(str(trade))}: its dates step onto 210[01]-\d\d-\d\d, outside "
+                       "the holiday years 2024 to 2100, the last year whose holidays the calendar 'sifma' knows$"):
         trade.npv(built)
     path = tmp_path / "trades.csv"
     path.write_text(f"{HEADER}\nois,{start},{end},0.04,1000000,receive\n")
