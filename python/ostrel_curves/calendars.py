@@ -234,6 +234,15 @@ def data_years(names: Union[CalendarName, Sequence[CalendarName]]) -> tuple[int,
     """The years whose holidays the calendar of `names` knows: the span of the
     ``holidays`` package's data for its markets and countries (all of them,
     for a joint calendar), every year for a holiday file or no holidays."""
+    return _named_data_years(names) if isinstance(names, str) else _data_years(names)
+
+
+@functools.lru_cache(maxsize=64)
+def _named_data_years(name: str) -> tuple[int, int]:  # a build asks once per today: keep it cheap
+    return _data_years(name)
+
+
+def _data_years(names: Union[CalendarName, Sequence[CalendarName]]) -> tuple[int, int]:
     first, last = FIRST_YEAR, LAST_YEAR
     for component in _components(names):
         if not _is_file(component):
