@@ -141,16 +141,13 @@ QUERY_FORMS = {
 }
 
 
-def _curves():
+@pytest.fixture(scope="module")
+def curves():
+    """The three curves with queries of many dates: built, live and a history's."""
     settings = CurveSettings(today=TODAY)
     history = build_history({TODAY: sample_quotes()}, settings)
     return {"built": build_curve(sample_quotes(), settings), "live": LiveCurve(sample_quotes(), settings),
             "history": history.curves[TODAY]}
-
-
-@pytest.fixture(scope="module")
-def curves():
-    return _curves()
 
 
 @pytest.mark.parametrize("form", list(QUERY_FORMS), ids=list(QUERY_FORMS))
