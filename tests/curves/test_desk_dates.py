@@ -256,3 +256,21 @@ def test_a_trades_start_or_end_that_is_no_date_or_tenor_is_refused_naming_it(arg
 def test_pandas_is_not_loaded_by_the_package():
     code = "import sys, ostrel_curves, ostrel_curves.cli; print('pandas' in sys.modules)"
     assert subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout == "False\n"
+
+
+@pytest.mark.parametrize("stream", [False, True], ids=["mapping", "stream"])
+def test_a_historys_dates_in_any_form_are_its_curves_plain_dates(stream):
+    quotes = sample_quotes()
+    given = [(pd.Timestamp("2024-01-02 17:30"), quotes), ("2024-01-03", quotes), (np.datetime64("2024-01-04"), quotes)]
+    result = build_history(iter(given) if stream else dict(given), CurveSettings(today=TODAY))
+    days = [TODAY, dt.date(2024, 1, 3), dt.date(2024, 1, 4)]
+    assert list(result.curves) == days and all(type(curve.today) is dt.date for curve in result.curves.values())
+    plain = build_history({day: quotes for day in days}, CurveSettings(today=TODAY))
+    assert result.records() == plain.records()
+
+
+@pytest.mark.parametrize("day, message", [(pd.NaT, "^a history's date: NaT is not a date$"),
+                                          ("2024-13-01", "^a history's date: '2024-13-01' is not a date")])
+def test_a_historys_date_that_is_no_date_is_refused_naming_it(day, message):
+    with pytest.raises(ValueError, match=message):
+        build_history({day: sample_quotes()}, CurveSettings(today=TODAY))
