@@ -230,6 +230,38 @@ def _source(name: CalendarName) -> Source:
     return ("country", country, spelled[subdivision])
 
 
+def data_years(names: Union[CalendarName, Sequence[CalendarName]]) -> tuple[int, int]:
+    """The years whose holidays the calendar of `names` knows: the span of the
+    ``holidays`` package's data for its markets and countries (all of them,
+    for a joint calendar), every year for a holiday file or no holidays."""
+    return _named_data_years(names) if isinstance(names, str) else _data_years(names)
+
+
+@functools.lru_cache(maxsize=64)
+def _named_data_years(name: str) -> tuple[int, int]:  # a build asks once per today: keep it cheap
+    return _data_years(name)
+
+
+def _data_years(names: Union[CalendarName, Sequence[CalendarName]]) -> tuple[int, int]:
+    first, last = FIRST_YEAR, LAST_YEAR
+    for component in _components(names):
+        if not _is_file(component):
+            start, end = _source_years(_source(component))
+            first, last = max(first, start), min(last, end)
+    return first, last
+
+
+@functools.lru_cache(maxsize=64)
+def _source_years(source: Source) -> tuple[int, int]:
+    if source[0] == "market":
+        data = holidays.financial_holidays(str(source[1]))
+    elif source[0] == "country":
+        data = holidays.country_holidays(str(source[1]), subdiv=str(source[2]) or None)
+    else:
+        return FIRST_YEAR, LAST_YEAR
+    return max(int(data.start_year), FIRST_YEAR), min(int(data.end_year), LAST_YEAR)
+
+
 def _accepted_names() -> str:
     return (f"{', '.join([*MARKET_ALIASES, *NO_HOLIDAYS])}, a market code "
             f"({', '.join(sorted(holidays.list_supported_financial()))}), a country code with an optional "

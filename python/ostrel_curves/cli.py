@@ -24,8 +24,8 @@ from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLAT
 from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
                                   write_history_csv)
 from ostrel_curves.plot import PlotError, plot, plot_format
-from ostrel_curves.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, read_history, read_quotes,
-                                  sample_quotes, scan_history, stream_history)
+from ostrel_curves.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, quote_line, read_history,
+                                  read_quotes, sample_quotes, scan_history, stream_history)
 from ostrel_curves.risk import quote_risk
 from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
 from ostrel_curves.trades import read_trades
@@ -402,6 +402,17 @@ def saved_curve(option: str, path: Optional[str]) -> Optional[BuiltCurve]:
 
 
 def run_curve(args: argparse.Namespace, out: IO[str]) -> int:
+    try:
+        return _run_curve(args, out)
+    except CurveBuildError as error:
+        # A quote whose dates pass the calendar's holidays is named where its file gives it.
+        line = quote_line(args.quotes, error.quote) if args.quotes and error.quote is not None else None
+        if line is None:
+            raise
+        raise CurveBuildError(f"{args.quotes}, line {line}, field 'maturity': {error}") from error.__cause__
+
+
+def _run_curve(args: argparse.Namespace, out: IO[str]) -> int:
     image_format = plot_format(args.plot) if args.plot else ""
     discount_curve = saved_curve("--discount-curve", args.discount_curve)
     basis_curve = saved_curve("--basis-curve", args.basis_curve)

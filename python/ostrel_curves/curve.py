@@ -16,6 +16,7 @@ import numpy.typing as npt
 import ostrel_core
 
 from ostrel_curves import _engine, calendars, records
+from ostrel_curves.dates import as_date
 from ostrel_curves.engine import Dates, describe, encoded_quotes, engine_inputs, file_calendar, ordinals
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import Instrument, with_percent_hint
@@ -40,6 +41,10 @@ class CurveBuildError(RuntimeError):
         ...
         ostrel_curves.curve.CurveBuildError: ...rates are decimals (0.0535 for 5.35%)
     """
+
+    # The quote whose maturity reaches dates the calendar has no holidays for,
+    # for a command to name its file, line and field.
+    quote: Optional[Instrument] = None
 
 
 @dataclass(frozen=True)
@@ -188,7 +193,9 @@ class BuiltCurve:
 
     def discount_factor(self, day: dt.date) -> float:
         """The discount factor from today to `day`, a plain number (1 at today).
-        ValueError naming `day` when it comes before today.
+        `day` is a ``datetime.date``, a ``datetime`` or pandas ``Timestamp`` (its
+        date), a numpy ``datetime64`` or ISO text (dates.as_date). ValueError
+        naming `day` when it comes before today.
 
         Example:
             >>> round(built.discount_factor(dt.date(2029, 1, 2)), 6)
@@ -198,8 +205,8 @@ class BuiltCurve:
 
     def zero_rate(self, day: dt.date) -> float:
         """The zero rate from today to `day`: a decimal (0.05 for 5%) in the curve's
-        compounding over the time basis' year fraction. ValueError naming `day`
-        when it comes before today.
+        compounding over the time basis' year fraction. `day` as discount_factor
+        takes it. ValueError naming `day` when it comes before today.
 
         Example:
             >>> round(built.zero_rate(dt.date(2029, 1, 2)), 6)
@@ -209,7 +216,8 @@ class BuiltCurve:
 
     def forward_rate(self, start: dt.date, end: dt.date) -> float:
         """The rate from `start` to `end`: a decimal in the curve's compounding over
-        the time basis' year fraction between them. ValueError naming the dates
+        the time basis' year fraction between them, each date as discount_factor
+        takes it. ValueError naming the dates
         when `end` is not after `start` (no time, or backwards) or `start` comes
         before today.
 
@@ -217,6 +225,7 @@ class BuiltCurve:
             >>> round(built.forward_rate(dt.date(2025, 1, 2), dt.date(2026, 1, 2)), 6)
             0.040528
         """
+        start, end = as_date(start, "start"), as_date(end, "end")
         if end <= start:
             raise ValueError(f"the forward rate from {start} to {end} is over "
                              f"{'no time' if end == start else 'a backward interval'}: {end} must come after {start}")
@@ -227,8 +236,10 @@ class BuiltCurve:
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Discount factors from today, equal to BRateCurve.discount_factor on `view`.
 
-        Dates are ``datetime.date`` objects, numpy ``datetime64`` values or day
-        ordinals; ValueError names the first before today. Discount factors are
+        Dates are numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or
+        ``Series`` too), day ordinals, or each as discount_factor takes one
+        (``datetime.date``, ``datetime`` or ``Timestamp`` for its date, ISO
+        text); ValueError names the first before today. Discount factors are
         plain numbers.
 
         Example:
@@ -261,6 +272,7 @@ class BuiltCurve:
         return self.engine_curve.forward_rates(forward_days(dates, self.settings.today))
 
     def _one_from_today(self, day: dt.date) -> int:
+        day = as_date(day, "day")
         if day < self.settings.today:
             raise ValueError(f"{day} is before today {self.settings.today}: a curve has no rates before its today")
         return day.toordinal()
@@ -594,6 +606,8 @@ def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument]
     """The error of a failed build, with the solver's error as its cause where it had one."""
     message, cause = describe(failure, instruments, settings.today, settings)
     error = CurveBuildError(with_percent_hint(message, instruments))
+    if failure.code == _engine.FailureCode.OUTSIDE_HOLIDAYS and failure.instrument >= 0:
+        error.quote = instruments[failure.instrument]
     if cause is not None:
         error.__cause__ = RuntimeError(cause)
     return error

@@ -5,7 +5,9 @@ date arithmetic)."""
 import datetime as dt
 import re
 from dataclasses import dataclass
-from typing import Union
+from typing import Any, Union
+
+import numpy as np
 
 from ostrel_curves import _engine
 from ostrel_curves.names import check_choice
@@ -19,6 +21,44 @@ def parse_date(text: object) -> dt.date:
         except ValueError:
             pass
     raise ValueError(f"{text!r} is not a date in the form YYYY-MM-DD")
+
+
+_ORDINAL_OF_1970 = dt.date(1970, 1, 1).toordinal()
+# What as_date takes (a datetime and a pandas Timestamp are dates).
+DateLike = Union[dt.date, np.datetime64, str]
+DATE_FORMS = "a datetime.date, a datetime, a pandas Timestamp, a numpy datetime64 or ISO text such as 2024-01-02"
+
+
+def as_date(value: Union[DateLike, Any], name: str) -> dt.date:
+    """The date of `value`, a date as a desk passes one: a ``datetime.date``, a
+    ``datetime`` or pandas ``Timestamp`` (its date: the time of day is dropped,
+    and an aware one's date is taken in its own time zone, as given), a numpy
+    ``datetime64`` or ISO text (2024-01-02, as a quote file writes it). Always a
+    plain ``datetime.date``, never a datetime, so that what it makes compares,
+    hashes and saves as a date. ValueError for NaT or text that is no date,
+    TypeError for anything else; both name the argument `name`."""
+    if type(value) is dt.date:
+        return value
+    if isinstance(value, dt.datetime):
+        if value != value:  # pandas' NaT, a datetime unequal to itself
+            raise ValueError(f"{name}: NaT is not a date")
+        return dt.date(value.year, value.month, value.day)
+    if isinstance(value, dt.date):  # a subclass of date: the plain date it holds
+        return dt.date(value.year, value.month, value.day)
+    if isinstance(value, str):
+        try:
+            return parse_date(value.strip())
+        except ValueError as error:
+            raise ValueError(f"{name}: {error}") from None
+    if isinstance(value, np.datetime64):
+        if np.isnat(value):
+            raise ValueError(f"{name}: NaT is not a date")
+        ordinal = int(value.astype("datetime64[D]").astype(np.int64)) + _ORDINAL_OF_1970
+        try:
+            return dt.date.fromordinal(ordinal)
+        except (ValueError, OverflowError):
+            raise ValueError(f"{name}: {value!r} is outside the years {dt.MINYEAR} to {dt.MAXYEAR}") from None
+    raise TypeError(f"{name} must be a date ({DATE_FORMS}), not {value!r}")
 
 
 UNITS = "DWMY"
@@ -186,8 +226,17 @@ class Dated:
 
     def __post_init__(self) -> None:
         for side, value in (("start", self.start), ("end", self.end)):
-            if isinstance(value, dt.datetime) or not isinstance(value, (Tenor, dt.date)):
+            # Text as a quote file writes a side; a datetime or datetime64 as its date.
+            if isinstance(value, str):
+                try:
+                    value = parse_date_or_tenor(value)
+                except ValueError as error:
+                    raise ValueError(f"a dated maturity's {side}: {error}") from None
+            elif isinstance(value, (dt.date, np.datetime64)):
+                value = as_date(value, f"a dated maturity's {side}")
+            if not isinstance(value, (Tenor, dt.date)):
                 raise ValueError(f"a dated maturity's {side} is a Tenor or a date, not {value!r}")
+            object.__setattr__(self, side, value)
 
     @classmethod
     def parse(cls, text: str) -> "Dated":

@@ -10,11 +10,12 @@ import numpy as np
 import numpy.typing as npt
 
 from ostrel_curves import _engine, calendars
-from ostrel_curves.dates import OVERNIGHT, ContractMonth, Dated, ForwardMonths, Overnight, Tenor
+from ostrel_curves.dates import (DATE_FORMS, OVERNIGHT, ContractMonth, Dated, ForwardMonths, Overnight, Tenor,
+                                 as_date)
 from ostrel_curves.names import KINDS, member, members
 from ostrel_curves.quotes import Instrument
 from ostrel_curves.settings import (MAX_GLOBAL_PILLARS, CurveSettings, date_reach, engine_conventions,
-                                    spot_past_the_calendar)
+                                    holiday_years, spot_past_the_calendar)
 
 # The engine's codes of maturities: tenor units by their letter, an end date
 # given as its ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months
@@ -130,6 +131,15 @@ def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days
     return min(dt.date.fromordinal(int(furthest)).year + 1, dt.MAXYEAR)
 
 
+def start_days(today: int, unit: int, count: int) -> int:
+    """At most how many calendar days after `today` (an ordinal) a start of
+    these codes (a tenor from spot, or an end date) lies, spot aside: what an
+    end counted from that start reaches beyond one counted from spot."""
+    if unit == _END_DATE:
+        return max(count - today, 0)
+    return min(max(count, 0), 4_000_000) * int(_DAYS_PER_UNIT[unit]) if 0 <= unit < len(_DAYS_PER_UNIT) else 0
+
+
 def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[StartCodes] = None) -> tuple[int, int]:
     """The first and last years whose holidays a curve of these settings with
     these quote codes (and start codes, start_codes) needs."""
@@ -138,7 +148,7 @@ def curve_years(settings: CurveSettings, codes: Codes, starts: Optional[StartCod
     # A start past its end is looked up too, for the failure to name the end before it.
     if starts and "start_units" in starts and "start_counts" in starts:
         units, counts = [*units, *starts["start_units"]], [*counts, *starts["start_counts"]]
-    return today.year, last_year(today.toordinal(), units, counts, date_reach(settings))
+    return holiday_years(settings, today.year, last_year(today.toordinal(), units, counts, date_reach(settings)))
 
 
 def engine_inputs(quotes: Sequence[Instrument], settings: CurveSettings,
@@ -171,18 +181,18 @@ class EncodedQuotes:
         for array in self.codes:
             array.flags.writeable = False
         self.starts = start_codes(self.quotes)
-        self.years: dict[tuple[int, int], tuple[int, int]] = {}
+        self.years: dict[tuple[int, int, str], tuple[int, int]] = {}
 
     def curve_years(self, settings: CurveSettings, reach: int) -> tuple[int, int]:
         today = settings.today
-        key = (today.toordinal(), reach)
+        key = (today.toordinal(), reach, settings.calendar)  # the calendar: the years its data has
         years = self.years.get(key)
         if years is None:
             units, counts = self.codes[1], self.codes[2]
             if self.starts:
                 units = np.concatenate((units, np.asarray(self.starts["start_units"], dtype=np.int64)))
                 counts = np.concatenate((counts, np.asarray(self.starts["start_counts"], dtype=np.int64)))
-            years = self.years[key] = (today.year, last_year(key[0], units, counts, reach))
+            years = self.years[key] = holiday_years(settings, today.year, last_year(key[0], units, counts, reach))
         return years
 
 
@@ -259,13 +269,18 @@ def file_calendar(quotes: Sequence[Instrument], settings: CurveSettings) -> Opti
 
 
 # Dates as numpy datetime64 (days since 1970-01-01), integer ordinals, or a
-# sequence of datetime.date.
+# sequence of dates as dates.as_date takes them (datetime.date, datetime,
+# pandas Timestamp, ISO text); a pandas DatetimeIndex or Series of them too.
 Dates = Union[npt.ArrayLike, Sequence[dt.date]]
 _ORDINAL_OF_1970 = dt.date(1970, 1, 1).toordinal()
 
 
-def ordinals(dates: Dates) -> npt.NDArray[np.int64]:
-    """The day ordinals (date.toordinal()) of `dates`, as a one-dimensional array."""
+def ordinals(dates: Dates, name: str = "dates") -> npt.NDArray[np.int64]:
+    """The day ordinals (date.toordinal()) of `dates`, as a one-dimensional
+    array; errors name the argument `name` and the index of the first bad date."""
+    if type(dates) is list and all(type(day) is dt.date for day in dates):  # the common case, without numpy's objects
+        return np.fromiter(map(dt.date.toordinal, dates), dtype=np.int64, count=len(dates))
+    # A naive DatetimeIndex or Series comes as datetime64, an aware one as its Timestamps.
     array = np.asarray(dates)
     if array.size == 0:
         return np.zeros(0, dtype=np.int64)
@@ -273,13 +288,17 @@ def ordinals(dates: Dates) -> npt.NDArray[np.int64]:
         days = array.astype("datetime64[D]").ravel()
         missing = np.flatnonzero(np.isnat(days))
         if missing.size:  # NaT's integer is the most negative int64: no ordinal to report
-            raise ValueError(f"NaT is not a date (at index {missing[0]})")
+            raise ValueError(f"{name} at index {missing[0]}: NaT is not a date")
         return days.astype(np.int64) + _ORDINAL_OF_1970
     if array.dtype.kind in "iu":
         return array.astype(np.int64).ravel()
-    if array.dtype == object and all(isinstance(day, dt.date) for day in array.flat):
-        return np.fromiter((day.toordinal() for day in array.flat), dtype=np.int64, count=array.size)
-    raise TypeError(f"dates are datetime64 values, integer ordinals or datetime.date objects, not {array.dtype}")
+    if array.dtype == object or array.dtype.kind == "U":
+        values = array.ravel().tolist()
+        if all(type(day) is dt.date for day in values):
+            return np.fromiter(map(dt.date.toordinal, values), dtype=np.int64, count=array.size)
+        return np.fromiter((as_date(day, f"{name} at index {i}").toordinal() for i, day in enumerate(values)),
+                           dtype=np.int64, count=array.size)
+    raise TypeError(f"{name} are datetime64 values, integer ordinals or dates ({DATE_FORMS}), not {array.dtype}")
 
 
 def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], today: dt.date,
@@ -295,6 +314,12 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
         return f"{curve}: {spot_past_the_calendar(settings.spot_lag, today)}", None
     if code == codes.OUTSIDE_HOLIDAYS:
         dates = "its spot date" if failure.instrument < 0 else f"{instruments[failure.instrument]}: its dates"
+        reach = dt.date.fromordinal(failure.end_date)
+        known = calendars.data_years(settings.calendar)[1]
+        if reach.year > failure.last_holiday_year == known:
+            return (f"{curve}: {dates} {'reaches' if failure.instrument < 0 else 'reach'} {reach}, past {known}, "
+                    "the last year whose holidays the calendar "
+                    f"{settings.calendar!r} knows"), None
         return (f"{curve}: {dates} reach {dt.date.fromordinal(failure.end_date)}, outside the years "
                 f"{failure.first_holiday_year} to {failure.last_holiday_year} whose holidays the calendar "
                 f"{settings.calendar!r} was resolved for"), None

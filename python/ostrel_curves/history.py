@@ -24,10 +24,11 @@ from tqdm import tqdm
 
 from ostrel_curves import _engine, records, worker_pool
 from ostrel_curves.curve import CurveBuildError, Pillar, build_curve, days_from_today, forward_days
+from ostrel_curves.dates import as_date
 from ostrel_curves.engine import QUOTE_ENCODER, Dates, describe, last_year
 from ostrel_curves.frames import data_frame
 from ostrel_curves.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
-from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions
+from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions, holiday_years
 
 
 @functools.lru_cache(maxsize=16)
@@ -277,6 +278,10 @@ def _engine_output(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput
     last = (last_year(int(chunk.todays.max()), np.concatenate([chunk.units, chunk.start_units]),
                       np.concatenate([chunk.counts, chunk.start_counts]), date_reach(settings))
             if len(chunk.todays) else 1)
+    if len(chunk.todays):
+        # Bounded by the holiday data unless a date's today is past it: the chunk
+        # then fails to resolve, and each date takes its own years below.
+        last = holiday_years(settings, dt.date.fromordinal(int(chunk.todays.max())).year, last)[1]
     try:
         conventions = engine_conventions(settings, first, last)
     except ValueError as error:
@@ -475,6 +480,8 @@ def build_history(
     chunk_size: Optional[int] = None,
 ) -> BatchResult:
     """Builds one curve per date, `settings` giving everything but the date.
+    The dates may be given as dates.as_date takes them (a pandas Timestamp,
+    a datetime64, ISO text): each curve is of the plain date named.
 
     A date fails on any error while building its curve, and a date whose quotes
     cannot be used fails with the reason: a QuoteError in their place (as
@@ -552,7 +559,11 @@ def iter_history(
         _positive_whole_number("chunk_size", chunk_size)
     items: Iterator[HistoryItem]
     if isinstance(history, Mapping):
-        items = iter(sorted(history.items()))
+        if all(type(day) is dt.date for day in history):
+            items = iter(sorted(history.items()))
+        else:  # dates in other forms (Timestamps, ISO text) are ordered as the dates they name
+            items = iter(sorted(((day if day is None else as_date(day, "a history's date"), quotes)
+                                 for day, quotes in history.items()), key=lambda item: item[0] or dt.date.min))
         dates: Optional[int] = len(history)
     else:
         # Enough of a stream to know its length when it is short: to choose
@@ -643,6 +654,8 @@ def _noted_chunks(items: Iterator[HistoryItem], size: int, notes: dict[int, Note
             if day is None:
                 unreadable.append((len(chunk), Failure(None, str(quotes), "")))
                 continue
+            if type(day) is not dt.date:  # a Timestamp, datetime64 or ISO text: its plain date
+                day = as_date(day, "a history's date")
             if previous is not None and day <= previous:
                 raise ValueError(f"the history's dates must increase: {day} comes after {previous}")
             previous = day

@@ -7,14 +7,14 @@ import numbers
 from collections.abc import Mapping
 from typing import Any
 
-from ostrel_curves.dates import parse_date
+from ostrel_curves.dates import as_date, parse_date
 
 Jumps = tuple[tuple[dt.date, float], ...]
 
 
 def check_jumps(jumps: Any, today: dt.date) -> Jumps:
     """`jumps` (a mapping of date to factor, or a sequence of (date, factor)
-    pairs; dates as dates or ISO text) in date order. ValueError names a factor
+    pairs; dates as dates.as_date takes them: dates, datetimes, Timestamps, datetime64 or ISO text) in date order. ValueError names a factor
     that is not a finite number above 0, a date before today or one given twice."""
     pairs = list(jumps.items()) if isinstance(jumps, Mapping) else jumps
     if isinstance(pairs, (str, bytes)) or not hasattr(pairs, "__iter__"):
@@ -24,10 +24,10 @@ def check_jumps(jumps: Any, today: dt.date) -> Jumps:
         if isinstance(pair, (str, bytes)) or not hasattr(pair, "__len__") or len(pair) != 2:
             raise ValueError(f"a jump is a (date, factor) pair, not {pair!r}")
         day, factor = pair
-        if isinstance(day, str):
-            day = parse_date(day)
-        if isinstance(day, dt.datetime) or not isinstance(day, dt.date):
-            raise ValueError(f"a jump's date must be a date, not {day!r}")
+        try:
+            day = as_date(day, "a jump's date")
+        except TypeError as error:
+            raise ValueError(str(error)) from None
         if (isinstance(factor, bool) or not isinstance(factor, numbers.Real) or not _finite(factor)
                 or not float(factor) > 0):
             raise ValueError(f"the jump on {day} has factor {factor!r}: a jump factor must be a finite number above 0")

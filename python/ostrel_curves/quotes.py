@@ -23,9 +23,11 @@ from importlib import resources
 from pathlib import Path
 from typing import Any, Iterable, Iterator, NamedTuple, Optional, Union
 
+import numpy as np
+
 from ostrel_curves import csv_files
 from ostrel_curves.dates import (DATED_SEPARATOR, FORWARD_PERIOD, OVERNIGHT, ContractMonth, Dated,
-                                 ForwardMonths, Overnight, Tenor, parse_date)
+                                 ForwardMonths, Overnight, Tenor, as_date, parse_date)
 from ostrel_curves.names import KINDS, choice_error
 
 COLUMNS = ("kind", "maturity", "rate")
@@ -54,12 +56,20 @@ class Instrument:
     convexity the futures rate less the forward rate, so that the curve
     reproduces the forward rate (100 - price) / 100 - convexity.
 
+    `maturity` may be given as the quote file writes it, text read by the
+    file's own parser (``"5Y"``, ``"2030-01-04"``, ``"ON"``, ``"3x6"``,
+    ``"3M:2025-03"``, ``"1Y/2Y"``), and an end date as dates.as_date takes one
+    (a datetime or pandas Timestamp for its date, a numpy datetime64); it is
+    kept as the parsed maturity.
+
     Units: `rate` is a decimal (0.0535 for 5.35%), a future's a price;
     `convexity` a decimal rate.
 
     Example:
         >>> Instrument("swap", Tenor(5, "Y"), 0.0411)
         Instrument(kind='swap', maturity=Tenor(count=5, unit='Y'), rate=0.0411, convexity=0.0)
+        >>> Instrument("ois", "5Y", 0.0411) == Instrument("ois", Tenor(5, "Y"), 0.0411)
+        True
     """
 
     kind: str
@@ -76,11 +86,21 @@ class Instrument:
             object.__setattr__(self, "kind", _parse_kind(self.kind))
         except ValueError as error:
             raise ValueError(f"kind: {error}") from None
-        # A datetime is a date, but it neither compares with dates nor converts to one.
-        if isinstance(self.maturity, dt.datetime) or not isinstance(
+        # Text as the quote file's maturity field is read (the one parser); a
+        # datetime or datetime64 as its date, for a datetime neither compares nor
+        # hashes as its date does.
+        if isinstance(self.maturity, str):
+            try:
+                object.__setattr__(self, "maturity", parse_maturity(self.maturity))
+            except ValueError as error:
+                raise ValueError(f"maturity: {error}") from None
+        elif isinstance(self.maturity, (dt.date, np.datetime64)):
+            object.__setattr__(self, "maturity", as_date(self.maturity, "maturity"))
+        if not isinstance(
                 self.maturity, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth, Dated)):
             raise ValueError(f"maturity must be a Tenor, a date, Overnight or ForwardMonths, not {self.maturity!r} "
-                             "(a future's: a ContractMonth; a swap's or an OIS's may be Dated too)")
+                             "(a future's: a ContractMonth; a swap's or an OIS's may be Dated too), or text as a "
+                             "quote file writes it (5Y, 2030-01-04, ON, TN, 3x6, 3M:2025-03, 1Y/2Y)")
         check_fit(self.kind, self.maturity)
         if isinstance(self.rate, bool) or not isinstance(self.rate, numbers.Real):
             raise ValueError(f"rate must be a number, a decimal such as 0.0535 for 5.35%, not {self.rate!r}")
@@ -443,6 +463,16 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
         'deposit ON'
     """
     return parse_quotes(csv_files.read_lines(path, QuoteError), str(path))
+
+
+def quote_line(path: Union[str, Path], quote: Instrument) -> Optional[int]:
+    """The line of the file of quotes at `path` that gives `quote` (the first,
+    if several do), or None when none does, for an error to name its line."""
+    text = csv_files.read_text(path, QuoteError)
+    for field in csv_files.rows(text, str(path), COLUMNS, QuoteError):
+        if _instrument(field) == quote:
+            return field.line
+    return None
 
 
 def read_history(path: Union[str, Path]) -> QuoteHistory:

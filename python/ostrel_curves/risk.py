@@ -105,9 +105,10 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
         1.0128
     """
     quotes = instruments if isinstance(instruments, (list, tuple)) else list(instruments)
-    dates = tuple(dates)
+    days = days_from_today(dates, settings.today)
+    dates = tuple(map(dt.date.fromordinal, days.tolist()))  # as plain dates, whatever form they came in
     if discount_curve is None and basis_curve is None:
-        outcome = _engine.sensitivities(*engine_inputs(quotes, settings), days_from_today(dates, settings.today),
+        outcome = _engine.sensitivities(*engine_inputs(quotes, settings), days,
                                         **encoded_quotes(quotes).starts)
         if isinstance(outcome, _engine.BuildFailure):
             raise build_error(outcome, quotes, settings)
@@ -115,7 +116,7 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
         # Straight from the engine's arrays: the pillars as objects would cost as much as the derivatives.
         ordered = tuple(quotes[i] for i in curve.pillar_instruments.tolist())
     else:
-        chained = _chained_risk(quotes, settings, days_from_today(dates, settings.today), discount_curve, basis_curve)
+        chained = _chained_risk(quotes, settings, days, discount_curve, basis_curve)
         curve, ordered, zero_rates, discount_factors = (chained.curve, chained.quotes, chained.pillar_zero_rates,
                                                         chained.discount_factors)
     pillar_dates = tuple(map(dt.date.fromordinal, curve.pillar_dates.tolist()))

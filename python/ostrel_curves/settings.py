@@ -14,7 +14,7 @@ from typing import ClassVar, Literal, Mapping, Optional, TypeVar, Union
 
 from ostrel_curves import _engine, calendars, markets
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.dates import Tenor
+from ostrel_curves.dates import DateLike, Tenor, as_date
 from ostrel_curves.jumps import check_jumps
 from ostrel_curves.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice, member,
                                  spelled)
@@ -47,6 +47,11 @@ class CurveSettings:
     """Everything but the quotes that a curve depends on. `market` names a preset
     (ostrel_curves.markets) that fills every field it lists unless that field is
     given explicitly; `plain` is unadjusted calendar days with no holidays.
+
+    `today` is a ``datetime.date``, or its date given as a ``datetime`` or pandas
+    ``Timestamp`` (the time of day dropped; an aware one's date as given, in its
+    own zone), a numpy ``datetime64`` or ISO text (dates.as_date): it is kept
+    as a plain date.
 
     Units: `spot_lag` in days of `spot_lag_unit`, `payment_lag` in business
     days, `lo` and `hi` zero rates as decimals, `xtol` the solver's tolerance
@@ -100,7 +105,7 @@ class CurveSettings:
     # multiplies the discount factor of every date after it (ostrel_curves.jumps).
     jumps: tuple[tuple[dt.date, float], ...] = ()
 
-    def __init__(self, today: dt.date, spot_lag: Given[int] = NOT_GIVEN,
+    def __init__(self, today: DateLike, spot_lag: Given[int] = NOT_GIVEN,
                  compounding: Given[Compounding] = NOT_GIVEN, time_basis: Given[str] = NOT_GIVEN,
                  deposit_day_count: Given[str] = NOT_GIVEN, fixed_frequency: Given[Optional[int]] = NOT_GIVEN,
                  fixed_day_count: Given[str] = NOT_GIVEN, lo: Given[float] = NOT_GIVEN, hi: Given[float] = NOT_GIVEN,
@@ -119,9 +124,11 @@ class CurveSettings:
         self._check(fixed_tenor_given="fixed_tenor" in given)
 
     def _check(self, fixed_tenor_given: bool) -> None:
-        # A datetime is a date, but the curve's date arithmetic and conversions refuse it.
-        if isinstance(self.today, dt.datetime) or not isinstance(self.today, dt.date):
-            raise ValueError(f"today must be a date, not {self.today!r}")
+        # Always a plain date: a datetime (a date too) would compare, hash and save unlike its date.
+        try:
+            object.__setattr__(self, "today", as_date(self.today, "today"))
+        except TypeError as error:
+            raise ValueError(str(error)) from None
         if isinstance(self.spot_lag, bool) or not isinstance(self.spot_lag, int) or self.spot_lag < 0:
             raise ValueError(f"spot_lag must be a whole number of days >= 0, not {self.spot_lag!r}")
         check_choice(self.spot_lag_unit, markets.SPOT_LAG_UNITS, "spot_lag_unit")
@@ -273,6 +280,17 @@ def date_reach(settings: CurveSettings) -> int:
     """The calendar days beyond today and a curve's last maturity that its dates can
     reach: the spot date's reach and the payment lag after the last period's end."""
     return spot_reach(settings) + settings.payment_lag * DAYS_PER_BUSINESS_DAY
+
+
+def holiday_years(settings: CurveSettings, first_year: int, last_year: int) -> tuple[int, int]:
+    """The years to resolve the holidays of for dates bounded by `first_year`
+    to `last_year`: those years, but no later than the last the calendar's
+    holiday data knows. The bound is loose (quotes' reach, not their dates): a
+    build resolves what the data has, and its engine names the quote or trade
+    whose actual dates go further."""
+    known = calendars.data_years(settings.calendar)[1] if settings.calendar != "none" and first_year else last_year
+    # Today itself past the data is no quote's fault: the calendar refuses those years in its own words.
+    return first_year, last_year if first_year > known else min(last_year, known)
 
 
 def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0,

@@ -52,14 +52,14 @@ from pathlib import Path
 
 from ostrel_curves import _engine, calendars, csv_files, markets
 from ostrel_curves.curve import BuiltCurve
-from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, parse_date_or_tenor
-from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year
+from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, as_date, parse_date_or_tenor
+from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year, start_days
 from ostrel_curves.frames import data_frame
 from ostrel_curves.names import DAY_COUNTS, KINDS, check_choice, member
 from ostrel_curves.quotes import (PRICE_BOUNDS, Instrument, _parse_kind, parse_convexity, parse_maturity,
                                   parse_price, parse_rate)
 from ostrel_curves.settings import (CurveSettings, check_payment_lag, date_reach, engine_conventions, fixed_leg_months,
-                                   float_leg_months)
+                                   float_leg_months, holiday_years)
 
 SIDES = ("receive", "pay")
 BASIS_POINT = 1e-4
@@ -117,7 +117,9 @@ class Trade:
     pay the fixed rate (receiving it is a long future). `settings` gives the
     conventions: a market's name, CurveSettings of the curve's today, or None
     for the settings of the curve that forecasts it (an OIS: that discounts
-    it). `fixing` is the floating rate fixed since a period that began before
+    it). `start` and `end` may be given as a trade file writes them (text:
+    ``"2Y"``, ``"2030-01-04"``, ``"3x6"``), a date as dates.as_date takes one
+    (a datetime or pandas Timestamp for its date, a numpy datetime64). `fixing` is the floating rate fixed since a period that began before
     today (see the module). A quote's START/END counts its end from spot:
     `end_from_spot`.
 
@@ -154,11 +156,21 @@ class Trade:
             if isinstance(value, bool) or not isinstance(value, numbers.Real) or not math.isfinite(value):
                 raise ValueError(f"{name} must be a finite number, not {value!r}")
             object.__setattr__(self, name, float(value))
-        if isinstance(self.end, dt.datetime) or not isinstance(
+        # Text as a trade file's start and end are read; a datetime or datetime64
+        # as its date (a datetime would neither compare nor hash as its date).
+        for name, parse in (("end", _parse_end), ("start", _parse_start)):
+            value = getattr(self, name)
+            if isinstance(value, str):
+                try:
+                    object.__setattr__(self, name, parse(value))
+                except ValueError as error:
+                    raise ValueError(f"{name}: {error}") from None
+            elif isinstance(value, (dt.date, np.datetime64)):
+                object.__setattr__(self, name, as_date(value, name))
+        if not isinstance(
                 self.end, (Tenor, dt.date, Overnight, ForwardMonths, ContractMonth)):
             raise ValueError(f"end must be a Tenor, a date, Overnight, ForwardMonths or ContractMonth, not {self.end!r}")
-        if self.start is not None and (isinstance(self.start, dt.datetime)
-                                       or not isinstance(self.start, (Tenor, dt.date))):
+        if self.start is not None and not isinstance(self.start, (Tenor, dt.date)):
             raise ValueError(f"start must be a Tenor from spot, a date or None (spot), not {self.start!r}")
         if (self.kind == "future") != isinstance(self.end, ContractMonth):
             raise ValueError(f"a future, and only a future, ends as a contract such as 3M:2025-03: not {self}")
@@ -251,17 +263,21 @@ class Trade:
         start_unit, start_count = _side_code(self.start) if self.start is not None else _SPOT_START
         first_year = min(today.year, self.start.year if isinstance(self.start, dt.date) else today.year,
                          self.end.year if isinstance(self.end, dt.date) else today.year)
-        final_year = last_year(today.toordinal(), [unit, start_unit], [count, start_count], date_reach(settings))
-        if not self.end_from_spot and self.start is not None and isinstance(self.start, (Tenor, dt.date)):
-            # An end counted from a start after spot reaches that much further.
-            final_year = min(final_year + (final_year - today.year), dt.MAXYEAR)
+        reach = date_reach(settings)
+        if not self.end_from_spot and self.start is not None and isinstance(self.end, Tenor):
+            # A tenor counted from a start after spot ends that start's days further.
+            reach += start_days(today.toordinal(), start_unit, start_count)
+        reached = last_year(today.toordinal(), [unit, start_unit], [count, start_count], reach)
+        first_year, final_year = holiday_years(settings, first_year, reached)
         conventions = _conventions(settings, first_year, final_year, curves)
         try:
             spot, start, end, periods, payments, fixings = _engine.trade_dates(
                 today.toordinal(), _engine.InstrumentKind(_KIND_CODES["swap" if self.kind == "basis" else self.kind]), _engine.MaturityUnit(unit), count,
                 _engine.MaturityUnit(start_unit), start_count, not self.end_from_spot, conventions)
         except ValueError as error:
-            raise TradeError(f"{self}: {error}") from None
+            known = (f", the last year whose holidays the calendar {settings.calendar!r} knows"
+                     if final_year < reached and "outside the holiday years" in str(error) else "")
+            raise TradeError(f"{self}: {error}{known}") from None
         return Schedule(settings, dt.date.fromordinal(spot), dt.date.fromordinal(start), dt.date.fromordinal(end),
                         _as_dates(periods), _as_dates(payments), _as_dates(fixings))
 

@@ -173,7 +173,8 @@ def test_a_start_before_today_by_the_business_day_rule_is_refused():
         ("fra", T("1M"), T("3M"), "a FRA, and only a FRA, has a maturity AxB"),
         ("swap", T("1Y"), Overnight("ON"), "a dated maturity's end is a Tenor or a date"),
         ("swap", ForwardMonths(1, 3), T("1Y"), "a dated maturity's start is a Tenor or a date"),
-        ("swap", dt.datetime(2025, 1, 2), T("2Y"), "a dated maturity's start is a Tenor or a date"),
+        ("swap", 20250102, T("2Y"), "a dated maturity's start is a Tenor or a date"),
+        ("swap", "1Y", "2Q", "a dated maturity's end: '2Q' is not a tenor"),
     ],
 )
 def test_a_dated_maturity_is_for_swaps_and_ois_of_tenors_and_dates(kind, start, end, message):

@@ -179,9 +179,13 @@ def test_built_curve_queries_take_every_form_of_dates(as_given):
     assert built.discount_factor(days[2]) == built.discount_factors(dates)[2]
 
 
-@pytest.mark.parametrize("dates", [[1.5, 2.5], ["2024-01-02"], [dt.date(2024, 1, 2), 5]])
-def test_built_curve_queries_refuse_other_values(dates):
-    with pytest.raises(TypeError, match="datetime64 values, integer ordinals or datetime.date"):
+@pytest.mark.parametrize("dates, message", [
+    ([1.5, 2.5], "^dates are datetime64 values, integer ordinals or dates"),
+    ([dt.date(2024, 1, 2), 5], r"^dates at index 1 must be a date \(.*\), not 5$"),
+    ([True], "^dates are datetime64 values, integer ordinals or dates"),
+])
+def test_built_curve_queries_refuse_other_values(dates, message):
+    with pytest.raises(TypeError, match=message):
         build_curve(sample_quotes(), SETTINGS).discount_factors(dates)
 
 
@@ -196,5 +200,5 @@ def test_built_curve_holds_its_points_in_a_date_curve():
 def test_a_not_a_time_among_the_dates_is_named_by_its_position(query):
     built = build_curve(sample_quotes(), SETTINGS)
     dates = np.array(["2024-06-01", "2025-06-02", "NaT"], dtype="datetime64[D]")
-    with pytest.raises(ValueError, match=r"^NaT is not a date \(at index 2\)$"):
+    with pytest.raises(ValueError, match=r"^dates at index 2: NaT is not a date$"):
         getattr(built, query)(dates)

@@ -4,15 +4,18 @@ sensitivities stay the finite values the curve defines, and a value that is
 not finite is an error naming its date, never printed or written as JSON."""
 import datetime as dt
 import json
+import re
+from pathlib import Path
 
 import numpy as np
 import pytest
 from sample_inputs import write_quotes
 
-from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, cli, quote_risk
+from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrument, build_curve, cli, quote_risk, read_quotes
 from ostrel_curves import _engine, output
 from ostrel_curves.dates import Tenor
 from ostrel_curves.engine import engine_inputs, ordinals
+from ostrel_curves.trades import Trade
 
 TODAY = dt.date(2024, 1, 2)
 QUOTES = [Instrument("deposit", Tenor(1, "M"), 0.10), Instrument("swap", Tenor(2, "Y"), 0.10)]
@@ -113,3 +116,40 @@ def test_no_json_writer_writes_a_token_that_is_not_json(value):
     object.__setattr__(built, "document", lambda: document)
     with pytest.raises(ValueError, match="not a finite number"):
         built.to_json()
+
+
+SOFR_QUOTES = Path(__file__).parents[2] / "examples" / "sofr_quotes.csv"
+SOFR = CurveSettings(today=dt.date(2024, 2, 27), market="usd-sofr")
+
+
+@pytest.mark.parametrize(
+    "row, reach",
+    [
+        ("ois,100Y,0.04", r"ois 100Y: its dates reach 2124-02-29"),
+        ("ois,2024-03-20/9999-12-31,0.04", r"ois 2024-03-20/9999-12-31: its dates reach 9999-12-31"),
+        ("ois,2101-01-03,0.04", r"ois 2101-01-03: its dates reach 2101-01-0\d"),
+    ],
+    ids=["tenor", "dated", "end-date"],
+)
+def test_a_quote_past_the_holiday_data_is_refused_naming_it(tmp_path, capsys, row, reach):
+    past = rf"{reach}, past 2100, the last year whose holidays the calendar 'sifma' knows"
+    kind, maturity, rate = row.split(",")
+    with pytest.raises(CurveBuildError, match=rf"^curve of 2024-02-27: {past}$"):
+        build_curve([*read_quotes(SOFR_QUOTES), Instrument(kind, maturity, float(rate))], SOFR)
+    quotes = tmp_path / "quotes.csv"
+    quotes.write_text(SOFR_QUOTES.read_text() + row + "\n")
+    line = len(quotes.read_text().splitlines())
+    for risk in ([], ["--risk"]):
+        assert cli.main([str(quotes), "--market", "usd-sofr", "--today", "2024-02-27", *risk]) == 1
+        assert re.fullmatch(rf"ostrel-curve: error: {quotes}, line {line}, field 'maturity': curve of 2024-02-27: "
+                            rf"{past}\n", capsys.readouterr().err)
+
+
+def test_a_quote_whose_dates_end_in_the_holiday_datas_last_year_builds():
+    # 76 years from spot end early in 2100, the last year of the data: the
+    # bound on the years (366 days a year and a year over) passed it.
+    quote = Instrument("ois", Tenor(76, "Y"), 0.04)
+    built = build_curve([*read_quotes(SOFR_QUOTES), quote], SOFR)
+    last = built.pillars[-1]
+    assert last.instrument == quote and last.date.year == 2100
+    assert Trade.from_quote(quote).par_rate(built) == pytest.approx(0.04, abs=1e-12)

@@ -253,3 +253,47 @@ def test_the_command_prints_a_trades_convention_columns(tmp_path, capsys):
     assert rows[1]["market"] == "gbp-sonia" and "fixed_tenor" not in rows[1]
     built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
     assert [row["npv"] for row in rows] == [trade.npv(built) for trade in parse_trades(CONVENTIONS, "t.csv")]
+
+
+# Decades forward under a calendar whose holiday data ends in 2100: its dates
+# need the holidays of 2070 to 2071 alone.
+FORWARD_TRADES = f"{HEADER}\nois,2070-01-06,2071-01-06,0.04,100000000,receive\nois,2070-01-06,1Y,0.04,100000000,pay\n"
+
+
+def test_a_trade_decades_forward_prices_as_its_period_forward():
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    dated, tenor = parse_trades(FORWARD_TRADES, "trades.csv")
+    schedule = dated.schedule(built)
+    assert (schedule.start, schedule.end) == (dt.date(2070, 1, 6), dt.date(2071, 1, 6))
+    assert tenor.schedule(built) == schedule
+    # One annual period whose legs pay on one day: the par rate is the period's
+    # compounded overnight rate on the fixed leg's ACT/360, and the value the
+    # difference to it, discounted from the payment date.
+    tau = (schedule.end - schedule.start).days / 360
+    forward = (built.discount_factor(schedule.start) / built.discount_factor(schedule.end) - 1) / tau
+    assert dated.par_rate(built) == pytest.approx(forward, rel=1e-12)
+    value = 1e8 * (0.04 - forward) * tau * built.discount_factor(schedule.payments[-1])
+    assert dated.npv(built) == pytest.approx(value, rel=1e-9)
+    assert tenor.npv(built) == pytest.approx(-value, rel=1e-9)
+
+
+def test_the_command_prices_a_trade_decades_forward(tmp_path, capsys):
+    path = tmp_path / "trades.csv"
+    path.write_text(FORWARD_TRADES)
+    assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path),
+                     "--format", "json"]) == 0
+    trades = json.loads(capsys.readouterr().out)["trades"]
+    assert [trade["npv"] for trade in trades] == pytest.approx([trades[0]["npv"], -trades[0]["npv"]], rel=1e-12)
+
+
+@pytest.mark.parametrize("start, end", [("2100-06-01", "1Y"), ("2099-06-01", "2101-06-01"), ("", "2101-01-03")])
+def test_a_trade_past_the_holiday_data_is_refused_naming_it(tmp_path, capsys, start, end):
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    trade = parse_trades(f"{HEADER}\nois,{start},{end},0.04,1000000,receive\n", "trades.csv")[0]
+    with pytest.raises(TradeError, match=rf"^{re.escape(str(trade))}: its dates step onto 210[01]-\d\d-\d\d, outside "
+                       "the holiday years 2024 to 2100, the last year whose holidays the calendar 'sifma' knows$"):
+        trade.npv(built)
+    path = tmp_path / "trades.csv"
+    path.write_text(f"{HEADER}\nois,{start},{end},0.04,1000000,receive\n")
+    assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path)]) == 1
+    assert f"error: trade 1: {trade}: " in capsys.readouterr().err
