@@ -741,7 +741,8 @@ def _quote_delta(sensitivities: dict[int, tuple[tuple[dt.date, ...], npt.NDArray
             risk_arguments["discount_curve"] = discount
             risk_arguments["basis_curve"] = curve.basis_curve
         table = quote_risk(curve.quotes, curve.settings, dates, **risk_arguments)
-        bucketed = derivatives @ table.discount_factor_sensitivities if dates else np.zeros(len(table.quotes))
+        with np.errstate(over="ignore", invalid="ignore"):  # a book too large for a float: its callers say so
+            bucketed = derivatives @ table.discount_factor_sensitivities if dates else np.zeros(len(table.quotes))
         if total is None:
             total, quotes = bucketed, list(table.quotes)
         else:

@@ -15,7 +15,7 @@ ql = pytest.importorskip("QuantLib")
 from oracles.peer_quantlib import ql_date, quantlib_calendar, quantlib_term_structure, quantlib_trade  # noqa: E402
 from ostrel_curves import CurveSettings, Instrument, build_curve, read_quotes, sample_quotes  # noqa: E402
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor  # noqa: E402
-from ostrel_curves.trades import Trade, TradeError, year_fraction  # noqa: E402
+from ostrel_curves.trades import Trade, TradeError, portfolio_value_and_delta, year_fraction  # noqa: E402
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 NOTIONAL = 10_000_000.0
@@ -291,3 +291,11 @@ def test_a_trade_near_the_largest_float_has_its_value(sofr_built):
         expected = trade.notional * unit.delta(sofr_built).sensitivities
         np.testing.assert_allclose(trade.delta(sofr_built).sensitivities, expected, rtol=1e-10,
                                    atol=1e-13 * np.abs(expected).max())
+
+
+def test_a_book_too_large_for_a_float_is_refused(sofr_built):
+    # Each trade's value exists; their sum does not.
+    trade = Trade("ois", Tenor(5, "Y"), 0.3, 1e308)
+    assert trade.npv(sofr_built) > 1e308
+    with pytest.raises(TradeError, match=r"^the value or delta of these 2 trades overflows a float"):
+        portfolio_value_and_delta([trade, trade], sofr_built)
