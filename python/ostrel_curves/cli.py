@@ -28,7 +28,7 @@ from ostrel_curves.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHis
                                   read_quotes, sample_quotes, scan_history, stream_history)
 from ostrel_curves.risk import quote_risk
 from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
-from ostrel_curves.trades import read_trades
+from ostrel_curves.trades import read_trade_rows
 
 # The settings' own defaults, shown in the help and taken by the options that have one.
 DEFAULTS = {field.name: field.default for field in dataclasses.fields(CurveSettings)}
@@ -418,7 +418,9 @@ def _run_curve(args: argparse.Namespace, out: IO[str]) -> int:
     basis_curve = saved_curve("--basis-curve", args.basis_curve)
     instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
     settings = settings_from(args, discount_curve.settings.today if discount_curve else None)
-    traded = read_trades(args.trades) if args.trades else None
+    trade_rows = read_trade_rows(args.trades) if args.trades else []
+    traded = [trade for _, trade in trade_rows] or None
+    places = [place for place, _ in trade_rows]
     # An ordinary build is called as ever, without the keywords.
     fixed = {name: curve for name, curve in (("discount_curve", discount_curve), ("basis_curve", basis_curve))
              if curve is not None}
@@ -427,15 +429,15 @@ def _run_curve(args: argparse.Namespace, out: IO[str]) -> int:
         table = quote_risk(instruments, settings, args.risk_dates or [], **fixed)
         if traded:
             built = build_curve(instruments, settings, None, **fixed)
-            output = render_risk(table, output_format, trade_delta_records(built, traded),
-                                 trade_records(built, traded))
+            output = render_risk(table, output_format, trade_delta_records(built, traded, places),
+                                 trade_records(built, traded, places))
         else:
             output = render_risk(table, output_format)
     else:
         built = build_curve(instruments, settings, None, **fixed)
         if args.plot:
             plot(built, args.plot, image_format)
-        output = render(built, output_format, args.dates, traded)
+        output = render(built, output_format, args.dates, traded, places)
     out.write(output)
     return 0
 

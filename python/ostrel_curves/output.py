@@ -37,23 +37,30 @@ def date_records(built: Union[BuiltCurve, CurveResult], dates: Sequence[dt.date]
 TRADE_OUTPUT_COLUMNS = (*trades.TRADE_COLUMNS, *trades.OPTIONAL_TRADE_COLUMNS, "npv", "par_rate", "dv01")
 
 
-def trade_records(built: BuiltCurve, traded: Sequence[trades.Trade]) -> list[dict[str, Any]]:
-    """Each trade as its file gives it, with its value, par rate and DV01 on the curve."""
-    return [_numbered(number, trades.trade_record, trade, built) for number, trade in enumerate(traded, 1)]
+Places = Optional[Sequence[str]]
 
 
-def _numbered(number: int, price: Any, trade: trades.Trade, built: BuiltCurve) -> Any:
-    """`price(trade, built)`, a failure naming the trade by its place in the file."""
+def trade_records(built: BuiltCurve, traded: Sequence[trades.Trade], places: Places = None) -> list[dict[str, Any]]:
+    """Each trade as its file gives it, with its value, par rate and DV01 on
+    the curve; `places` the trades' places in their file (read_trade_rows)."""
+    return [_numbered(number, trades.trade_record, trade, built, places)
+            for number, trade in enumerate(traded, 1)]
+
+
+def _numbered(number: int, price: Any, trade: trades.Trade, built: BuiltCurve, places: Places = None) -> Any:
+    """`price(trade, built)`, a failure naming the trade by its number in the
+    file, and by its file, line and field where `places` gives them."""
     try:
         return price(trade, built)
     except trades.TradeError as error:
-        raise trades.TradeError(f"trade {number}: {error}") from None
+        place = f"{places[number - 1]}{'' if error.field is None else f', field {error.field!r}'}: " if places else ""
+        raise trades.TradeError(f"{place}trade {number}: {error}", error.field) from None
 
 
 def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.date]] = None,
-           traded: Optional[Sequence[trades.Trade]] = None) -> str:
+           traded: Optional[Sequence[trades.Trade]] = None, places: Places = None) -> str:
     dated = date_records(built, dates) if dates else []
-    valued = trade_records(built, traded) if traded else []
+    valued = trade_records(built, traded, places) if traded else []
     if output_format == "json":
         document = built.document()
         if dates:
@@ -84,12 +91,12 @@ def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.da
         lines += [f"{r['date'].isoformat():<12}{r['discount_factor']:>18.12f}{_percent(r['zero_rate']):>13.6f}%"
                   f"{_percent(r['forward_rate']):>13.6f}%" for r in dated]
     if traded:
-        lines += ["", *_trade_lines(valued)]
+        lines += ["", *_trade_lines(traded, valued)]
     return "\n".join(lines) + "\n"
 
 
-def _trade_lines(valued: Sequence[Mapping[str, Any]]) -> list[str]:
-    names = [f"{r['side']} {r['kind']} {r['start'] + '+' if r['start'] else ''}{r['end']}" for r in valued]
+def _trade_lines(traded: Sequence[trades.Trade], valued: Sequence[Mapping[str, Any]]) -> list[str]:
+    names = [trade.label for trade in traded]
     width = max(len("trade"), *map(len, names)) + 2
     lines = [f"{'trade':<{width}}{'notional':>14}{'rate':>12}{'value':>18}{'par rate':>12}{'dv01':>14}"]
     lines += [f"{name:<{width}}{r['notional']:>14.2f}{r['rate']:>12.6g}{r['npv']:>18.2f}"
@@ -179,14 +186,15 @@ def history_rows(item: CurveResult, dates: Optional[Sequence[dt.date]]) -> list[
 _WIDEST_QUOTE_WITH_TWO_SPACES = 80 - 17 - 12 - 2 - 13 - 2 - len("bp per bp")
 
 
-def trade_delta_records(built: BuiltCurve, traded: Sequence[trades.Trade]) -> list[dict[str, Any]]:
+def trade_delta_records(built: BuiltCurve, traded: Sequence[trades.Trade], places: Places = None
+                        ) -> list[dict[str, Any]]:
     """Each trade's bucketed delta in the risk table's long form: the output
     "trade N" (its place in the file), its end date, each quote and the
-    value's change per +1bp of it."""
+    value's change per +1bp of it; `places` as trade_records takes them."""
     rows = []
     for number, trade in enumerate(traded, 1):
-        end = _numbered(number, lambda t, b: t.schedule(b).end, trade, built)
-        delta = _numbered(number, trades.Trade.delta, trade, built)
+        end = _numbered(number, lambda t, b: t.schedule(b).end, trade, built, places)
+        delta = _numbered(number, trades.Trade.delta, trade, built, places)
         rows += [{"output": f"trade {number}", "date": end, **row} for row in delta.records()]
     return rows
 

@@ -62,6 +62,11 @@ from ostrel_curves.settings import (CurveSettings, check_payment_lag, date_reach
                                    float_leg_months, holiday_years)
 
 SIDES = ("receive", "pay")
+# The kinds whose quote is a spread over another index's rate, not a rate:
+# DV01 holds them. A future's quote is a price, but its delta is already per
+# unit of its forward rate (a price 0.01 lower, its convexity held): an
+# outright rate quote.
+SPREAD_KINDS = ("basis",)
 BASIS_POINT = 1e-4
 CASHFLOW_COLUMNS = ("leg", "start", "end", "payment_date", "accrual", "rate", "amount", "discount_factor",
                     "present_value")
@@ -88,7 +93,9 @@ def _as_dates(ordinals: npt.NDArray[np.integer[Any]]) -> tuple[dt.date, ...]:
 
 
 class TradeError(ValueError):
-    """A trade that cannot be priced on the curves given; the message names the trade.
+    """A trade that cannot be priced on the curves given; the message names the
+    trade, and `field` the argument (a trade file's column) at fault, where
+    one is: a notional whose value overflows a float names ``notional``.
 
     Example:
         >>> Trade("deposit", Tenor(3, "M"), 0.05).par_price(built)
@@ -96,6 +103,15 @@ class TradeError(ValueError):
         ...
         ostrel_curves.trades.TradeError: receive deposit 3M at 0.05: only a future has a price
     """
+
+    def __init__(self, message: str, field: Optional[str] = None) -> None:
+        super().__init__(message)
+        self.field = field
+
+
+def _from_spot(side: object) -> str:
+    """A start or end as a trade's label gives it: a tenor counts from spot."""
+    return f"{side} after spot" if isinstance(side, Tenor) else str(side)
 
 
 def _forecast_curve(curves: Curves, kind: str = "") -> BuiltCurve:
@@ -215,8 +231,29 @@ class Trade:
         return cls(quote.kind, maturity, quote.rate, notional, side, settings=settings, convexity=quote.convexity)
 
     def __str__(self) -> str:
-        start = f"{self.start}+" if self.start is not None else ""
-        return f"{self.side} {self.kind} {start}{self.end} at {self.rate:g}"
+        return f"{self.label} at {self.rate:g}"
+
+    @property
+    def label(self) -> str:
+        """What the trade is, without its rate: its side, kind and dates, a
+        forward start spelled out (the command's trade table shows it).
+
+        Example:
+            >>> Trade("swap", Tenor(5, "Y"), 0.04, side="pay", start=Tenor(2, "Y")).label
+            'pay swap 5Y starting 2Y after spot'
+            >>> Trade("swap", dt.date(2031, 1, 15), 0.04, start=dt.date(2026, 1, 15)).label
+            'receive swap from 2026-01-15 to 2031-01-15'
+        """
+        return f"{self.side} {self.kind} {self._dates_label()}"
+
+    def _dates_label(self) -> str:
+        if self.start is None:
+            return str(self.end)
+        start = _from_spot(self.start)
+        if isinstance(self.end, Tenor) and not self.end_from_spot:
+            return f"{self.end} starting {start}"
+        # An end date, or a quote's START/END whose end counts from spot too.
+        return f"from {start} to {_from_spot(self.end)}"
 
     @property
     def sign(self) -> float:
@@ -337,7 +374,9 @@ class Trade:
         schedule = self.schedule(curves, settings)
         today = settings.today
         deposit_days = settings.deposit_day_count
-        n = self.notional * self.sign
+        # The notional's mantissa, in [0.5, 1): its power of two is applied to
+        # the values (_Valued), exactly, so that a par rate never overflows.
+        n = math.frexp(self.notional)[0] * self.sign
         flows = _FlowRows()
         if self.kind == "future":
             if schedule.fixings[0] < today:
@@ -425,7 +464,64 @@ class Trade:
         at_start = np.where(fresh, flows.amount / end_df * discount_factor, 0.0)
         at_end = np.where(fresh | running, -flows.amount * ratio / end_df * discount_factor, 0.0)
         return _Valued(flows, rate, amount, discount_factor, amount * discount_factor, fresh, fresh | running,
-                       at_start, at_end)
+                       at_start, at_end, math.frexp(self.notional)[1])
+
+    def _overflow(self, what: str, valued: Optional["_Valued"] = None, unit: float = math.nan) -> TradeError:
+        """TradeError: `what` overflows a float. It is the notional times `unit`
+        per unit of notional (inf: it overflows per unit too; NaN: unknown),
+        and names the larger of the two as the argument at fault: the
+        notional, or the one that makes the value per unit of notional large
+        (_unit_field)."""
+        per_unit = unit / abs(math.frexp(self.notional)[0]) if self.notional else math.inf
+        if valued is None or math.isnan(per_unit) or per_unit <= abs(self.notional):
+            return TradeError(f"{self}: notional {self.notional:g} is too large: {what} overflows a float"
+                              + (f" ({per_unit:.3g} per unit of notional)" if math.isfinite(per_unit) else ""),
+                              "notional")
+        field = self._unit_field(valued)
+        on = (f" ({per_unit:.3g} per unit of notional, on a notional of {self.notional:g})"
+              if math.isfinite(per_unit) else " even on one unit of notional")
+        return TradeError(f"{self}: {field} {getattr(self, field):g} is too large: {what} overflows a float{on}", field)
+
+    def _unit_field(self, valued: "_Valued") -> str:
+        """The argument that makes a value per unit of notional large: a
+        fixing, when the floating leg is the larger (the curves' own rates
+        are bounded), else the fixed leg's rate (a future's convexity, its
+        price being bounded)."""
+        fixed = valued.flows.leg == _FIXED
+        with np.errstate(invalid="ignore"):
+            legs = [float(np.nan_to_num(np.abs(valued.present_value[leg]), nan=math.inf).max(initial=0.0))
+                    for leg in (fixed, ~fixed)]
+        if self.fixing is not None and legs[1] > legs[0]:
+            return "fixing"
+        return "convexity" if self.kind == "future" else "rate"
+
+    def _sum(self, values: npt.NDArray[np.float64], valued: "_Valued", what: str) -> float:
+        """The exact sum of values per unit of notional (the notional's mantissa)."""
+        try:
+            total = math.fsum(values.tolist())
+        except (OverflowError, ValueError):  # past the largest float, or inf - inf
+            total = math.inf
+        if not math.isfinite(total):
+            raise self._overflow(what, valued, math.inf)
+        return total
+
+    def _in_notional(self, values: npt.NDArray[np.float64], valued: "_Valued", what: str) -> npt.NDArray[np.float64]:
+        """Values per unit of notional (its mantissa) at the notional, exactly;
+        TradeError names the argument at fault when they overflow."""
+        if not np.isfinite(values).all():
+            raise self._overflow(what, valued, math.inf)
+        with np.errstate(over="ignore"):
+            scaled = np.ldexp(values, valued.exponent)
+        if not np.isfinite(scaled).all():
+            raise self._overflow(what, valued, float(np.abs(values).max()))
+        return np.asarray(scaled, dtype=np.float64)
+
+    def _value(self, valued: "_Valued") -> float:
+        unit = self._sum(valued.present_value, valued, "its value")
+        try:
+            return math.ldexp(unit, valued.exponent)
+        except OverflowError:
+            raise self._overflow("its value", valued, abs(unit)) from None
 
     def npv(self, curves: Curves) -> float:
         """The trade's value today, in units of its notional's currency.
@@ -434,7 +530,7 @@ class Trade:
             >>> round(trade.npv(built), 2)
             4858.41
         """
-        return math.fsum(self._valued(curves).present_value.tolist())
+        return self._value(self._valued(curves))
 
     def par_rate(self, curves: Curves) -> float:
         """The fixed rate at which the trade is worth nothing; a future's: the
@@ -449,8 +545,9 @@ class Trade:
         """
         valued = self._valued(curves)
         fixed = valued.flows.leg == _FIXED
-        floating = math.fsum(valued.present_value[~fixed].tolist())
-        annuity = math.fsum((self.notional * self.sign * valued.flows.accrual[fixed]
+        # Per unit of notional (its mantissa), so that no notional overflows it.
+        floating = self._sum(valued.present_value[~fixed], valued, "its floating leg's value")
+        annuity = math.fsum((math.frexp(self.notional)[0] * self.sign * valued.flows.accrual[fixed]
                              * valued.discount_factor[fixed]).tolist())
         return -floating / annuity + self.convexity
 
@@ -494,13 +591,15 @@ class Trade:
         """
         valued = self._valued(curves)
         flows = valued.flows
+        amounts = self._in_notional(valued.amount, valued, "a cash flow")
+        present_values = self._in_notional(valued.present_value, valued, "a cash flow's present value")
         return [{"leg": _LEGS[leg], "start": dt.date.fromordinal(start), "end": dt.date.fromordinal(end),
                  "payment_date": dt.date.fromordinal(pay) if pay else None, "accrual": accrual, "rate": rate,
                  "amount": amount, "discount_factor": df, "present_value": pv}
                 for leg, start, end, pay, accrual, rate, amount, df, pv in zip(
                     flows.leg.tolist(), flows.start.tolist(), flows.end.tolist(), flows.pay.tolist(),
-                    flows.accrual.tolist(), valued.rate.tolist(), valued.amount.tolist(),
-                    valued.discount_factor.tolist(), valued.present_value.tolist())]
+                    flows.accrual.tolist(), valued.rate.tolist(), amounts.tolist(),
+                    valued.discount_factor.tolist(), present_values.tolist())]
 
     # -- risk -----------------------------------------------------------------------------------------
 
@@ -509,16 +608,20 @@ class Trade:
         trade reads, per curve: {id(curve): [(days, derivatives), ...]}."""
         valued = self._valued(curves)
         flows = valued.flows
+        value = self._value(valued)
+        what = "its value's derivative in a discount factor"
+        at_start, at_end, amount = (self._in_notional(derivatives, valued, what)
+                                    for derivatives in (valued.at_start, valued.at_end, valued.amount))
         discount = _discount_curve(curves)
         reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]] = {id(discount): []}
         for name, curve in self._forecasting(curves).items():
             on_leg = flows.leg == _LEGS.index(name)
             reads.setdefault(id(curve), []).extend([
-                (flows.start[on_leg & valued.reads_start], valued.at_start[on_leg & valued.reads_start]),
-                (flows.end[on_leg & valued.reads_end], valued.at_end[on_leg & valued.reads_end])])
+                (flows.start[on_leg & valued.reads_start], at_start[on_leg & valued.reads_start]),
+                (flows.end[on_leg & valued.reads_end], at_end[on_leg & valued.reads_end])])
         discounted = flows.pay > 0
-        reads[id(discount)].append((flows.pay[discounted], valued.amount[discounted]))
-        return math.fsum(valued.present_value.tolist()), reads
+        reads[id(discount)].append((flows.pay[discounted], amount[discounted]))
+        return value, reads
 
     def value_sensitivities(self, curves: Curves) -> dict[int, tuple[tuple[dt.date, ...], npt.NDArray[np.float64]]]:
         """dV/dDF at each date the trade reads, per curve: {id(curve): (dates,
@@ -531,13 +634,16 @@ class Trade:
             >>> [len(dates) for dates, _ in trade.value_sensitivities(built).values()]
             [6]
         """
-        return {key: (_as_dates(days), derivatives)
-                for key, (days, derivatives) in _summed_by_day(self._reads(curves)[1]).items()}
+        summed = _summed_by_day(self._reads(curves)[1])
+        if not all(np.isfinite(derivatives).all() for _, derivatives in summed.values()):
+            raise self._overflow("its value's derivative in a discount factor")
+        return {key: (_as_dates(days), derivatives) for key, (days, derivatives) in summed.items()}
 
     def delta(self, curves: Curves) -> "TradeDelta":
         """The value's change per +1bp of each quote behind the curves, exactly:
         dV/dDF at every date the trade reads times each curve's quote risk of
-        its discount factors there (the chain rule). DV01 is their sum.
+        its discount factors there (the chain rule). DV01 is their sum over
+        the outright rate quotes, basis spreads held (TradeDelta.dv01).
 
         Units: currency per +1bp of a quote.
 
@@ -546,10 +652,15 @@ class Trade:
             >>> len(delta.sensitivities), round(delta.dv01, 2)
             (30, 440.31)
         """
-        return TradeDelta(self, *_quote_delta(self.value_sensitivities(curves), curves))
+        quotes, sensitivities = _quote_delta(self.value_sensitivities(curves), curves)
+        if not np.isfinite(sensitivities).all():
+            raise self._overflow("its delta")
+        return TradeDelta(self, quotes, sensitivities)
 
     def dv01(self, curves: Curves) -> float:
-        """The value's change per +1bp of every quote at once (the delta's sum).
+        """The value's change when every outright rate quote behind the
+        curves moves up 1bp at once, basis spreads and futures' convexity held
+        (TradeDelta.dv01: the delta's sum over all but the basis quotes).
 
         Units: currency per +1bp.
 
@@ -586,7 +697,14 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
             reads.setdefault(key, []).extend(parts)
     quotes, delta = _quote_delta({key: (_as_dates(days), derivatives)
                                   for key, (days, derivatives) in _summed_by_day(reads).items()}, curves)
-    return math.fsum(values), quotes, delta
+    try:
+        value = math.fsum(values)
+    except OverflowError:
+        value = math.inf
+    if not (math.isfinite(value) and np.isfinite(delta).all()):
+        raise TradeError(f"the value or delta of these {len(values)} trades overflows a float: their notionals "
+                         "are too large")
+    return value, quotes, delta
 
 
 def portfolio_delta(trades: Sequence[Trade], curves: Curves
@@ -639,7 +757,8 @@ def _quote_delta(sensitivities: dict[int, tuple[tuple[dt.date, ...], npt.NDArray
             risk_arguments["discount_curve"] = discount
             risk_arguments["basis_curve"] = curve.basis_curve
         table = quote_risk(curve.quotes, curve.settings, dates, **risk_arguments)
-        bucketed = derivatives @ table.discount_factor_sensitivities if dates else np.zeros(len(table.quotes))
+        with np.errstate(over="ignore", invalid="ignore"):  # a book too large for a float: its callers say so
+            bucketed = derivatives @ table.discount_factor_sensitivities if dates else np.zeros(len(table.quotes))
         if total is None:
             total, quotes = bucketed, list(table.quotes)
         else:
@@ -737,12 +856,16 @@ class _Valued:
     reads_end: npt.NDArray[np.bool_]  # ... and at their end
     at_start: npt.NDArray[np.float64]  # dPV/dDF of the forecasting curve at the start
     at_end: npt.NDArray[np.float64]  # ... at the end
+    # The amounts, values and derivatives above are per the notional's
+    # mantissa (math.frexp): times 2 ** exponent, the notional's.
+    exponent: int
 
 
 @dataclass(frozen=True, eq=False)
 class TradeDelta:
     """A trade's value change per +1bp of each quote (`quotes`, the curves'
-    quotes in their risk tables' order): `sensitivities[j]`; `dv01` their sum.
+    quotes in their risk tables' order): `sensitivities[j]`; `dv01` their sum
+    over the outright rate quotes, basis spreads held.
 
     Units: currency per +1bp of each quote.
 
@@ -758,14 +881,23 @@ class TradeDelta:
 
     @property
     def dv01(self) -> float:
-        """The value's change per +1bp of every quote at once: the sum of the
-        sensitivities, in the notional's currency.
+        """The value's change when every outright rate quote of every curve in
+        the chain moves up 1bp at once, basis spreads (and futures'
+        convexity) held: the sum of the sensitivities to every quote but the
+        basis swaps' (SPREAD_KINDS), in the notional's currency. A future
+        counts as a rate quote: its sensitivity is per +1bp of its forward
+        rate, a price 0.01 lower. On a curve without basis quotes it is the
+        sum of all the sensitivities.
 
         Example:
             >>> round(trade.delta(built).dv01, 2)
             440.31
         """
-        return math.fsum(self.sensitivities.tolist())
+        try:
+            return math.fsum(sensitivity for quote, sensitivity in zip(self.quotes, self.sensitivities.tolist())
+                             if quote.kind not in SPREAD_KINDS)
+        except OverflowError:
+            raise self.trade._overflow("its DV01") from None
 
     def records(self) -> list[dict[str, Any]]:
         """One record per quote: its text, the value's change per +1bp of it (in the
@@ -908,12 +1040,25 @@ def _trade(field: csv_files.Field[Any]) -> Trade:
     return trade
 
 
+def parse_trade_rows(text: str, source: str) -> list[tuple[str, Trade]]:
+    """Trades from CSV text, each with its place ("SOURCE, line N"), which a
+    failure to price it names; `source` names the text in error messages
+    (file, line and field)."""
+    rows = [(f"{source}, line {field.line}", _trade(field))
+            for field in csv_files.rows(text, source, TRADE_COLUMNS, TradeError)]
+    if not rows:
+        raise TradeError(f"{source}: no trades")
+    return rows
+
+
 def parse_trades(text: str, source: str) -> list[Trade]:
     """Trades from CSV text; `source` names it in error messages (file, line and field)."""
-    trades = [_trade(field) for field in csv_files.rows(text, source, TRADE_COLUMNS, TradeError)]
-    if not trades:
-        raise TradeError(f"{source}: no trades")
-    return trades
+    return [trade for _, trade in parse_trade_rows(text, source)]
+
+
+def read_trade_rows(path: Union[str, Path]) -> list[tuple[str, Trade]]:
+    """read_trades' trades, each with its place in the file ("PATH, line N")."""
+    return parse_trade_rows(csv_files.read_text(path, TradeError), str(path))
 
 
 def read_trades(path: Union[str, Path]) -> list[Trade]:
@@ -925,7 +1070,7 @@ def read_trades(path: Union[str, Path]) -> list[Trade]:
         >>> [str(t) for t in read_trades(EXAMPLES / "sofr_trades.csv")][:1]
         ['receive ois 5Y at 0.041']
     """
-    return parse_trades(csv_files.read_text(path, TradeError), str(path))
+    return [trade for _, trade in read_trade_rows(path)]
 
 
 def _text(value: object) -> Optional[str]:

@@ -2,8 +2,10 @@
 swap on its own build of the €STR and EURIBOR 6M curves, OIS, deposits and
 FRAs read off the right curve, the quotes repriced as trades, and the delta
 through the chain of curves against rebuilt chains."""
+import dataclasses
 import datetime as dt
 import json
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -16,8 +18,8 @@ from test_forecast_curves import (ESTR, EURIBOR_6M, PLAIN_DISCOUNT, PLAIN_TODAY,
                                   curves)
 from test_quote_risk import BASIS_POINT, bump_derivative  # noqa: E402
 
-from ostrel_curves import CurveSettings, Instrument, build_curve, cli  # noqa: E402
-from ostrel_curves.dates import ForwardMonths, Tenor  # noqa: E402
+from ostrel_curves import CurveSettings, Instrument, build_curve, cli, read_quotes  # noqa: E402
+from ostrel_curves.dates import ContractMonth, ForwardMonths, Tenor  # noqa: E402
 from ostrel_curves.trades import Trade, TradeError, year_fraction  # noqa: E402
 
 NOTIONAL = 10_000_000.0
@@ -144,7 +146,9 @@ def test_delta_runs_through_the_chain_of_curves(forecast, trade):
         assert not delta.sensitivities[discount_columns:].any()
     else:
         assert np.abs(delta.sensitivities[discount_columns:]).max() > 1.0
-    assert delta.dv01 == pytest.approx(bumped.sum(), rel=1e-6)
+    # DV01 holds the basis spreads: the sum over every other quote.
+    outright = [base[name].instruments[i].kind != "basis" for name, i in columns]
+    assert delta.dv01 == pytest.approx(bumped[outright].sum(), rel=1e-6)
 
 
 def test_a_seasoned_swap_on_a_forecast_curve_takes_its_coupons_fixing():
@@ -187,3 +191,75 @@ def test_a_basis_swap_needs_the_basis_curve():
             trade.npv(curve)
     # Receiving the spread over the 3M index against the 6M one: a higher spread is worth more.
     assert Trade("basis", Tenor(5, "Y"), 0.0, NOTIONAL).npv(built["3m"]) > trade.npv(built["3m"])
+
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+# Each curve of a chain: its quote file, market and the curves it is built on (discount, basis).
+EXAMPLE_CURVES = {
+    "estr": ("estr_quotes.csv", "eur-estr", None, None),
+    "6m": ("euribor6m_quotes.csv", "eur-euribor6m", "estr", None),
+    "3m": ("euribor3m_quotes.csv", "eur-euribor3m", "estr", "6m"),
+    "sofr": ("sofr_quotes.csv", "usd-sofr", None, None),
+    "sofr futures": ("sofr_futures_quotes.csv", "usd-sofr", None, None),
+}
+
+
+def rates_moved(quotes, shift):
+    """Every outright rate quote moved up by `shift` (a future's price down by
+    100 shift, its convexity kept), the basis spreads held."""
+    return [q if q.kind == "basis" else dataclasses.replace(q, rate=q.rate - 100 * shift) if q.kind == "future"
+            else dataclasses.replace(q, rate=q.rate + shift) for q in quotes]
+
+
+def example_curve(name, today, shift=0.0):
+    """The example curve `name` and those it is built on, rebuilt from their
+    files with every outright rate quote moved by `shift`."""
+    file, market, discount, basis = EXAMPLE_CURVES[name]
+    fixed = {key: example_curve(chained, today, shift) for key, chained in
+             (("discount_curve", discount), ("basis_curve", basis)) if chained}
+    return build_curve(rates_moved(read_quotes(EXAMPLES / file), shift), CurveSettings(today=today, market=market),
+                       **fixed)
+
+
+@pytest.mark.parametrize("curve, today, trade, spreads", [
+    # A 7Y EURIBOR 3M receiver: its 6M quotes and its 3s6s spreads nearly offset.
+    ("3m", TODAY, Trade("swap", Tenor(7, "Y"), 0.035, 100e6), True),
+    ("3m", TODAY, Trade("basis", Tenor(10, "Y"), 0.0005, 50e6, "pay"), True),
+    # No spreads in the chain: DV01 is the sum of the whole delta, as ever.
+    ("6m", TODAY, Trade("swap", Tenor(5, "Y"), 0.04, 50e6, "pay", start=Tenor(2, "Y")), False),
+    ("sofr", dt.date(2024, 2, 27), Trade("ois", Tenor(10, "Y"), 0.041, NOTIONAL), False),
+    ("sofr futures", dt.date(2024, 1, 2), Trade("future", ContractMonth(3, 2024, 9), 95.0, NOTIONAL), False),
+    ("sofr futures", dt.date(2024, 1, 2), Trade("ois", Tenor(4, "Y"), 0.044, NOTIONAL, "pay"), False),
+])
+def test_dv01_moves_every_outright_rate_quote_and_holds_the_basis_spreads(curve, today, trade, spreads):
+    built = example_curve(curve, today)
+    delta = trade.delta(built)
+    rebuilt = bump_derivative(lambda _, shift: [trade.npv(example_curve(curve, today, shift))], 1)[0, 0] * BASIS_POINT
+    assert delta.dv01 == trade.dv01(built) == pytest.approx(rebuilt, rel=1e-6)
+    assert abs(rebuilt) > 1e-6 * trade.notional  # a figure to find
+    outright = np.array([q.kind != "basis" for q in delta.quotes])
+    assert delta.dv01 == pytest.approx(delta.sensitivities[outright].sum(), rel=1e-12)
+    if spreads:
+        # The spreads' risk is large and left out: the sum of the whole delta is another figure.
+        assert abs(delta.sensitivities[~outright].sum()) > 0.5 * abs(rebuilt)
+        assert abs(delta.sensitivities.sum() - rebuilt) > 0.5 * abs(rebuilt)
+    else:
+        assert outright.all() and delta.dv01 == pytest.approx(delta.sensitivities.sum(), rel=1e-12)
+
+
+def test_the_commands_dv01_holds_the_basis_spreads(tmp_path, capsys):
+    assert cli.main([str(EXAMPLES / "estr_quotes.csv"), "--market", "eur-estr", "--today", str(TODAY),
+                     "--format", "json", "--output", str(tmp_path / "estr.json")]) == 0
+    assert cli.main([str(EXAMPLES / "euribor6m_quotes.csv"), "--market", "eur-euribor6m", "--discount-curve",
+                     str(tmp_path / "estr.json"), "--format", "json", "--output", str(tmp_path / "6m.json")]) == 0
+    trades = tmp_path / "trades.csv"
+    trades.write_text("kind,start,end,rate,notional,side\nswap,,7Y,0.035,100000000,receive\n")
+    assert cli.main([str(EXAMPLES / "euribor3m_quotes.csv"), "--market", "eur-euribor3m", "--discount-curve",
+                     str(tmp_path / "estr.json"), "--basis-curve", str(tmp_path / "6m.json"), "--trades", str(trades),
+                     "--format", "json"]) == 0
+    (valued,) = json.loads(capsys.readouterr().out)["trades"]
+    delta = Trade("swap", Tenor(7, "Y"), 0.035, 100e6).delta(example_curve("3m", TODAY))
+    outright = np.array([q.kind != "basis" for q in delta.quotes])
+    # The rate risk alone, about -59,000 EUR: every quote's sum would be about +3,200.
+    assert valued["dv01"] == pytest.approx(delta.sensitivities[outright].sum(), rel=1e-9)
+    assert valued["dv01"] < -50_000 < 0 < delta.sensitivities.sum()

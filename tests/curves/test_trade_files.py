@@ -119,10 +119,11 @@ def test_the_table_and_csv_list_the_trades_after_the_curve(capsys, trade_file):
     table = run(capsys, "--trades", str(trade_file)).splitlines()
     at = table.index(next(line for line in table if line.startswith("trade ")))
     assert table[at - 1] == ""
-    assert [line.split()[:3] for line in table[at + 1:]] == [
-        ["receive", "ois", "5Y"], ["pay", "swap", "1Y+2Y"], ["pay", "fra", "3x6"],
-        ["receive", "deposit", "2024-03-15+2024-06-17"], ["pay", "ois", "2023-11-29+1Y"],
-        ["receive", "future", "3M:2024-09"]]
+    # Each trade as its label says it, then its notional: a forward start is spelled out.
+    assert [re.split(r"  +", line.strip())[0] for line in table[at + 1:]] == [
+        "receive ois 5Y", "pay swap 2Y starting 1Y after spot", "pay fra 3x6",
+        "receive deposit from 2024-03-15 to 2024-06-17", "pay ois 1Y starting 2023-11-29",
+        "receive future 3M:2024-09"]
     lines = run(capsys, "--trades", str(trade_file), "--format", "csv").split("\n\n")[1].splitlines()
     assert lines[0] == "kind,start,end,rate,notional,side,fixing,npv,par_rate,dv01"
     assert len(lines) == 7 and lines[1].startswith("ois,,5Y,0.041,10000000.0,receive,,")
@@ -156,8 +157,8 @@ def test_a_trade_that_cannot_be_priced_fails_the_command(capsys, tmp_path):
     for risk in ([], ["--risk"]):
         assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path),
                          *risk]) == 1
-        assert "error: trade 2: pay ois 2023-11-29+1Y at 0.05: its floating period from 2023-11-29" \
-            in capsys.readouterr().err
+        assert f"error: {path}, line 3: trade 2: pay ois 1Y starting 2023-11-29 at 0.05: its floating period " \
+            "from 2023-11-29" in capsys.readouterr().err
 
 
 def test_a_seasoned_deposit_or_fra_takes_its_periods_rate():
@@ -297,3 +298,39 @@ def test_a_trade_past_the_holiday_data_is_refused_naming_it(tmp_path, capsys, st
     path.write_text(f"{HEADER}\nois,{start},{end},0.04,1000000,receive\n")
     assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path)]) == 1
     assert f"error: trade 1: {trade}: " in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("row, message", [
+    ("ois,,5Y,2,1e308,receive", "field 'notional': trade 2: receive ois 5Y at 2: notional 1e+308 is too large: "
+                                "its value overflows a float ("),
+    ("swap,2Y,5Y,1,1.7e308,pay", "field 'notional': trade 2: pay swap 5Y starting 2Y after spot at 1: "
+                                 "notional 1.7e+308 is too large: its value overflows a float ("),
+    ("ois,,5Y,1e300,1e10,pay", "field 'rate': trade 2: pay ois 5Y at 1e+300: rate 1e+300 is too large: its value "
+                               "overflows a float (4.45e+300 per unit of notional, on a notional of 1e+10)"),
+    ("ois,,40Y,1e308,1,receive", "field 'rate': trade 2: receive ois 40Y at 1e+308: rate 1e+308 is too large: "
+                                 "its value overflows a float even on one unit of notional"),
+    ("deposit,2023-11-29,1Y,0.04,2,receive,1.7e308", "field 'fixing': trade 2: receive deposit 1Y starting "
+                                                     "2023-11-29 at 0.04: fixing 1.7e+308 is too large"),
+])
+@pytest.mark.parametrize("risk", [[], ["--risk"]], ids=["values", "risk"])
+def test_a_trade_too_large_for_a_float_is_named_by_file_line_and_field(capsys, tmp_path, row, message, risk):
+    path = tmp_path / "trades.csv"
+    path.write_text(f"{HEADER},fixing\nois,,2Y,0.05,1000000,pay,\n{row}\n")
+    assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path),
+                     "--output", str(tmp_path / "out.txt"), *risk]) == 1
+    assert capsys.readouterr().err.startswith(f"ostrel-curve: error: {path}, line 3, {message}")
+    assert not (tmp_path / "out.txt").exists()
+
+
+def test_a_huge_trade_whose_value_exists_is_valued(capsys, tmp_path):
+    path = tmp_path / "trades.csv"
+    path.write_text(f"{HEADER}\nois,,5Y,1e300,1e6,receive\nois,,5Y,0.04,1e300,pay\n")
+    assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path),
+                     "--format", "json"]) == 0
+    valued = json.loads(capsys.readouterr().out)["trades"]
+    built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
+    assert [(t["npv"], t["par_rate"], t["dv01"]) for t in valued] == [
+        (t.npv(built), t.par_rate(built), t.dv01(built)) for t in read_trades(path)]
+    assert valued[0]["npv"] > 1e305 and abs(valued[1]["npv"]) > 1e290
+    for trade in valued:  # as on any notional
+        assert trade["par_rate"] == pytest.approx(Trade("ois", Tenor(5, "Y"), 0.04).par_rate(built), rel=1e-15)

@@ -4,6 +4,7 @@ bump-and-rebuild, the repricing of every kind of quote, and the trades that
 cannot be priced."""
 import dataclasses
 import datetime as dt
+import re
 from pathlib import Path
 
 import numpy as np
@@ -14,7 +15,7 @@ ql = pytest.importorskip("QuantLib")
 from oracles.peer_quantlib import ql_date, quantlib_calendar, quantlib_term_structure, quantlib_trade  # noqa: E402
 from ostrel_curves import CurveSettings, Instrument, build_curve, read_quotes, sample_quotes  # noqa: E402
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor  # noqa: E402
-from ostrel_curves.trades import Trade, TradeError, year_fraction  # noqa: E402
+from ostrel_curves.trades import Trade, TradeError, portfolio_value_and_delta, year_fraction  # noqa: E402
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 NOTIONAL = 10_000_000.0
@@ -216,3 +217,85 @@ def test_a_market_named_for_a_trade_sets_its_conventions():
     assert schedule.periods[1] == dt.date(2025, 1, 6) and schedule.payments[0] == dt.date(2025, 1, 7)
     plain = Trade("ois", Tenor(3, "Y"), 0.04, NOTIONAL).schedule(built)
     assert plain.payments[0] == plain.periods[1] == dt.date(2025, 1, 4)  # a Saturday: the plain market's dates
+
+
+@pytest.mark.parametrize("trade, label", [
+    (Trade("swap", Tenor(5, "Y"), 0.04, side="pay"), "pay swap 5Y"),
+    (Trade("swap", Tenor(5, "Y"), 0.04, side="pay", start=Tenor(2, "Y")), "pay swap 5Y starting 2Y after spot"),
+    (Trade("ois", Tenor(1, "Y"), 0.05, start=dt.date(2023, 11, 29)), "receive ois 1Y starting 2023-11-29"),
+    (Trade("swap", dt.date(2031, 3, 3), 0.04, start=Tenor(2, "Y")),
+     "receive swap from 2Y after spot to 2031-03-03"),
+    (Trade("deposit", dt.date(2024, 6, 17), 0.05, start=dt.date(2024, 3, 15)),
+     "receive deposit from 2024-03-15 to 2024-06-17"),
+    # A quote's START/END counts its end from spot, not from its start.
+    (Trade.from_quote(Instrument("ois", Dated(Tenor(1, "Y"), Tenor(2, "Y")), 0.04)),
+     "receive ois from 1Y after spot to 2Y after spot"),
+    (Trade.from_quote(Instrument("ois", Dated(dt.date(2024, 3, 20), Tenor(2, "Y")), 0.04)),
+     "receive ois from 2024-03-20 to 2Y after spot"),
+    (Trade("fra", ForwardMonths(3, 6), 0.05, side="pay"), "pay fra 3x6"),
+    (Trade("deposit", Overnight("ON"), 0.05), "receive deposit ON"),
+    (Trade("future", ContractMonth(3, 2024, 9), 95.1), "receive future 3M:2024-09"),
+])
+def test_a_trade_says_what_it_is(trade, label):
+    assert trade.label == label
+    assert str(trade) == f"{label} at {trade.rate:g}"
+
+
+@pytest.fixture(scope="module")
+def sofr_built():
+    return build_curve(*sofr_curve())
+
+
+@pytest.mark.parametrize("trade, flows_overflow, field, message", [
+    # Past the largest float at this notional, though not per unit of it.
+    (Trade("ois", Tenor(5, "Y"), 2.0, 1e308), True, "notional",
+     r"notional 1e\+308 is too large: (its value|a cash flow) overflows a float \(\d\.\d+ per unit of notional\)$"),
+    (Trade("swap", Tenor(30, "Y"), 1.0, 1.7e308, "pay", start=Tenor(1, "Y")), False, "notional",
+     r"notional 1.7e\+308 is too large: its value overflows a float"),
+    (Trade("fra", ForwardMonths(3, 6), 20.0, -1e308), True, "notional",
+     r"notional -1e\+308 is too large"),
+    # The larger of the notional and the value per unit of it is named: here the rate's
+    # (a future's convexity, a seasoned period's fixing).
+    (Trade("ois", Tenor(5, "Y"), 1e300, 1e10), True, "rate",
+     r"rate 1e\+300 is too large: (its value|a cash flow) overflows a float \(\S+ per unit of notional, on a "
+     r"notional of 1e\+10\)$"),
+    (Trade("ois", Tenor(40, "Y"), 1e308, 1.0), False, "rate",
+     r"rate 1e\+308 is too large: its value overflows a float even on one unit of notional$"),
+    (Trade("future", ContractMonth(3, 2024, 9), 95.0, 8.0, convexity=1.5e308), True, "convexity",
+     r"convexity 1.5e\+308 is too large"),
+    (Trade("deposit", Tenor(1, "Y"), 0.045, 2.0, start=dt.date(2023, 11, 29), fixing=1.7e308),
+     True, "fixing", r"fixing 1.7e\+308 is too large"),
+])
+def test_a_trade_too_large_for_a_float_names_the_argument(sofr_built, trade, flows_overflow, field, message):
+    at_one = dataclasses.replace(trade, notional=1.0)
+    # A par rate does not depend on the notional: it has one however large.
+    assert trade.par_rate(sofr_built) == pytest.approx(at_one.par_rate(sofr_built), rel=1e-15)
+    # The value and its risk overflow; the cash flows may not.
+    for price in (Trade.npv, Trade.delta, Trade.dv01, Trade.value_sensitivities) + (
+            (Trade.cashflow_records,) if flows_overflow else ()):
+        with pytest.raises(TradeError, match=rf"^{re.escape(str(trade))}: {message}") as raised:
+            price(trade, sofr_built)
+        assert raised.value.field == field
+    if not flows_overflow:
+        assert np.isfinite([row["present_value"] for row in trade.cashflow_records(sofr_built)]).all()
+
+
+def test_a_trade_near_the_largest_float_has_its_value(sofr_built):
+    # A huge rate on a small notional, and a huge notional on a small rate: values that exist.
+    # A future's value is small beside its notional.
+    for trade in (Trade("ois", Tenor(5, "Y"), 1e300, 1e6), Trade("ois", Tenor(5, "Y"), 1e-300, 1e300),
+                  Trade("swap", Tenor(30, "Y"), 0.04, 1.7e308, "pay", start=Tenor(1, "Y")),
+                  Trade("future", ContractMonth(3, 2024, 9), 95.0, 1.7e308)):
+        unit = dataclasses.replace(trade, notional=1.0)
+        assert trade.npv(sofr_built) == pytest.approx(trade.notional * unit.npv(sofr_built), rel=1e-13)
+        expected = trade.notional * unit.delta(sofr_built).sensitivities
+        np.testing.assert_allclose(trade.delta(sofr_built).sensitivities, expected, rtol=1e-10,
+                                   atol=1e-13 * np.abs(expected).max())
+
+
+def test_a_book_too_large_for_a_float_is_refused(sofr_built):
+    # Each trade's value exists; their sum does not.
+    trade = Trade("ois", Tenor(5, "Y"), 0.3, 1e308)
+    assert trade.npv(sofr_built) > 1e308
+    with pytest.raises(TradeError, match=r"^the value or delta of these 2 trades overflows a float"):
+        portfolio_value_and_delta([trade, trade], sofr_built)
