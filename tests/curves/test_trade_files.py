@@ -297,7 +297,7 @@ def test_a_trade_past_the_holiday_data_is_refused_naming_it(tmp_path, capsys, st
     path = tmp_path / "trades.csv"
     path.write_text(f"{HEADER}\nois,{start},{end},0.04,1000000,receive\n")
     assert cli.main([str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--trades", str(path)]) == 1
-    assert f"error: trade 1: {trade}: " in capsys.readouterr().err
+    assert f"error: {path}, line 2: trade 1: {trade}: " in capsys.readouterr().err
 
 
 @pytest.mark.parametrize("row, message", [
