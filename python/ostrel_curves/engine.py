@@ -356,16 +356,18 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
     if code == codes.NOT_REPRICED:
         return (f"{about}: it reads the curve past its pillar, and the pillar-by-pillar passes repeated "
                 f"{_engine.MAX_REPEAT_PASSES} times from the first such pillar still leave it off by "
-                f"{failure.value:.3g}, more than {_engine.REPRICING_TOLERANCE:g} beyond the solver's own residual"), None
+                f"{failure.value:.3g}, more than {_engine.REPRICING_TOLERANCE:g} beyond the solver's own "
+                "residual"), None
     if code == codes.BAD_DISCOUNT_FACTOR:
         return f"{about}: its discount factor {failure.value} is not a finite positive number", None
     hi = failure.hi
     cause = (failure.message if code == codes.NO_ROOT
              else f"the compounding leaves no rate below {hi} with a positive accrual")
     if code == codes.NO_ROOT and failure.previous_pillar and failure.period_end <= failure.previous_pillar:
-        return (f"{about}: its pillar, its last payment date, does not move what it pays: its periods end by "
+        return (f"{about}: its pillar, its last payment date, cannot reprice it: its periods end by "
                 f"{dt.date.fromordinal(failure.period_end)}, on or before the pillar before it "
-                f"{dt.date.fromordinal(failure.previous_pillar)}, and the payment lag of {settings.payment_lag} business "
-                f"days moves only its payments past that pillar, whose discounting alone the pillar sets: no zero "
-                f"rate in [{failure.lo}, {hi}] reproduces the quote"), cause
+                f"{dt.date.fromordinal(failure.previous_pillar)}, so the curve there already fixes every amount it "
+                f"pays, and its pillar sets only how its payments past that pillar (a payment lag of "
+                f"{settings.payment_lag} business days after each period's end) are discounted: no zero rate in "
+                f"[{failure.lo}, {hi}] reproduces the quote"), cause
     return f"{about}: no zero rate in [{failure.lo}, {hi}] reproduces the quote", cause
