@@ -223,15 +223,17 @@ std::optional<build_failure> curve_builder::solve_at(std::size_t position) {
 }
 
 // Each pass solves the pillars from the first that reads past its own again,
-// reading the dates past a pillar from the curve the pass before left: at its
-// fixed point every quote reprices on the curve itself. A pass shrinks a miss
-// by about the share of the quote read past its pillar (a day of a month).
+// taking the short forward from a pillar to a date past it from the curve the
+// pass before left (lagged_point): at its fixed point every quote reprices on
+// the curve itself. The forward moves little with the pillars, so a pass
+// shrinks a miss many times over.
 std::optional<build_failure> curve_builder::repeat_passes() {
     const std::size_t first = first_reading_past();
     for (int pass = 0;; ++pass) {
         // Each quote that reads past its pillar, evaluated on the curve as it now is.
         std::size_t worst = count_;
         double worst_miss = 0.0;
+        double worst_excess = 0.0;
         objective_log *const log = log_;
         log_ = nullptr;
         checking_ = true;
@@ -243,16 +245,17 @@ std::optional<build_failure> curve_builder::repeat_passes() {
             // The dates are those the pass found: assembling them again meets no failure.
             solve_at(position);
             const double miss = std::abs(checked_miss_);
-            if (!(miss - std::abs(solved_misses_[position]) <= repricing_tolerance)
-                && (worst == count_ || !(miss <= worst_miss))) {
+            const double excess = miss - std::abs(solved_misses_[position]);
+            if (!(excess <= repricing_target) && (worst == count_ || !(excess <= worst_excess))) {
                 worst = position;
                 worst_miss = miss;
+                worst_excess = excess;
             }
         }
         checking_ = false;
         past_curve_ = nullptr;
         log_ = log;
-        if (worst == count_) {
+        if (worst == count_ || (pass == max_repeat_passes && worst_excess <= repricing_tolerance)) {
             return std::nullopt;
         }
         if (pass == max_repeat_passes) {

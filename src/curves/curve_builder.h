@@ -73,6 +73,8 @@ public:
 
     // A repriced quote may miss by the solver's own residual plus this, in its objective's units (a rate).
     static constexpr double repricing_tolerance = 1e-12;
+    // The repeat passes go on until a tenth of it, so that the rounding of a repricing keeps within it.
+    static constexpr double repricing_target = repricing_tolerance / 10;
     // Repeat passes tried before a quote that reads past its pillar is reported as not repriced.
     static constexpr int max_repeat_passes = 100;
 
@@ -262,8 +264,9 @@ private:
     // A pillar's objective that reads the curve past its pillar (a one-month
     // future's last overnight rate into the next month) first reads it as the
     // curve extrapolates from the pillar, which later pillars change; the
-    // repeat passes read those dates from the curve of the pass before
-    // (past_curve_), until the quote reprices on the curve as built.
+    // repeat passes read such a date as the pillar's discount factor times the
+    // forward to it that the curve of the pass before has (past_curve_),
+    // until the quote reprices on the curve as built.
     bool reading_past_ = false;              // the objective being assembled reads past its pillar
     std::vector<std::uint8_t> reads_past_;   // by position: its objective did
     std::vector<double> roots_;              // by position: the root written at its pillar

@@ -12,7 +12,7 @@ import pytest
 
 from ostrel_curves import (CurveBuildError, CurveSettings, Instrument, LiveCurve, _engine, build_curve, quote_risk,
                            read_quotes, sample_quotes)
-from ostrel_curves.dates import ContractMonth, Tenor
+from ostrel_curves.dates import ContractMonth, Dated, Tenor
 from ostrel_curves.engine import encoded_quotes, engine_inputs
 
 EXAMPLES = Path(__file__).parents[2] / "examples"
@@ -210,3 +210,18 @@ def test_a_change_after_a_future_read_past_its_pillar_redoes_its_repeat_passes(i
         live.set_quote(index, moved_rate(live.quotes[index], rng))
         assert live.resumed_at == first
         assert_same_curve(live, settings)
+
+
+@pytest.mark.parametrize("payment_lag", [0, 2])
+def test_quotes_that_read_only_up_to_their_pillars_are_solved_once(payment_lag):
+    # Dated OIS starting past earlier pillars, lagged OIS and a one-month
+    # future whose month ends on a business day read nothing past their
+    # pillars: a change to the last quote solves its pillar alone.
+    quotes = [Instrument("future", ContractMonth(1, 2025, 7), 95.70), Instrument("ois", Tenor(1, "Y"), 0.038),
+              Instrument("ois", Dated(Tenor(18, "M"), Tenor(2, "Y")), 0.0372), Instrument("ois", Tenor(3, "Y"), 0.0365),
+              Instrument("ois", Dated(Tenor(4, "Y"), Tenor(5, "Y")), 0.036)]
+    settings = CurveSettings(today=dt.date(2025, 6, 16), market="usd-sofr", payment_lag=payment_lag)
+    live = LiveCurve(quotes, settings)
+    live.set_quote(4, 0.0361)
+    assert live.resumed_at == 4
+    assert_same_curve(live, settings)
