@@ -165,9 +165,13 @@ class FailureCode(_Enum):
     NOT_ON_FORECAST_CURVE: ClassVar[FailureCode]
     BASIS_WITHOUT_CURVES: ClassVar[FailureCode]
     NOT_CONVERGED: ClassVar[FailureCode]
+    NOT_REPRICED: ClassVar[FailureCode]
     GLOBAL_FORECAST: ClassVar[FailureCode]
     TOO_MANY_PILLARS: ClassVar[FailureCode]
     __members__: ClassVar[dict[str, FailureCode]]
+
+REPRICING_TOLERANCE: float
+MAX_REPEAT_PASSES: int
 
 class BuildFailure:
     @property
@@ -182,6 +186,10 @@ class BuildFailure:
     def spot(self) -> int: ...
     @property
     def other_end_date(self) -> int: ...
+    @property
+    def period_end(self) -> int: ...
+    @property
+    def previous_pillar(self) -> int: ...
     @property
     def lo(self) -> float: ...
     @property

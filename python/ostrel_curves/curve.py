@@ -165,6 +165,12 @@ class BuiltCurve:
         Units: rates are decimals; a future's quote, repriced quote and
         difference are prices.
 
+        A curve that builds reprices every quote within 1e-12 as a rate
+        (beyond what the solver's ``xtol`` itself leaves), a future whose last
+        overnight rate is read past its pillar included: the build repeats its
+        pillar-by-pillar pass from that future's pillar until it does, or
+        fails naming the quote.
+
         Example:
             >>> float(abs(built.repricing()["rate_difference"]).max()) < 1e-12
             True

@@ -378,13 +378,28 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
     if code == codes.END_NOT_AFTER_SPOT:
         start = "its start" if isinstance(instrument.maturity, Dated) else "the spot date"
         return f"{curve}: {instrument} ends on {end}, not after {start} {dt.date.fromordinal(failure.spot)}", None
-    about = f"{curve}: {instrument} ending {end}, quote {instrument.rate}"
+    # A swap paid a lag after its periods' ends has its last payment for its pillar.
+    paid = (f"paid {end}, its last period ending {dt.date.fromordinal(failure.period_end)}" if failure.period_end
+            else f"ending {end}")
+    about = f"{curve}: {instrument} {paid}, quote {instrument.rate}"
     if code == codes.NOT_CONVERGED:
         return (f"{about}: the global solve did not converge: this quote, the worst repriced, is off by "
                 f"{failure.value:.3g}"), None
+    if code == codes.NOT_REPRICED:
+        return (f"{about}: it reads the curve past its pillar, and the pillar-by-pillar passes repeated "
+                f"{_engine.MAX_REPEAT_PASSES} times from the first such pillar still leave it off by "
+                f"{failure.value:.3g}, more than {_engine.REPRICING_TOLERANCE:g} beyond the solver's own "
+                "residual"), None
     if code == codes.BAD_DISCOUNT_FACTOR:
         return f"{about}: its discount factor {failure.value} is not a finite positive number", None
     hi = failure.hi
     cause = (failure.message if code == codes.NO_ROOT
              else f"the compounding leaves no rate below {hi} with a positive accrual")
+    if code == codes.NO_ROOT and failure.previous_pillar and failure.period_end <= failure.previous_pillar:
+        return (f"{about}: its pillar, its last payment date, cannot reprice it: its periods end by "
+                f"{dt.date.fromordinal(failure.period_end)}, on or before the pillar before it "
+                f"{dt.date.fromordinal(failure.previous_pillar)}, so the curve there already fixes every amount it "
+                f"pays, and its pillar sets only how its payments past that pillar (a payment lag of "
+                f"{settings.payment_lag} business days after each period's end) are discounted: no zero rate in "
+                f"[{failure.lo}, {hi}] reproduces the quote"), cause
     return f"{about}: no zero rate in [{failure.lo}, {hi}] reproduces the quote", cause

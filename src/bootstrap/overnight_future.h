@@ -8,7 +8,11 @@
 // point: on the curve built so far, or in the gap before the new pillar, or
 // past it (a one-month contract's last overnight rate can run into the next
 // month), where the curve as it will then be extrapolates: flat in the zero
-// rate under linear zero (weight 1), the last forward under log-linear.
+// rate under linear zero (weight 1), the last forward under log-linear. Once
+// later pillars exist, such a date is read instead as the pillar's discount
+// factor times a term's factor, DF(day)/DF(pillar) as they left it: the new
+// pillar moves that date's discount factor as it moves the pillar's, and only
+// the short forward past the pillar is taken from the later pillars.
 #pragma once
 
 #include "bootstrap/curve_interpolation.h"
@@ -39,12 +43,16 @@ struct basic_overnight_future {
     // time and the weight its place from the last pillar to the new one.
     const double *points;
     std::size_t point_count;
-    // Terms as triples (start point, end point, coefficient), the point indices as doubles.
+    // Terms as quadruples (start point, end point, coefficient, factor), the
+    // point indices as doubles: c * (DF(start) / (DF(end) * factor) - 1).
     const double *terms;
     std::size_t term_count;
     // A known point whose discount factor is taken as point_seed plus its value.
     std::ptrdiff_t seeded_point = -1;
     T point_seed{};
+    // A term whose factor is taken as term_seed plus its value.
+    std::ptrdiff_t seeded_term = -1;
+    T term_seed{};
 
     T discount_factor(std::size_t i, T r) const {
         using std::exp;
@@ -63,10 +71,16 @@ struct basic_overnight_future {
     T objective(T r) const {
         T rate(0.0);
         for (std::size_t k = 0; k < term_count; ++k) {
-            const double *term = terms + 3 * k;
+            const double *term = terms + 4 * k;
             const T start = discount_factor(static_cast<std::size_t>(term[0]), r);
             const T end = discount_factor(static_cast<std::size_t>(term[1]), r);
-            rate += (start / end - 1.0) * term[2];
+            if (static_cast<std::ptrdiff_t>(k) == seeded_term) {
+                rate += (start / (end * (term_seed + term[3])) - 1.0) * term[2];
+            } else if (term[3] == 1.0) {
+                rate += (start / end - 1.0) * term[2];
+            } else {
+                rate += (start / (end * term[3]) - 1.0) * term[2];
+            }
         }
         return rate - quote + offset;
     }
@@ -83,7 +97,7 @@ struct basic_overnight_future {
     basic_overnight_future<U> on() const {
         return {conversion_on<U>(curve_rate_to_accrual), log_linear, t_pillar, U(quote), U(r_fixed),
                 U(log_df_last_pillar), U(offset), points, point_count, terms, term_count, seeded_point,
-                U(point_seed)};
+                U(point_seed), seeded_term, U(term_seed)};
     }
 };
 

@@ -32,6 +32,8 @@ enum class failure_code : int {
     global_forecast,       // a forecast curve of a term index under a smooth interpolation or with jumps
     too_many_pillars,      // more quotes than max_global_pillars (curves/global_curve.h) for a curve solved
                            // for all pillars at once
+    not_repriced,          // `instrument` reads the curve past its pillar, ending on `end_date`, and the
+                           // repeat passes left it `value` off its quote
 };
 
 struct build_failure {
@@ -41,6 +43,11 @@ struct build_failure {
     std::int32_t end_date = 0;     // ordinal of the instrument's end date, 0 when it has none
     std::int32_t spot = 0;         // ordinal of the spot date, 0 when it has none
     std::int32_t other_end_date = 0;  // ordinal of `other`'s end date for equal times, 0 otherwise
+    // For no_root of a swap paid a lag after its periods' ends, whose pillar
+    // `end_date` is its last payment: its last period's end, and the pillar
+    // before (0 for none); 0 otherwise.
+    std::int32_t period_end = 0;
+    std::int32_t previous_pillar = 0;
     double lo = 0.0;               // the bracket searched
     double hi = 0.0;
     double value = 0.0;            // the offending discount factor

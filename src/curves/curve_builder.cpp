@@ -82,6 +82,7 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     pillars_.clear();
     fixed_leg_spans_.assign(count, date_span{});
     fixed_leg_dates_.clear();
+    reads_past_.assign(count, 0);
     count_ = count;
     solved_ = 0;
     resumed_at_ = 0;
@@ -119,7 +120,20 @@ std::optional<build_failure> curve_builder::resume(std::size_t position) {
     if (curve_.global()) {
         position = 0;
     }
+    // Pillars from the first that reads past its own were solved again by the
+    // repeat passes, on later quotes: a build solves them once before those
+    // passes, and so does this.
+    position = std::min(position, first_reading_past());
     resumed_at_ = position;
+    rewind_to(position);
+    // A pillar's record reads the curve up to the next pillar: the records
+    // before the last kept pillar's read kept nodes alone.
+    pillars_.resize(std::min(pillars_.size(), position == 0 ? std::size_t{0} : position - 1));
+    notes_ = calendar_notes{};
+    return solve_from(position);
+}
+
+void curve_builder::rewind_to(std::size_t position) {
     if (position == 0) {
         curve_.reset(today_, conventions_);
         last_key_.reset();
@@ -139,17 +153,20 @@ std::optional<build_failure> curve_builder::resume(std::size_t position) {
             term = static_cast<std::uint32_t>(term->first) > kept ? fixed_terms_.erase(term) : std::next(term);
         }
     }
-    // A pillar's record reads the curve up to the next pillar: the records
-    // before the last kept pillar's read kept nodes alone.
-    pillars_.resize(std::min(pillars_.size(), position == 0 ? std::size_t{0} : position - 1));
-    notes_ = calendar_notes{};
-    return solve_from(position);
+}
+
+std::size_t curve_builder::first_reading_past() const {
+    const auto solved = reads_past_.begin() + static_cast<std::ptrdiff_t>(std::min(solved_, reads_past_.size()));
+    return static_cast<std::size_t>(std::find(reads_past_.begin(), solved, std::uint8_t{1}) - reads_past_.begin());
 }
 
 std::optional<build_failure> curve_builder::solve_from(std::size_t position) {
     const std::size_t count = count_;
     keys_after_.resize(count);
     last_rate_after_.resize(count);
+    reads_past_.resize(count);
+    roots_.resize(count);
+    solved_misses_.resize(count);
     if (curve_.global()) {
         // Every pillar moves with every quote: all are solved at once, from the first.
         solved_ = 0;
@@ -162,23 +179,21 @@ std::optional<build_failure> curve_builder::solve_from(std::size_t position) {
         solved_ = count;
         return check_discount_factors();
     }
-    const bool log_linear = curve_.log_linear();
-    for (; position < count; ++position) {
-        const instrument_kind kind = instruments_[order_[position]].kind;
-        const bool is_deposit = kind == instrument_kind::deposit || kind == instrument_kind::fra;
-        std::optional<build_failure> failed;
-        if (is_deposit) {
-            failed = log_linear ? log_linear_deposit_at(position) : deposit(position);
-        } else if (kind == instrument_kind::future) {
-            failed = future_at(position);
-        } else if (forecasting()) {
-            failed = forecast_swap_at(position);
-        } else {
-            failed = lagged(instruments_[order_[position]]) ? lagged_swap_at(position)
-                     : log_linear                            ? log_linear_swap_at(position)
-                                                             : swap_at(position);
+    if (auto failed = pass_from(position)) {
+        return failed;
+    }
+    if (first_reading_past() < count) {
+        if (auto failed = repeat_passes()) {
+            return failed;
         }
-        if (failed) {
+    }
+    return check_discount_factors();
+}
+
+std::optional<build_failure> curve_builder::pass_from(std::size_t position) {
+    const std::size_t count = count_;
+    for (; position < count; ++position) {
+        if (auto failed = solve_at(position)) {
             solved_ = position;
             return failed;
         }
@@ -186,7 +201,87 @@ std::optional<build_failure> curve_builder::solve_from(std::size_t position) {
         last_rate_after_[position] = last_rate_;
     }
     solved_ = count;
-    return check_discount_factors();
+    return std::nullopt;
+}
+
+std::optional<build_failure> curve_builder::solve_at(std::size_t position) {
+    const bool log_linear = curve_.log_linear();
+    const instrument_kind kind = instruments_[order_[position]].kind;
+    const bool is_deposit = kind == instrument_kind::deposit || kind == instrument_kind::fra;
+    reading_past_ = false;
+    std::optional<build_failure> failed;
+    if (is_deposit) {
+        failed = log_linear ? log_linear_deposit_at(position) : deposit(position);
+    } else if (kind == instrument_kind::future) {
+        failed = future_at(position);
+    } else if (forecasting()) {
+        failed = forecast_swap_at(position);
+    } else {
+        failed = lagged(instruments_[order_[position]]) ? lagged_swap_at(position)
+                 : log_linear                            ? log_linear_swap_at(position)
+                                                         : swap_at(position);
+    }
+    if (!failed && !checking_) {
+        reads_past_[position] = reading_past_ ? 1 : 0;
+    }
+    return failed;
+}
+
+// Each pass solves the pillars from the first that reads past its own again,
+// taking the short forward from a pillar to a date past it from the curve the
+// pass before left (lagged_point): at its fixed point every quote reprices on
+// the curve itself. The forward moves little with the pillars, so a pass
+// shrinks a miss many times over.
+std::optional<build_failure> curve_builder::repeat_passes() {
+    const std::size_t first = first_reading_past();
+    for (int pass = 0;; ++pass) {
+        // Each quote that reads past its pillar, evaluated on the curve as it now is.
+        std::size_t worst = count_;
+        double worst_miss = 0.0;
+        double worst_excess = 0.0;
+        objective_log *const log = log_;
+        log_ = nullptr;
+        checking_ = true;
+        past_curve_ = &curve_;
+        for (std::size_t position = first; position < count_; ++position) {
+            if (!reads_past_[position]) {
+                continue;
+            }
+            // The dates are those the pass found: assembling them again meets no failure.
+            solve_at(position);
+            const double miss = std::abs(checked_miss_);
+            const double excess = miss - std::abs(solved_misses_[position]);
+            if (!(excess <= repricing_target) && (worst == count_ || !(excess <= worst_excess))) {
+                worst = position;
+                worst_miss = miss;
+                worst_excess = excess;
+            }
+        }
+        checking_ = false;
+        past_curve_ = nullptr;
+        log_ = log;
+        if (worst == count_ || (pass == max_repeat_passes && worst_excess <= repricing_tolerance)) {
+            return std::nullopt;
+        }
+        if (pass == max_repeat_passes) {
+            build_failure failed = failure(failure_code::not_repriced, static_cast<std::int32_t>(order_[worst]));
+            failed.end_date = ends_[order_[worst]];
+            failed.value = worst_miss;
+            solved_ = first;
+            return failed;
+        }
+        previous_curve_ = curve_;
+        past_curve_ = &previous_curve_;
+        rewind_to(first);
+        if (log_) {
+            log_->truncate(first);
+        }
+        std::optional<build_failure> failed = pass_from(first);
+        past_curve_ = nullptr;
+        if (failed) {
+            return failed;
+        }
+    }
 }
 
 // End dates, then the instruments sorted by them (stable: equal ends keep their
@@ -354,6 +449,10 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
                                                   blended_terms gaps) {
     const std::uint32_t index = order_[position];
     const std::int32_t end = ends_[index];
+    if (checking_) {
+        checked_miss_ = objective.objective(roots_[position]);
+        return std::nullopt;
+    }
     build_failure failed = failure(failure_code::no_root, static_cast<std::int32_t>(index));
     failed.end_date = end;
     // Under log-linear discount the unknown is a continuously compounded rate.
@@ -377,6 +476,10 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
     if (log_) {
         note_solved_reads(objective, root);
         log_->solved(objective, root);
+    }
+    if (reading_past_) {
+        roots_[position] = root;
+        solved_misses_[position] = objective.objective(root);
     }
     curve_.set_point(end, root);
     last_key_ = end;
@@ -560,7 +663,16 @@ std::optional<std::int32_t> curve_builder::payment_date(std::int32_t period_end)
     return curves::payment_date(period_end, conventions_, calendar_);
 }
 
-std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar) {
+std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar, double *factor) {
+    // Every date an objective reads passes here: the one place that tells whether it reads past its pillar.
+    reading_past_ = reading_past_ || day > pillar;
+    if (factor != nullptr) {
+        *factor = 1.0;
+        if (day > pillar && past_curve_ != nullptr) {
+            *factor = past_curve_->discount_factor(day) / past_curve_->discount_factor(pillar);
+            day = pillar;
+        }
+    }
     if (on_curve(day)) {
         lag_points_.push_back(curve_.discount_factor(day));
         lag_points_.push_back(-1.0);
@@ -632,9 +744,16 @@ std::optional<build_failure> curve_builder::lagged_swap_at(std::size_t position)
         lag_periods_.data(),
         lag_periods_.size() / 4};
     // Under linear zero the search floor covers every rate blended in the gap.
-    return solve(objective, position, t_pillar,
-                 log_linear ? blended_terms{}
-                            : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+    std::optional<build_failure> failed =
+        solve(objective, position, t_pillar,
+              log_linear ? blended_terms{}
+                         : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+    if (failed) {
+        // Its pillar is a payment date: the message tells its period's end, and whether the pillar moves any amount.
+        failed->period_end = accrual_ends_[index];
+        failed->previous_pillar = last_key_ ? *last_key_ : 0;
+    }
+    return failed;
 }
 
 template <typename Objective>
@@ -672,8 +791,11 @@ std::optional<build_failure> curve_builder::future_at(std::size_t position) {
     gap_t_todays_.clear();
     gap_fracs_.clear();
     future_terms_.clear();
-    const auto add_term = [&](std::size_t from, std::size_t to, double coefficient) {
-        future_terms_.insert(future_terms_.end(), {static_cast<double>(from), static_cast<double>(to), coefficient});
+    future_past_terms_.clear();
+    future_pillar_ = pillar;
+    const auto add_term = [&](std::size_t from, std::size_t to, double coefficient, double factor = 1.0) {
+        future_terms_.insert(future_terms_.end(),
+                             {static_cast<double>(from), static_cast<double>(to), coefficient, factor});
     };
     if (quoted.unit == maturity_unit::imm_quarter) {
         const std::size_t from = lagged_point(start, pillar, t_pillar);
@@ -691,10 +813,15 @@ std::optional<build_failure> curve_builder::future_at(std::size_t position) {
             if (!next) {
                 return dates_failure(static_cast<std::int32_t>(index));
             }
-            const std::size_t to = lagged_point(*next, pillar, t_pillar);
+            double factor = 1.0;
+            const std::size_t to = lagged_point(*next, pillar, t_pillar, &factor);
             const double counted = static_cast<double>(std::min(*next, pillar) - std::max(*day, start));
+            if (*next > pillar && past_curve_ != nullptr) {
+                future_past_terms_.emplace_back(future_terms_.size() / 4, *next);
+            }
             add_term(from, to,
-                     counted / (year_fraction(overnight, date_of_ordinal(*day), date_of_ordinal(*next)) * month_days));
+                     counted / (year_fraction(overnight, date_of_ordinal(*day), date_of_ordinal(*next)) * month_days),
+                     factor);
             from = to;
             day = next;
         }
@@ -716,7 +843,7 @@ std::optional<build_failure> curve_builder::future_at(std::size_t position) {
         lag_points_.data(),
         lag_point_days_.size(),
         future_terms_.data(),
-        future_terms_.size() / 3};
+        future_terms_.size() / 4};
     // The search floor covers the last overnight rate's end, which can lie past the pillar.
     return solve(objective, position, time_of(std::max(pillar, lag_point_days_.back())),
                  log_linear ? blended_terms{}
@@ -849,6 +976,19 @@ std::optional<build_failure> curve_builder::forecast_swap_at(std::size_t positio
     return solve(objective, position, t_pillar,
                  log_linear ? blended_terms{}
                             : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+}
+
+// A term read past the pillar in a repeat pass reads ln DF(day) - ln DF(pillar) through its factor.
+void curve_builder::note_solved_reads(const overnight_future &objective, double root) {
+    note_point_reads(objective, root, &overnight_future::offset);
+    for (const auto &[term, day] : future_past_terms_) {
+        auto seeded = objective.on<dual>();
+        seeded.seeded_term = static_cast<std::ptrdiff_t>(term);
+        seeded.term_seed = dual(0.0, 1.0);
+        const double in_log = seeded.objective(dual(root)).derivative * objective.terms[4 * term + 3];
+        log_->read(&overnight_future::offset, curve_read_kind::log_discount_factor, day, in_log);
+        log_->read(&overnight_future::offset, curve_read_kind::log_discount_factor, future_pillar_, -in_log);
+    }
 }
 
 void curve_builder::note_solved_reads(const forecast_swap &objective, double root) {

@@ -62,15 +62,34 @@ public:
     // only the rates of instruments at `position` or later changed. Starts no
     // later than the first position that the last call did not solve. Under an
     // interpolation not local to each gap between pillars, where a pillar moves
-    // the curve before it, solves every pillar again. Gives what build gives.
+    // the curve before it, solves every pillar again; where an instrument
+    // before `position` reads the curve past its pillar, solves again from the
+    // first such instrument, repeat passes included. Gives what build gives.
     std::optional<build_failure> resume(std::size_t position);
     // The position of instrument `index` (as given) in pillar order, after a build.
     std::size_t position_of(std::size_t index) const { return positions_[index]; }
     // Where the last resume started.
     std::size_t resumed_at() const { return resumed_at_; }
 
+    // A repriced quote may miss by the solver's own residual plus this, in its objective's units (a rate).
+    static constexpr double repricing_tolerance = 1e-12;
+    // The repeat passes go on until a tenth of it, so that the rounding of a repricing keeps within it.
+    static constexpr double repricing_target = repricing_tolerance / 10;
+    // Repeat passes tried before a quote that reads past its pillar is reported as not repriced.
+    static constexpr int max_repeat_passes = 100;
+
 private:
     std::optional<build_failure> solve_from(std::size_t position);
+    // The pillars from `position` on solved in order, one at a time.
+    std::optional<build_failure> pass_from(std::size_t position);
+    std::optional<build_failure> solve_at(std::size_t position);
+    // Keeps the curve and the memoised terms as they were after the pillars before `position` were solved.
+    void rewind_to(std::size_t position);
+    // Repeats the pillar-by-pillar pass from the first instrument that reads
+    // the curve past its pillar until every such quote reprices on the curve.
+    std::optional<build_failure> repeat_passes();
+    // The first position solved whose instrument reads the curve past its pillar; count_ for none.
+    std::size_t first_reading_past() const;
     std::optional<build_failure> order(const instrument *instruments, std::size_t count);
     std::optional<build_failure> unknown_day_failure(std::int32_t instrument) const;
     build_failure dates_failure(std::int32_t instrument) const;
@@ -108,16 +127,16 @@ private:
     bool lagged(const instrument &quoted) const { return !forecasting() && pays_late(quoted.kind, conventions_); }
     std::optional<std::int32_t> payment_date(std::int32_t period_end) const;
     // A lagged swap's point for `day`: its known discount factor, or its place in the gap before `pillar`.
-    std::size_t lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar);
+    // With `factor`, in a repeat pass, a day past the pillar is the pillar's
+    // point, and *factor the ratio DF(day)/DF(pillar) the pass before left.
+    std::size_t lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar, double *factor = nullptr);
     // The objective's derivatives in the known discount factors it read, noted into the log.
     template <typename Objective>
     void note_solved_reads(const Objective &, double) {}
     void note_solved_reads(const lagged_swap &objective, double root) {
         note_point_reads(objective, root, &lagged_swap::offset);
     }
-    void note_solved_reads(const overnight_future &objective, double root) {
-        note_point_reads(objective, root, &overnight_future::offset);
-    }
+    void note_solved_reads(const overnight_future &objective, double root);
     void note_solved_reads(const forecast_swap &objective, double root);
     template <typename Objective>
     void note_point_reads(const Objective &objective, double root, double Objective::*offset);
@@ -219,6 +238,9 @@ private:
     std::vector<std::int32_t> lag_point_days_;
     // A future's terms (bootstrap/overnight_future.h) on the same points.
     std::vector<double> future_terms_;
+    // In a repeat pass, a future's terms that end past its pillar: each one's index and day.
+    std::vector<std::pair<std::size_t, std::int32_t>> future_past_terms_;
+    std::int32_t future_pillar_ = 0;
     // A forecast swap's knowns, each one's day and curve, and its coupons and annuity (bootstrap/forecast_swap.h).
     forecast_inputs fixed_;
     std::vector<double> known_;
@@ -239,6 +261,20 @@ private:
     std::vector<std::size_t> positions_;
     std::vector<std::size_t> keys_after_;
     std::vector<double> last_rate_after_;
+    // A pillar's objective that reads the curve past its pillar (a one-month
+    // future's last overnight rate into the next month) first reads it as the
+    // curve extrapolates from the pillar, which later pillars change; the
+    // repeat passes read such a date as the pillar's discount factor times the
+    // forward to it that the curve of the pass before has (past_curve_),
+    // until the quote reprices on the curve as built.
+    bool reading_past_ = false;              // the objective being assembled reads past its pillar
+    std::vector<std::uint8_t> reads_past_;   // by position: its objective did
+    std::vector<double> roots_;              // by position: the root written at its pillar
+    std::vector<double> solved_misses_;      // by position, where it reads past: its objective at its root
+    const zero_curve *past_curve_ = nullptr;
+    zero_curve previous_curve_{date_ordinal(1970, 1, 1), curve_conventions{}};
+    bool checking_ = false;  // solve() evaluates the objective at the pillar's root into checked_miss_
+    double checked_miss_ = 0.0;
 };
 
 }  // namespace ostrel::curves

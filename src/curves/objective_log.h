@@ -69,6 +69,16 @@ public:
 
     std::size_t size() const { return entries_.size(); }
 
+    // Keeps the first `count` objectives and their reads: the pillars from there on are solved again.
+    void truncate(std::size_t count) {
+        if (count >= entries_.size()) {
+            return;
+        }
+        reads_.resize(entries_[count].reads_begin);
+        arrays_.resize(entries_[count].arrays_begin);
+        entries_.resize(count);
+    }
+
     // A curve solved globally logs no objectives but its repricing equations'
     // Jacobian in its node values at the solution (row: quote, column: node
     // after today's, both in pillar order), n x n row-major.
@@ -128,7 +138,7 @@ private:
     }
     void keep_arrays(const overnight_future &objective) {
         arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
-        arrays_.insert(arrays_.end(), objective.terms, objective.terms + 3 * objective.term_count);
+        arrays_.insert(arrays_.end(), objective.terms, objective.terms + 4 * objective.term_count);
     }
     void keep_arrays(const forecast_swap &objective) {
         arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);

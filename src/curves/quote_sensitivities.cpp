@@ -4,6 +4,7 @@
 #include "curves/dense_solve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstddef>
 #include <stdexcept>
@@ -12,6 +13,11 @@
 namespace ostrel::curves {
 
 namespace {
+
+// The passes over pillars that read past themselves stop when one changes no
+// row by more than this share of the rows' largest entry: a few ulps.
+constexpr double sensitivity_tolerance = 1e-15;
+constexpr int max_sensitivity_passes = 200;
 
 // A global curve read on dual numbers, one fit per block of nodes after
 // today's, each node seeded along its own lane: a read's gradient in every node.
@@ -76,7 +82,8 @@ void add_curve_read(const zero_curve &curve, const global_gradients &gradients, 
 }
 
 // d(node rate i)/d(quote j) for the curve's nodes, filled in pillar order. A
-// node's row is zero past its pillar's column, so only that prefix is added.
+// node's row is zero past its pillar's column, so only that prefix is added,
+// unless its pillar reads the curve past itself: then its row is full.
 // The columns of the fixed curves' quotes come first; their reads chain
 // through the fixed curves' own node rows.
 class node_sensitivities {
@@ -106,11 +113,19 @@ public:
         });
     }
 
-    // The pillar in column prefix + `pillar`, ending on `key`, holds `row` there.
-    void set(std::int32_t key, std::size_t pillar, const double *row) {
+    // The pillar in column prefix + `pillar`, ending on `key`, holds `row`
+    // there; nonzero up to its own column, or in every column when `full`.
+    // Returns the largest change in the node's row.
+    double set(std::int32_t key, std::size_t pillar, const double *row, bool full = false) {
         const std::size_t node = point_position(curve_.keys(), key);
-        std::copy(row, row + quotes_, rows_.begin() + static_cast<std::ptrdiff_t>(node * quotes_));
-        widths_[node] = prefix_ + pillar + 1;
+        const auto begin = rows_.begin() + static_cast<std::ptrdiff_t>(node * quotes_);
+        double change = 0.0;
+        for (std::size_t j = 0; j < quotes_; ++j) {
+            change = std::max(change, std::abs(row[j] - begin[static_cast<std::ptrdiff_t>(j)]));
+        }
+        std::copy(row, row + quotes_, begin);
+        widths_[node] = full ? quotes_ : prefix_ + pillar + 1;
+        return change;
     }
 
     const std::vector<double> &rows() const { return rows_; }
@@ -194,16 +209,48 @@ quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pil
         }
         nodes.set_global(inverse, n);
     }
+    // A pillar that reads the curve past itself (a one-month future's last
+    // overnight rate) depends on later pillars too: from the first such, the
+    // rows are the solution of a linear system, (I - A) rows = b, with A
+    // mostly below the diagonal. They are found as the build found the
+    // pillars, by repeated passes in pillar order, each taking the rows the
+    // one before left, until a pass changes none.
+    std::size_t coupled = n;
     for (std::size_t k = 0; k < n && !log.global(); ++k) {
-        std::fill(row.begin(), row.end(), 0.0);
-        log.visit(k, [&](const auto &objective) {
-            pillar_row(objective, log.root(k), result.prefix + k, log.reads_begin(k), log.reads_end(k), nodes,
-                       row.data());
-        });
-        nodes.set(pillars[k].date, k, row.data());
-        // The first root is also the rate of the node at today: the curve is flat up to its first pillar.
-        if (k == 0) {
-            nodes.set(curve.today(), k, row.data());
+        for (const curve_read *term = log.reads_begin(k); term != log.reads_end(k); ++term) {
+            if (term->source == curve_source::built && term->ordinal > pillars[k].date) {
+                coupled = std::min(coupled, k);
+            }
+        }
+    }
+    const auto pass_from = [&](std::size_t first) {
+        double change = 0.0;
+        double size = 0.0;
+        for (std::size_t k = first; k < n; ++k) {
+            std::fill(row.begin(), row.end(), 0.0);
+            log.visit(k, [&](const auto &objective) {
+                pillar_row(objective, log.root(k), result.prefix + k, log.reads_begin(k), log.reads_end(k), nodes,
+                           row.data());
+            });
+            for (double value : row) {
+                size = std::max(size, std::abs(value));
+            }
+            change = std::max(change, nodes.set(pillars[k].date, k, row.data(), k >= coupled));
+            // The first root is also the rate of the node at today: the curve is flat up to its first pillar.
+            if (k == 0) {
+                nodes.set(curve.today(), k, row.data(), k >= coupled);
+            }
+        }
+        return change <= size * sensitivity_tolerance;
+    };
+    if (!log.global()) {
+        pass_from(0);
+        int passes = 0;
+        while (coupled < n && !pass_from(coupled)) {
+            if (++passes == max_sensitivity_passes) {
+                throw std::runtime_error("the quote sensitivities of pillars that read the curve past themselves "
+                                         "did not settle");
+            }
         }
     }
     const auto rows_of = [&](curve_read_kind kind, auto ordinal_of, std::size_t rows) {

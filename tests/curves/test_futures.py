@@ -22,10 +22,11 @@ from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrumen
 from ostrel_curves import _engine
 from ostrel_curves.calendars import holiday_calendar
 from ostrel_curves.dates import ContractMonth, ForwardMonths, Tenor
-from ostrel_curves.engine import engine_inputs
+from ostrel_curves.engine import describe, engine_inputs
 from ostrel_curves.markets import PRESETS
 from ostrel_curves.names import INTERPOLATIONS
 from ostrel_curves.output import render, render_history
+from ostrel_curves.trades import repricing_records
 
 
 def month_after(year: int, month: int, months: int) -> tuple[int, int]:
@@ -148,22 +149,79 @@ QUOTE_SETS = {
 @pytest.mark.parametrize("market", PRESETS)
 @pytest.mark.parametrize("quote_set", QUOTE_SETS)
 def test_every_future_reprices_on_the_built_curve(quote_set, market, interpolation):
-    # Every future reprices but one whose last overnight rate runs past its
-    # pillar into a later one's, which moves that rate after it is solved.
+    # One whose last overnight rate runs past its pillar into a later one's too:
+    # the passes repeated from its pillar reprice it.
     settings = CurveSettings(today=dt.date(2024, 2, 27), market=market, interpolation=interpolation)
     quotes = QUOTE_SETS[quote_set] or strip(settings)
     built = build_curve(quotes, settings)
     days = BusinessDays(settings)
-    last = built.pillars[-1].instrument
-    checked = 0
     for quote in quotes:
-        if quote.kind != "future" or (reads_past_its_pillar(quote.maturity, days) and quote != last):
-            continue
-        forward = (100 - quote.rate) / 100 - quote.convexity
-        assert implied_rate(built, quote.maturity, days, settings.deposit_day_count) == pytest.approx(forward,
-                                                                                                       abs=1e-13)
-        checked += 1
-    assert checked
+        if quote.kind == "future":
+            forward = (100 - quote.rate) / 100 - quote.convexity
+            implied = implied_rate(built, quote.maturity, days, settings.deposit_day_count)
+            tolerance = 1e-12 if reads_past_its_pillar(quote.maturity, days) else 1e-13
+            assert implied == pytest.approx(forward, abs=tolerance)
+    assert max(abs(row["rate_difference"]) for row in repricing_records(built)) <= 1e-12
+
+
+# 2025 from 16 June under usd-sofr: August ends on a Sunday and 1 September is
+# Labor Day, so August's contract reads 29 August's rate to 2 September, past
+# its pillar, which the next pillar moves (a miss of about 1bp, 96.40971 for
+# 96.40, when solved once).
+LABOR_DAY = [Instrument("future", ContractMonth(1, 2025, 7), 95.70),
+             Instrument("future", ContractMonth(1, 2025, 8), 96.40),
+             Instrument("future", ContractMonth(1, 2025, 9), 96.50, 0.00002),
+             Instrument("future", ContractMonth(3, 2025, 12), 96.62), Instrument("ois", Tenor(2, "Y"), 0.037),
+             Instrument("ois", Tenor(5, "Y"), 0.0365)]
+
+
+@pytest.mark.parametrize("interpolation", ["linear-zero", "log-linear-discount"])
+@pytest.mark.parametrize("quotes", [LABOR_DAY, LABOR_DAY[1:2] + LABOR_DAY[4:5], LABOR_DAY[:3]],
+                         ids=["strip", "the future and an OIS", "months only"])
+def test_a_future_read_past_its_pillar_reprices_and_leaves_the_pillars_before_it(quotes, interpolation):
+    settings = CurveSettings(today=dt.date(2025, 6, 16), market="usd-sofr", interpolation=interpolation)
+    built = build_curve(quotes, settings)
+    august = next(p for p in built.pillars if p.instrument.maturity == ContractMonth(1, 2025, 8))
+    assert august.date == dt.date(2025, 9, 1)
+    forward = (100 - 96.40) / 100
+    assert implied_rate(built, ContractMonth(1, 2025, 8), BusinessDays(settings), settings.deposit_day_count) == pytest.approx(
+        forward, abs=1e-12)
+    records = repricing_records(built)
+    assert max(abs(row["rate_difference"]) for row in records) <= 1e-12
+    assert [row["repriced"] for row in records if row["maturity"] == "1M:2025-08"] == [pytest.approx(96.40, abs=1e-10)]
+    # The passes start at that future's pillar: the pillars before it are those of the quotes before it alone.
+    position = built.pillars.index(august)
+    if position:
+        before = build_curve([p.instrument for p in built.pillars[:position]], settings)
+        assert [(p.date, p.zero_rate, p.discount_factor) for p in before.pillars] == [
+            (p.date, p.zero_rate, p.discount_factor) for p in built.pillars[:position]]
+    # A history builds the same curve through the same engine.
+    history = build_history({settings.today: quotes}, settings)
+    assert [r["discount_factor"] for r in history.records()] == [p.discount_factor for p in built.pillars]
+
+
+@pytest.mark.parametrize("interpolation", ["linear-zero", "log-linear-discount"])
+def test_the_risk_of_a_future_read_past_its_pillar_matches_rebuilt_curves(interpolation):
+    # Its pillar's objective reads the next pillar: the risk is not triangular.
+    settings = CurveSettings(today=dt.date(2025, 6, 16), market="usd-sofr", interpolation=interpolation)
+    dates = [dt.date(2025, 8, 20), dt.date(2025, 9, 2), dt.date(2025, 9, 20), dt.date(2026, 1, 5),
+             dt.date(2029, 3, 1)]
+    assert_matches_rebuilt_curves(LABOR_DAY, settings, dates)
+
+
+def test_a_quote_the_passes_cannot_reprice_fails_naming_it():
+    # The engine's failure as it would come back after its last repeat pass.
+    settings = CurveSettings(today=dt.date(2025, 6, 16), market="usd-sofr")
+    state = (int(_engine.FailureCode.NOT_REPRICED), 1, -1, dt.date(2025, 9, 1).toordinal(), 0, 0.0, 0.0, 2.5e-9, "",
+             0, 0, 0, 0, 0)
+    failure = _engine.BuildFailure.__new__(_engine.BuildFailure)
+    failure.__setstate__(state)
+    message, cause = describe(failure, LABOR_DAY, settings.today, settings)
+    assert message == (f"curve of 2025-06-16: future 1M:2025-08 ending 2025-09-01, quote 96.4: it reads the curve past "
+                       f"its pillar, and the pillar-by-pillar passes repeated {_engine.MAX_REPEAT_PASSES} times from "
+                       f"the first such pillar still leave it off by 2.5e-09, more than 1e-12 beyond the solver's own "
+                       f"residual")
+    assert cause is None
 
 
 @pytest.mark.parametrize("interpolation", INTERPOLATIONS)

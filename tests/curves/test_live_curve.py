@@ -10,8 +10,9 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from ostrel_curves import (CurveBuildError, CurveSettings, LiveCurve, _engine, build_curve, quote_risk, read_quotes,
-                           sample_quotes)
+from ostrel_curves import (CurveBuildError, CurveSettings, Instrument, LiveCurve, _engine, build_curve, quote_risk,
+                           read_quotes, sample_quotes)
+from ostrel_curves.dates import ContractMonth, Dated, Tenor
 from ostrel_curves.engine import encoded_quotes, engine_inputs
 
 EXAMPLES = Path(__file__).parents[2] / "examples"
@@ -192,3 +193,35 @@ def test_a_curve_that_cannot_be_built_is_refused_at_the_start():
     quotes[4] = dataclasses.replace(quotes[4], rate=40.0)
     with pytest.raises(CurveBuildError, match="no zero rate"):
         LiveCurve(quotes, CurveSettings(today=TODAY))
+
+
+@pytest.mark.parametrize("interpolation", ["linear-zero", "log-linear-discount"])
+def test_a_change_after_a_future_read_past_its_pillar_redoes_its_repeat_passes(interpolation):
+    # August 2025's contract reads 2 September's rate past its pillar (1
+    # September, Labor Day): a change to a later quote moves it, so the curve
+    # is solved again from its pillar, repeat passes and all.
+    quotes = [Instrument("deposit", Tenor(1, "W"), 0.0431), Instrument("future", ContractMonth(1, 2025, 8), 96.40),
+              Instrument("future", ContractMonth(1, 2025, 9), 96.50), Instrument("ois", Tenor(1, "Y"), 0.038),
+              Instrument("ois", Tenor(2, "Y"), 0.037)]
+    settings = CurveSettings(today=dt.date(2025, 6, 16), market="usd-sofr", interpolation=interpolation)
+    live = LiveCurve(quotes, settings)
+    rng = random.Random(interpolation)
+    for index, first in [(4, 1), (2, 1), (1, 1), (0, 0), (3, 1)]:
+        live.set_quote(index, moved_rate(live.quotes[index], rng))
+        assert live.resumed_at == first
+        assert_same_curve(live, settings)
+
+
+@pytest.mark.parametrize("payment_lag", [0, 2])
+def test_quotes_that_read_only_up_to_their_pillars_are_solved_once(payment_lag):
+    # Dated OIS starting past earlier pillars, lagged OIS and a one-month
+    # future whose month ends on a business day read nothing past their
+    # pillars: a change to the last quote solves its pillar alone.
+    quotes = [Instrument("future", ContractMonth(1, 2025, 7), 95.70), Instrument("ois", Tenor(1, "Y"), 0.038),
+              Instrument("ois", Dated(Tenor(18, "M"), Tenor(2, "Y")), 0.0372), Instrument("ois", Tenor(3, "Y"), 0.0365),
+              Instrument("ois", Dated(Tenor(4, "Y"), Tenor(5, "Y")), 0.036)]
+    settings = CurveSettings(today=dt.date(2025, 6, 16), market="usd-sofr", payment_lag=payment_lag)
+    live = LiveCurve(quotes, settings)
+    live.set_quote(4, 0.0361)
+    assert live.resumed_at == 4
+    assert_same_curve(live, settings)

@@ -17,7 +17,7 @@ from test_ois_only_curves import MARKET_DATES, OIS_ONLY, OVERNIGHT_THEN_OIS, SWA
 from test_quote_risk import DIFFERENTIABLE, assert_matches_rebuilt_curves
 
 from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, build_history, cli,
-                           sample_quotes)
+                           read_quotes, sample_quotes)
 from ostrel_curves.curve import CurveBuildError
 from ostrel_curves import _engine
 from ostrel_curves.dates import Tenor
@@ -197,3 +197,27 @@ def test_a_lag_past_the_last_date_fails_naming_the_instrument():
                                               r"ending 9999-12-30 is past the last date 9999-12-31"):
         build_curve(quotes, CurveSettings(today=dt.date(2024, 1, 2), payment_lag=2))
     build_curve(quotes, CurveSettings(today=dt.date(2024, 1, 2), payment_lag=0))
+
+
+# A 1W OIS paid 21 business days after its end has its pillar past the 3W
+# deposit's, while its one period ends before it: the pillar discounts its
+# payment but moves no amount it pays.
+UNMOVED_BY_ITS_PILLAR = "deposit,3W,0.043\nois,1W,0.05\nois,1Y,0.041\n"
+
+
+def test_a_lagged_ois_its_pillar_cannot_move_says_why_and_when_it_is_paid(tmp_path, capsys):
+    quotes_file = tmp_path / "quotes.csv"
+    quotes_file.write_text("kind,maturity,rate\n" + UNMOVED_BY_ITS_PILLAR)
+    settings = CurveSettings(today=dt.date(2024, 1, 2), payment_lag=21)
+    with pytest.raises(CurveBuildError) as error:
+        build_curve(read_quotes(quotes_file), settings)
+    message = str(error.value)
+    assert message.startswith("curve of 2024-01-02: ois 1W paid 2024-02-01, its last period ending 2024-01-11, quote "
+                              "0.05: its pillar, its last payment date, cannot reprice it: its periods end by "
+                              "2024-01-11, on or before the pillar before it 2024-01-25, so the curve there already "
+                              "fixes every amount it pays")
+    assert "a payment lag of 21 business days after each period's end" in message
+    assert cli.main(["--today", "2024-01-02", "--payment-lag", "21", str(quotes_file)]) == 1
+    assert message in capsys.readouterr().err
+    # Without the lag the same quotes build.
+    build_curve(read_quotes(quotes_file), CurveSettings(today=dt.date(2024, 1, 2), payment_lag=0))

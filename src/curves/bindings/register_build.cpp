@@ -18,12 +18,13 @@ namespace {
 py::tuple failure_state(const build_failure &failed) {
     return py::make_tuple(static_cast<int>(failed.code), failed.instrument, failed.other, failed.end_date,
                           failed.spot, failed.lo, failed.hi, failed.value, failed.message, failed.other_end_date,
-                          failed.first_holiday_year, failed.last_holiday_year);
+                          failed.first_holiday_year, failed.last_holiday_year, failed.period_end,
+                          failed.previous_pillar);
 }
 
 build_failure failure_from_state(const py::tuple &state) {
-    if (state.size() != 12) {
-        throw std::runtime_error("a BuildFailure state has 12 fields");
+    if (state.size() != 14) {
+        throw std::runtime_error("a BuildFailure state has 14 fields");
     }
     build_failure failed{static_cast<failure_code>(state[0].cast<int>())};
     failed.instrument = state[1].cast<std::int32_t>();
@@ -37,6 +38,8 @@ build_failure failure_from_state(const py::tuple &state) {
     failed.other_end_date = state[9].cast<std::int32_t>();
     failed.first_holiday_year = state[10].cast<int>();
     failed.last_holiday_year = state[11].cast<int>();
+    failed.period_end = state[12].cast<std::int32_t>();
+    failed.previous_pillar = state[13].cast<std::int32_t>();
     return failed;
 }
 
@@ -61,7 +64,8 @@ void register_build(py::module_ &m) {
         .value("BASIS_WITHOUT_CURVES", failure_code::basis_without_curves)
         .value("NOT_CONVERGED", failure_code::not_converged)
         .value("GLOBAL_FORECAST", failure_code::global_forecast)
-        .value("TOO_MANY_PILLARS", failure_code::too_many_pillars);
+        .value("TOO_MANY_PILLARS", failure_code::too_many_pillars)
+        .value("NOT_REPRICED", failure_code::not_repriced);
     m.attr("MAX_GLOBAL_PILLARS") = max_global_pillars;
 
     py::class_<build_failure>(m, "BuildFailure")
@@ -71,6 +75,8 @@ void register_build(py::module_ &m) {
         .def_readonly("end_date", &build_failure::end_date)
         .def_readonly("spot", &build_failure::spot)
         .def_readonly("other_end_date", &build_failure::other_end_date)
+        .def_readonly("period_end", &build_failure::period_end)
+        .def_readonly("previous_pillar", &build_failure::previous_pillar)
         .def_readonly("lo", &build_failure::lo)
         .def_readonly("hi", &build_failure::hi)
         .def_readonly("value", &build_failure::value)
@@ -111,6 +117,10 @@ void register_build(py::module_ &m) {
         "(a Curve of the same today) it is the forecast curve of the conventions' term index, and a basis "
         "swap reads the other index's curve, basis_curve, of basis_leg_months.");
 
+    // A build's promise: a quote read past its pillar reprices within this of the solver's own residual, or the
+    // build fails after these repeat passes.
+    m.attr("REPRICING_TOLERANCE") = curve_builder::repricing_tolerance;
+    m.attr("MAX_REPEAT_PASSES") = curve_builder::max_repeat_passes;
     m.def("search_floor", &search_floor, py::arg("compounding"), py::arg("t_max"), py::arg("lo"),
           "The lowest zero rate searched for an objective whose longest time from today is t_max years.");
     m.def("blended_floor", &blended_floor, py::arg("compounding"), py::arg("t"), py::arg("weight"),
