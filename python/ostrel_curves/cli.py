@@ -166,7 +166,8 @@ class _EndOfMonthAction(argparse.Action):
         if negated and values is not None:
             parser.error(f"argument {option_string}: takes no rule")
         # Alone, the flags are the settings' False (never) and True (always).
-        setattr(namespace, self.dest, False if negated else True if values is None else END_OF_MONTH_VALUES[str(values)])
+        setattr(namespace, self.dest,
+                False if negated else True if values is None else END_OF_MONTH_VALUES[str(values)])
 
     def format_usage(self) -> str:
         return " | ".join(self.option_strings)
