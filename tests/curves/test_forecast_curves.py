@@ -53,6 +53,11 @@ MARKET_DATES = [
     dt.date(2023, 12, 29),  # before New Year, on a month end
     dt.date(2024, 2, 27),   # spot on 29 February
     dt.date(2025, 4, 30),   # month end before 1 May
+    # The end-of-month rule from the start: spot on a month end (26 Feb, 30 Apr
+    # 2027) and off one (30 Mar 2027) whose 3Y ends on March 2030's last business day.
+    dt.date(2027, 2, 24),
+    dt.date(2027, 3, 24),
+    dt.date(2027, 4, 28),
 ]
 
 
@@ -304,7 +309,7 @@ def test_a_forecast_build_refuses_what_it_cannot_price(quotes, fixed, error, mes
 def test_euribor_presets_and_the_engine_defaults(market, tenor):
     settings = CurveSettings(today=dt.date(2024, 5, 31), market=market)
     assert (settings.calendar, settings.spot_lag, settings.spot_lag_unit, settings.business_day,
-            settings.end_of_month) == ("target", 2, "business", "modified-following", True)
+            settings.end_of_month) == ("target", 2, "business", "modified-following", "start")
     assert (settings.fixed_tenor, settings.fixed_day_count, settings.float_tenor, settings.float_day_count,
             settings.deposit_day_count, settings.payment_lag) == ("12M", "EB30360", tenor, "ACT360", "ACT360", 0)
     assert CurveSettings(today=dt.date(2024, 5, 31), market=market, float_tenor="1Y").float_tenor == "1Y"
