@@ -151,26 +151,13 @@ def _jump(text: str) -> tuple[dt.date, float]:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
-class _EndOfMonthAction(argparse.Action):
-    """--end-of-month [RULE] and --no-end-of-month: the flag alone is the rule
-    always, as it was before rules had names; RULE is never, always or start."""
-
-    def __init__(self, option_strings: list[str], dest: str, **kwargs: object) -> None:
-        negated = [f"--no-{option[2:]}" for option in option_strings]
-        super().__init__([*option_strings, *negated], dest, nargs="?", choices=list(END_OF_MONTH_VALUES),
-                         metavar="RULE", **kwargs)  # type: ignore[arg-type]
+class _EndOfMonthRule(argparse.Action):
+    """--end-of-month [RULE]: never, always or start; alone, always, as it
+    was before rules had names."""
 
     def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: object,
                  option_string: Optional[str] = None) -> None:
-        negated = option_string is not None and option_string.startswith("--no-")
-        if negated and values is not None:
-            parser.error(f"argument {option_string}: takes no rule")
-        # Alone, the flags are the settings' False (never) and True (always).
-        setattr(namespace, self.dest,
-                False if negated else True if values is None else END_OF_MONTH_VALUES[str(values)])
-
-    def format_usage(self) -> str:
-        return " | ".join(self.option_strings)
+        setattr(namespace, self.dest, True if values is None else END_OF_MONTH_VALUES[str(values)])
 
 
 def add_convention_options(p: argparse.ArgumentParser) -> None:
@@ -182,10 +169,12 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     group.add_argument("--calendar", help="holiday calendar: sifma, target, london, weekends, none, a country or "
                        "market code, a .csv file with a date column; join with + (default: the market's)")
     group.add_argument("--business-day", choices=BUSINESS_DAY_CONVENTIONS)
-    group.add_argument("--end-of-month", action=_EndOfMonthAction, default=None,
-                       help="which dates keep to month ends: start (the presets': a schedule whose start is its "
-                       "month's last business day rolls on month ends, any other on its day), always (the flag "
-                       "alone: every date at a month end), or never (as --no-end-of-month)")
+    group.add_argument("--end-of-month", action=_EndOfMonthRule, nargs="?", choices=list(END_OF_MONTH_VALUES),
+                       metavar="RULE", help="which dates keep to month ends: start (the presets': a schedule whose "
+                       "start is its month's last business day rolls on month ends, any other on its day), always "
+                       "(the option alone: every date at a month end), or never")
+    group.add_argument("--no-end-of-month", dest="end_of_month", action="store_const", const=False,
+                       help="--end-of-month never")
     group.add_argument("--spot-lag", type=int, help=f"days from today to spot (plain default: {DEFAULTS['spot_lag']})")
     group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS)
     group.add_argument("--fixed-tenor", metavar="TENOR", help="between swap fixed payments, such as 12M or 6M")

@@ -390,8 +390,9 @@ def test_the_end_of_month_option_takes_the_rule_by_name_or_as_a_flag(capsys, opt
 
 
 @pytest.mark.parametrize("options, message", [
-    (["--end-of-month", "sometimes"], "argument --end-of-month/--no-end-of-month: invalid choice: 'sometimes'"),
-    (["--no-end-of-month", "start"], "argument --no-end-of-month: takes no rule"),
+    (["--end-of-month", "sometimes"], "argument --end-of-month: invalid choice: 'sometimes' (choose from "
+                                      "'never', 'always', 'start')"),
+    (["--no-end-of-month=start"], "argument --no-end-of-month: ignored explicit argument 'start'"),
 ])
 def test_a_bad_end_of_month_option_is_a_usage_error(capsys, options, message):
     with pytest.raises(SystemExit) as raised:
