@@ -11,6 +11,11 @@ SIFMA calendar with deposits on Actual/360, else QuantLib's overnight index
 future over the same contract dates (those of its SOFR future) on our calendar
 and deposit day count: compounded for three months, averaged for one.
 
+Under the end-of-month rule from the start (the presets'), each helper, swap
+and schedule is given QuantLib's endOfMonth as whether its start is its
+month's last business day (end_of_month): spot for spot-starting helpers, the
+FRA's or dated instrument's own start otherwise.
+
 A dated swap or OIS (START/END) is QuantLib's OIS helper on explicit dates,
 each side found by QuantLib's calendar: a tenor advanced from QuantLib's spot
 (today advanced by the spot lag), a date adjusted. A dated swap pays the
@@ -33,6 +38,7 @@ import QuantLib as ql
 
 import ostrel_curves
 from ostrel_curves import CurveSettings, Instrument
+from ostrel_curves.names import END_OF_MONTH_FROM_START
 from ostrel_curves.settings import fixed_leg_months
 from ostrel_curves.calendars import holiday_calendar
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
@@ -99,6 +105,25 @@ def quantlib_calendar(name: str, first_year: int, last_year: int) -> ql.Calendar
     return calendar
 
 
+def quantlib_spot(settings: CurveSettings, calendar: ql.Calendar) -> ql.Date:
+    """QuantLib's spot date: today advanced by the spot lag."""
+    today = ql_date(settings.today)
+    if settings.spot_lag_unit == "business":
+        return calendar.advance(today, settings.spot_lag, ql.Days)
+    return calendar.adjust(today + settings.spot_lag, ql.Following)
+
+
+def end_of_month(settings: CurveSettings, calendar: ql.Calendar, start: ql.Date) -> bool:
+    """QuantLib's endOfMonth for a helper, swap or schedule from `start`: the
+    settings' True or False, or under the rule from the start whether `start`
+    is its month's last business day (its last day when unadjusted)."""
+    if settings.end_of_month != END_OF_MONTH_FROM_START:
+        return bool(settings.end_of_month)
+    if settings.business_day == "unadjusted":
+        return ql.Date.isEndOfMonth(start)
+    return calendar.isEndOfMonth(start)
+
+
 def future_helper(instrument: Instrument, settings: CurveSettings, price: ql.QuoteHandle, calendar: ql.Calendar):
     contract = instrument.maturity
     assert isinstance(contract, ContractMonth)
@@ -113,11 +138,15 @@ def future_helper(instrument: Instrument, settings: CurveSettings, price: ql.Quo
                                              averaging)
 
 
-def term_index(settings: CurveSettings, calendar: ql.Calendar, tenor: str = "6M", handle=None) -> ql.IborIndex:
-    """An index of `tenor` on the settings' spot lag, calendar and rules, forecast on `handle` when given."""
+def term_index(settings: CurveSettings, calendar: ql.Calendar, tenor: str = "6M", handle=None,
+               eom: Optional[bool] = None) -> ql.IborIndex:
+    """An index of `tenor` on the settings' spot lag, calendar and rules (endOfMonth `eom`, else that from
+    spot), forecast on `handle` when given."""
     parsed = Tenor.parse(tenor)
+    if eom is None:
+        eom = end_of_month(settings, calendar, quantlib_spot(settings, calendar))
     arguments = [f"FLOAT{tenor}", period(parsed), settings.spot_lag, ql.EURCurrency(), calendar,
-                 CONVENTIONS[settings.business_day], settings.end_of_month, DAY_COUNTERS[settings.float_day_count]]
+                 CONVENTIONS[settings.business_day], eom, DAY_COUNTERS[settings.float_day_count]]
     return ql.IborIndex(*arguments, handle) if handle is not None else ql.IborIndex(*arguments)
 
 
@@ -136,15 +165,15 @@ def forecast_helper(instrument: Instrument, settings: CurveSettings, quote: ql.Q
     discount = ql.RelinkableYieldTermStructureHandle(fixed.discount)
     index = term_index(settings, calendar, settings.float_tenor)
     convention = CONVENTIONS[settings.business_day]
+    eom = end_of_month(settings, calendar, quantlib_spot(settings, calendar))
     if instrument.kind == "basis":
         other = term_index(settings, calendar, fixed.basis_tenor, ql.YieldTermStructureHandle(fixed.basis))
         return ql.IborIborBasisSwapRateHelper(quote, period(maturity), settings.spot_lag, calendar, convention,
-                                              settings.end_of_month, index, other, discount, True)
+                                              eom, index, other, discount, True)
     fixed_months = ql.Period(fixed_leg_months(settings.fixed_tenor), ql.Months)
     return ql.SwapRateHelper(quote, period(maturity), calendar, fixed_months.frequency(), convention,
                              DAY_COUNTERS[settings.fixed_day_count], index, ql.QuoteHandle(), ql.Period(0, ql.Days),
-                             discount, settings.spot_lag, ql.Pillar.LastRelevantDate, ql.Date(),
-                             settings.end_of_month)
+                             discount, settings.spot_lag, ql.Pillar.LastRelevantDate, ql.Date(), eom)
 
 
 def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandle, calendar: ql.Calendar,
@@ -154,7 +183,8 @@ def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandl
     if instrument.kind == "future":
         return future_helper(instrument, settings, quote, calendar)
     convention = CONVENTIONS[settings.business_day]
-    eom = settings.end_of_month
+    spot = quantlib_spot(settings, calendar)
+    eom = end_of_month(settings, calendar, spot)
     lag = settings.spot_lag
     maturity = instrument.maturity
     if instrument.kind == "deposit":
@@ -165,7 +195,10 @@ def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandl
         return ql.DepositRateHelper(quote, period(maturity), lag, calendar, convention, eom, day_count)
     if instrument.kind == "fra":
         assert isinstance(maturity, ForwardMonths)
-        return ql.FraRateHelper(quote, maturity.start, maturity.end, lag, calendar, convention, eom,
+        # Its one endOfMonth rolls both its start from spot and its end from its start.
+        start = calendar.advance(spot, ql.Period(maturity.start, ql.Months), convention, eom)
+        return ql.FraRateHelper(quote, maturity.start, maturity.end, lag, calendar, convention,
+                                end_of_month(settings, calendar, start),
                                 DAY_COUNTERS[settings.deposit_day_count])
     fixed_months = ql.Period(fixed_leg_months(settings.fixed_tenor), ql.Months)
     fixed_day_count = DAY_COUNTERS[settings.fixed_day_count]
@@ -180,6 +213,7 @@ def helper(instrument: Instrument, settings: CurveSettings, quote: ql.QuoteHandl
         if isinstance(maturity, Dated):
             start = dated_side(maturity.start, settings, calendar)
             end = dated_side(maturity.end, settings, calendar, unadjusted=True)
+            legs["endOfMonth"] = end_of_month(settings, calendar, start)
             return ql.OISRateHelper.forDates(start, end, quote, index, **legs)
         return ql.OISRateHelper(lag, period(maturity), quote, index, **legs)
     index = ql.IborIndex("FLOAT", ql.Period(6, ql.Months), lag, ql.USDCurrency(), calendar, convention, eom,
@@ -197,15 +231,12 @@ def dated_side(side, settings: CurveSettings, calendar: ql.Calendar, unadjusted:
     convention = CONVENTIONS[settings.business_day]
     if isinstance(side, dt.date):
         return ql_date(side) if unadjusted else calendar.adjust(ql_date(side), convention)
-    today = ql_date(settings.today)
-    if settings.spot_lag_unit == "business":
-        spot = calendar.advance(today, settings.spot_lag, ql.Days)
-    else:
-        spot = calendar.adjust(today + settings.spot_lag, ql.Following)
-    if unadjusted and not (settings.end_of_month and calendar.isEndOfMonth(spot)):
+    spot = quantlib_spot(settings, calendar)
+    eom = end_of_month(settings, calendar, spot)
+    if unadjusted and not (eom and calendar.isEndOfMonth(spot)):
         return spot + period(side)
     # From a spot at its month's last business day the end-of-month rule ends on one too.
-    return calendar.advance(spot, period(side), convention, settings.end_of_month)
+    return calendar.advance(spot, period(side), convention, eom)
 
 
 def quantlib_term_structure(instruments: list[Instrument], settings: CurveSettings, accuracy: float = 1e-15,
@@ -301,17 +332,16 @@ def trade_bounds(trade, settings: CurveSettings, calendar: ql.Calendar) -> tuple
     advanced from QuantLib's spot or a date adjusted; the end a tenor from the
     start, unadjusted, or a date (a FRA's AxB from spot, each end rolled)."""
     convention = CONVENTIONS[settings.business_day]
-    today = ql_date(settings.today)
-    spot = (calendar.advance(today, settings.spot_lag, ql.Days) if settings.spot_lag_unit == "business"
-            else calendar.adjust(today + settings.spot_lag, ql.Following))
+    spot = quantlib_spot(settings, calendar)
     if isinstance(trade.end, ForwardMonths):  # AxB from spot, each end rolled
-        start = calendar.advance(spot, ql.Period(trade.end.start, ql.Months), convention, settings.end_of_month)
+        start = calendar.advance(spot, ql.Period(trade.end.start, ql.Months), convention,
+                                 end_of_month(settings, calendar, spot))
         end = calendar.advance(start, ql.Period(trade.end.end - trade.end.start, ql.Months), convention,
-                               settings.end_of_month)
+                               end_of_month(settings, calendar, start))
     else:
         start = dated_side(trade.start, settings, calendar) if trade.start is not None else spot
         if isinstance(trade.end, Tenor):
-            month_end = settings.end_of_month and calendar.isEndOfMonth(start)
+            month_end = end_of_month(settings, calendar, start) and calendar.isEndOfMonth(start)
             end = (calendar.advance(start, period(trade.end), convention, True) if month_end
                    else start + period(trade.end))
         else:
@@ -326,11 +356,12 @@ def quantlib_vanilla_swap(trade, settings: CurveSettings, forecast, discount, ca
     on `discount`."""
     start, end = trade_bounds(trade, settings, calendar)
     convention = CONVENTIONS[settings.business_day]
-    index = term_index(settings, calendar, settings.float_tenor, ql.YieldTermStructureHandle(forecast))
+    eom = end_of_month(settings, calendar, start)
+    index = term_index(settings, calendar, settings.float_tenor, ql.YieldTermStructureHandle(forecast), eom)
 
     def schedule(tenor: str) -> ql.Schedule:
         return ql.Schedule(start, end, ql.Period(fixed_leg_months(tenor), ql.Months), calendar, convention,
-                           convention, ql.DateGeneration.Backward, settings.end_of_month)
+                           convention, ql.DateGeneration.Backward, eom)
 
     swap_type = ql.VanillaSwap.Payer if trade.side == "pay" else ql.VanillaSwap.Receiver
     swap = ql.VanillaSwap(swap_type, trade.notional, schedule(settings.fixed_tenor), trade.rate,
@@ -354,9 +385,10 @@ def quantlib_trade(trade, settings: CurveSettings, curve, calendar: ql.Calendar,
     deposit_day_count = DAY_COUNTERS[settings.deposit_day_count]
     today = ql_date(settings.today)
     start, end = trade_bounds(trade, settings, calendar)
+    eom = end_of_month(settings, calendar, start)
     if trade.kind in ("deposit", "fra"):
         index = ql.IborIndex("FRA", ql.Period(3, ql.Months), 0, ql.USDCurrency(), calendar, convention,
-                             settings.end_of_month, deposit_day_count, handle)
+                             eom, deposit_day_count, handle)
         position = ql.Position.Long if trade.side == "pay" else ql.Position.Short
         return ql.ForwardRateAgreement(index, start, calendar.adjust(end, convention), position, trade.rate,
                                        trade.notional, handle)
@@ -370,11 +402,10 @@ def quantlib_trade(trade, settings: CurveSettings, curve, calendar: ql.Calendar,
         index.addFixing(day, past_fixing)
         day = calendar.advance(day, 1, ql.Days)
     months = fixed_leg_months(settings.fixed_tenor)
-    one_year = calendar.advance(start, ql.Period(1, ql.Years), convention, settings.end_of_month)
+    one_year = calendar.advance(start, ql.Period(1, ql.Years), convention, eom)
     tenor = (ql.Period(ql.Once) if trade.kind == "ois" and calendar.adjust(end, convention) <= one_year
              else ql.Period(months, ql.Months))
-    schedule = ql.Schedule(start, end, tenor, calendar, convention, convention, ql.DateGeneration.Backward,
-                           settings.end_of_month)
+    schedule = ql.Schedule(start, end, tenor, calendar, convention, convention, ql.DateGeneration.Backward, eom)
     swap_type = ql.Swap.Payer if trade.side == "pay" else ql.Swap.Receiver
     swap = ql.OvernightIndexedSwap(swap_type, trade.notional, schedule, trade.rate,
                                    DAY_COUNTERS[settings.fixed_day_count], index, 0.0, settings.payment_lag,

@@ -46,6 +46,12 @@ class BusinessDay(_Enum):
     MODIFIED_PRECEDING: ClassVar[BusinessDay]
     __members__: ClassVar[dict[str, BusinessDay]]
 
+class EndOfMonth(_Enum):
+    NEVER: ClassVar[EndOfMonth]
+    ALWAYS: ClassVar[EndOfMonth]
+    START: ClassVar[EndOfMonth]
+    __members__: ClassVar[dict[str, EndOfMonth]]
+
 class DateGeneration(_Enum):
     BACKWARD: ClassVar[DateGeneration]
     FORWARD: ClassVar[DateGeneration]
@@ -86,7 +92,7 @@ class Conventions:
                  fixed_day_count: DayCount = ..., fixed_leg_months: int = 12, payment_lag: int = 0,
                  float_leg_months: int = 6, float_day_count: DayCount = ...,
                  business_day: BusinessDay = ...,
-                 end_of_month: bool = False, schedule: DateGeneration = ..., interpolation: Interpolation = ...,
+                 end_of_month: EndOfMonth = ..., schedule: DateGeneration = ..., interpolation: Interpolation = ...,
                  holidays: _Ints = ..., weekend_mask: int = 0,
                  first_holiday_year: int = 1, last_holiday_year: int = 9999, lo: float = -1.0, hi: float = 1.0,
                  xtol: float = 1e-15, jump_dates: _Ints = ..., jump_factors: Sequence[float] = ...) -> None: ...
@@ -97,7 +103,7 @@ class Conventions:
     @property
     def business_day(self) -> BusinessDay: ...
     @property
-    def end_of_month(self) -> bool: ...
+    def end_of_month(self) -> EndOfMonth: ...
     @property
     def schedule(self) -> DateGeneration: ...
     @property

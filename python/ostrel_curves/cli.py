@@ -20,7 +20,7 @@ from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
 from ostrel_curves.dates import parse_date
 from ostrel_curves.history import BatchResult, Failure, capped_jobs, default_chunk_size, default_jobs, iter_history
 from ostrel_curves.jumps import parse_jump
-from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES
+from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS, SCHEDULES
 from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
                                   write_history_csv)
 from ostrel_curves.plot import PlotError, plot, plot_format
@@ -152,6 +152,15 @@ def _jump(text: str) -> tuple[dt.date, float]:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
+class _EndOfMonthRule(argparse.Action):
+    """--end-of-month [RULE]: never, always or start; alone, always, as it
+    was before rules had names."""
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: object,
+                 option_string: Optional[str] = None) -> None:
+        setattr(namespace, self.dest, True if values is None else END_OF_MONTH_VALUES[str(values)])
+
+
 def add_convention_options(p: argparse.ArgumentParser) -> None:
     """The market and the options that override its fields; each is None unless given."""
     group = p.add_argument_group("conventions", "a market preset, and options that override its fields")
@@ -161,8 +170,12 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     group.add_argument("--calendar", help="holiday calendar: sifma, target, london, weekends, none, a country or "
                        "market code, a .csv file with a date column; join with + (default: the market's)")
     group.add_argument("--business-day", choices=BUSINESS_DAY_CONVENTIONS)
-    group.add_argument("--end-of-month", action=argparse.BooleanOptionalAction, default=None,
-                       help="keep dates that start on a month end on month ends")
+    group.add_argument("--end-of-month", action=_EndOfMonthRule, nargs="?", choices=list(END_OF_MONTH_VALUES),
+                       metavar="RULE", help="which dates keep to month ends: start (the presets': a schedule whose "
+                       "start is its month's last business day rolls on month ends, any other on its day), always "
+                       "(the option alone: every date at a month end), or never")
+    group.add_argument("--no-end-of-month", dest="end_of_month", action="store_const", const=False,
+                       help="--end-of-month never")
     group.add_argument("--spot-lag", type=int, help=f"days from today to spot (plain default: {DEFAULTS['spot_lag']})")
     group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS)
     group.add_argument("--fixed-tenor", metavar="TENOR", help="between swap fixed payments, such as 12M or 6M")

@@ -4,7 +4,8 @@ apart: day counts by their member names (ACT365), the other choices spelled in
 lower case with dashes (modified-following, log-linear-discount, deposit).
 Also the one check that a value is among the names it may take."""
 import functools
-from typing import Any, ClassVar, Collection, Protocol, TypeVar
+from types import MappingProxyType
+from typing import Any, ClassVar, Collection, Mapping, Protocol, TypeVar, Union
 
 from ostrel_curves import _engine
 
@@ -50,6 +51,24 @@ BUSINESS_DAY_CONVENTIONS = tuple(map(spelled, members(_engine.BusinessDay)))
 SCHEDULES = tuple(map(spelled, members(_engine.DateGeneration)))
 INTERPOLATIONS = tuple(map(spelled, members(_engine.Interpolation)))
 KINDS = tuple(map(spelled, members(_engine.InstrumentKind)))
+# The end-of-month rule from the start, by its name ("start"): the market presets' rule.
+END_OF_MONTH_FROM_START = spelled(_engine.EndOfMonth.START)
+# The settings' end_of_month value of each engine rule, by the rule's name:
+# False and True are never and always, and the rule from the start is its name.
+END_OF_MONTH_VALUES: Mapping[str, Union[bool, str]] = MappingProxyType({
+    spelled(_engine.EndOfMonth.NEVER): False, spelled(_engine.EndOfMonth.ALWAYS): True,
+    END_OF_MONTH_FROM_START: END_OF_MONTH_FROM_START})
+
+
+def end_of_month_rule(value: object) -> _engine.EndOfMonth:
+    """The engine's rule of an end_of_month value: False, True or "start" (END_OF_MONTH_VALUES);
+    ValueError for any other."""
+    for name, known in END_OF_MONTH_VALUES.items():
+        # Identity for the bools, so that neither 1 nor 0 passes for one.
+        if value is known or (isinstance(value, str) and value == known):
+            return member(_engine.EndOfMonth, name)
+    raise ValueError(f"end_of_month must be True (always), False (never) or {END_OF_MONTH_FROM_START!r} "
+                     f"(month ends when a schedule's start is at one), not {value!r}")
 
 
 def check_choice(value: object, choices: Collection[object], name: str = "") -> None:

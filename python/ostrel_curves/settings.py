@@ -16,8 +16,8 @@ from ostrel_curves import _engine, calendars, markets
 from ostrel_curves.compounding import Compounding
 from ostrel_curves.dates import DateLike, Tenor, as_date
 from ostrel_curves.jumps import check_jumps
-from ostrel_curves.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, INTERPOLATIONS, SCHEDULES, check_choice, member,
-                                 spelled)
+from ostrel_curves.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS, SCHEDULES,
+                                 check_choice, end_of_month_rule, member, spelled)
 
 # The engine's defaults, which are the plain market's: the settings' defaults read them.
 _DEFAULT = _engine.Conventions()
@@ -87,7 +87,10 @@ class CurveSettings:
     market: str = "plain"
     calendar: str = "none"  # holiday calendar name (ostrel_curves.calendars); the engine's default has no holidays
     business_day: str = spelled(_DEFAULT.business_day)  # one of names.BUSINESS_DAY_CONVENTIONS
-    end_of_month: bool = _DEFAULT.end_of_month  # month-end dates roll to month ends
+    # Whether dates at a month end roll to month ends: True always, False never,
+    # or "start" (the presets'): a schedule rolls on month ends when its start
+    # is the last business day of its month, and on the start's day otherwise.
+    end_of_month: Union[bool, str] = END_OF_MONTH_VALUES[spelled(_DEFAULT.end_of_month)]
     spot_lag_unit: str = "business" if _DEFAULT.spot_lag_business else "calendar"  # days of the calendar, or not
     fixed_tenor: str = f"{_DEFAULT.fixed_leg_months}M"  # between a swap's fixed payments, in months or years
     schedule: str = spelled(_DEFAULT.schedule)  # swap schedules from the maturity (backward) or from spot
@@ -110,7 +113,7 @@ class CurveSettings:
                  deposit_day_count: Given[str] = NOT_GIVEN, fixed_frequency: Given[Optional[int]] = NOT_GIVEN,
                  fixed_day_count: Given[str] = NOT_GIVEN, lo: Given[float] = NOT_GIVEN, hi: Given[float] = NOT_GIVEN,
                  xtol: Given[float] = NOT_GIVEN, market: Given[str] = NOT_GIVEN, calendar: Given[str] = NOT_GIVEN,
-                 business_day: Given[str] = NOT_GIVEN, end_of_month: Given[bool] = NOT_GIVEN,
+                 business_day: Given[str] = NOT_GIVEN, end_of_month: Given[Union[bool, str]] = NOT_GIVEN,
                  spot_lag_unit: Given[str] = NOT_GIVEN, fixed_tenor: Given[str] = NOT_GIVEN,
                  schedule: Given[str] = NOT_GIVEN, interpolation: Given[str] = NOT_GIVEN,
                  payment_lag: Given[int] = NOT_GIVEN, float_tenor: Given[str] = NOT_GIVEN,
@@ -137,8 +140,7 @@ class CurveSettings:
         check_choice(self.schedule, SCHEDULES, "schedule")
         check_choice(self.interpolation, INTERPOLATIONS, "interpolation")
         object.__setattr__(self, "jumps", check_jumps(self.jumps, self.today))
-        if not isinstance(self.end_of_month, bool):
-            raise ValueError(f"end_of_month must be True or False, not {self.end_of_month!r}")
+        end_of_month_rule(self.end_of_month)  # raises ValueError for any other value
         if not isinstance(self.calendar, str):
             raise ValueError(f"calendar must be a calendar name, not {self.calendar!r}")
         calendars.check_calendar_name(self.calendar)
@@ -338,7 +340,8 @@ def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalend
         fixed_leg_months=fixed_leg_months(settings.fixed_tenor), payment_lag=settings.payment_lag,
         float_leg_months=float_leg_months(settings.float_tenor),
         float_day_count=member(_engine.DayCount, settings.float_day_count),
-        business_day=member(_engine.BusinessDay, settings.business_day), end_of_month=settings.end_of_month,
+        business_day=member(_engine.BusinessDay, settings.business_day),
+        end_of_month=end_of_month_rule(settings.end_of_month),
         schedule=member(_engine.DateGeneration, settings.schedule),
         interpolation=member(_engine.Interpolation, settings.interpolation),
         holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,

@@ -34,6 +34,7 @@ void check_conventions(const curve_conventions &conventions) {
     check_code(static_cast<int>(conventions.float_day_count), day_count_code_count, "float_day_count");
     check_code(static_cast<int>(conventions.business_day), business_day_convention_count, "business_day");
     check_code(static_cast<int>(conventions.schedule), date_generation_count, "schedule");
+    check_code(static_cast<int>(conventions.end_of_month), end_of_month_rule_count, "end_of_month");
     check_code(static_cast<int>(conventions.interpolation), curve_interpolation_count, "interpolation");
     const int months = conventions.fixed_leg_months;
     if (months < 1 || months > 1200) {

@@ -56,7 +56,7 @@ struct curve_conventions {
     // a swap or OIS pay, rolled following; 0 pays at the period's end.
     int payment_lag = 0;
     business_day_convention business_day = business_day_convention::unadjusted;
-    bool end_of_month = false;
+    end_of_month_rule end_of_month = end_of_month_rule::never;
     date_generation schedule = date_generation::backward;
     curve_interpolation interpolation = curve_interpolation::linear_zero;
     std::vector<std::int32_t> holidays;  // ascending day ordinals, weekend days left out

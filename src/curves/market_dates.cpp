@@ -39,7 +39,8 @@ std::optional<accrual_dates> instrument_dates(const instrument &quoted, std::int
                                               const curve_conventions &conventions, calendar_notes *notes) {
     const business_calendar calendar = conventions.calendar(notes);
     const business_day_convention convention = conventions.business_day;
-    const bool end_of_month = conventions.end_of_month;
+    // Every tenor here is advanced from its own start: spot, or a FRA's or dated instrument's start.
+    const bool end_of_month = tenors_keep_month_ends(conventions.end_of_month);
     std::optional<std::int32_t> start = spot;
     std::optional<std::int32_t> unadjusted_end;
     switch (quoted.unit) {
@@ -121,7 +122,8 @@ bool fixed_leg_dates(instrument_kind kind, std::int32_t start, std::int32_t end,
                      std::vector<int> &unadjusted, std::vector<int> &adjusted) {
     if (kind == instrument_kind::ois) {
         const std::optional<int> one_year =
-            advance(start, {1, tenor_unit::years}, conventions.business_day, conventions.end_of_month, calendar);
+            advance(start, {1, tenor_unit::years}, conventions.business_day,
+                    tenors_keep_month_ends(conventions.end_of_month), calendar);
         if (!one_year || end <= *one_year) {
             unadjusted.assign({start, unadjusted_end});
             adjusted.assign({start, end});

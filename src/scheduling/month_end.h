@@ -10,6 +10,14 @@
 
 namespace ostrel {
 
+// When dates keep to month ends: never; always, for every date at a month end;
+// or from the start, when a schedule's start is at a month end. Under the
+// last, a schedule whose start is not at a month end rolls on the start's day
+// of the month even where its end is at one; a tenor runs from the date it
+// advances, its start, so it rolls as under always.
+enum class end_of_month_rule { never, always, from_start };
+constexpr int end_of_month_rule_count = 3;
+
 // The last business day of the month `months` after the month of `date`
 // (before it when negative); none outside the years 1 to 9999 or when that
 // month has no business day.
@@ -47,5 +55,16 @@ inline const business_calendar &month_end_calendar(business_day_convention conve
                                                    const business_calendar &calendar) {
     return convention == business_day_convention::unadjusted ? calendar_days : calendar;
 }
+
+// Whether the end-of-month rule holds for a schedule from `start`; month
+// ends under `month_ends` (month_end_calendar).
+inline bool keeps_month_ends(end_of_month_rule rule, int start, const business_calendar &month_ends) {
+    return rule == end_of_month_rule::always
+           || (rule == end_of_month_rule::from_start && is_month_end(start, month_ends));
+}
+
+// Whether a tenor advanced under `rule` keeps a date at a month end on month
+// ends: the date advanced is the tenor's start, so only never says no.
+constexpr bool tenors_keep_month_ends(end_of_month_rule rule) { return rule != end_of_month_rule::never; }
 
 }  // namespace ostrel

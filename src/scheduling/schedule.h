@@ -23,10 +23,11 @@ constexpr int date_generation_count = 2;
 struct schedule_rule {
     int months;  // between regular period ends, 1 or more
     business_day_convention convention = business_day_convention::modified_following;
-    // With backward generation an end at a month end (is_month_end under
+    // Where the rule holds for the start (keeps_month_ends), with backward
+    // generation an end at a month end (is_month_end under
     // month_end_calendar), with forward generation a start at one, puts every
     // date generated on the last business day of its month.
-    bool end_of_month = false;
+    end_of_month_rule end_of_month = end_of_month_rule::never;
     date_generation generation = date_generation::backward;
 };
 
@@ -48,7 +49,8 @@ inline bool make_schedule(int start, int end, const schedule_rule &rule, const b
     const bool backward = rule.generation == date_generation::backward;
     const int seed = backward ? end : start;
     const business_calendar &month_ends = month_end_calendar(rule.convention, calendar);
-    const bool on_month_ends = rule.end_of_month && is_month_end(seed, month_ends);
+    const bool on_month_ends =
+        keeps_month_ends(rule.end_of_month, start, month_ends) && is_month_end(seed, month_ends);
     const auto fail = [&] {
         unadjusted.clear();
         adjusted.clear();

@@ -371,3 +371,31 @@ def test_a_plot_format_that_cannot_be_written_here_is_refused_before_building(tm
     assert captured.err.startswith(f"ostrel-curve: error: --plot {path}: cannot be written as pgf here: ")
     assert "xelatex" in captured.err and captured.err.count("\n") == 1
     assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("options, expected", [
+    ([], "start"),  # the preset's
+    (["--end-of-month", "start"], "start"),
+    (["--end-of-month"], True),
+    (["--end-of-month", "always"], True),
+    (["--no-end-of-month"], False),
+    (["--end-of-month", "never"], False),
+])
+def test_the_end_of_month_option_takes_the_rule_by_name_or_as_a_flag(capsys, options, expected):
+    arguments = ["--today", "2027-03-24", "--market", "usd-sofr", *options]
+    value = cli.settings_from(cli.parser().parse_args(arguments)).end_of_month
+    assert (value, type(value)) == (expected, type(expected))
+    assert cli.main([str(SOFR_QUOTES), *arguments, "--format", "json"]) == 0
+    assert json.loads(capsys.readouterr().out)["settings"]["end_of_month"] == expected
+
+
+@pytest.mark.parametrize("options, message", [
+    (["--end-of-month", "sometimes"], "argument --end-of-month: invalid choice: 'sometimes' (choose from "
+                                      "'never', 'always', 'start')"),
+    (["--no-end-of-month=start"], "argument --no-end-of-month: ignored explicit argument 'start'"),
+])
+def test_a_bad_end_of_month_option_is_a_usage_error(capsys, options, message):
+    with pytest.raises(SystemExit) as raised:
+        cli.main(["--today", "2027-03-24", *options])
+    assert raised.value.code == 2
+    assert message in capsys.readouterr().err

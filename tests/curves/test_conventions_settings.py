@@ -46,7 +46,9 @@ def test_fixed_frequency_is_the_older_spelling_of_fixed_tenor():
         ({"fixed_tenor": "0M"}, "fixed_tenor must be .* within 1200 months, not '0M'"),
         ({"interpolation": "cubic"}, "interpolation must be one of linear-zero, log-linear-discount"),
         ({"spot_lag_unit": "weeks"}, "spot_lag_unit must be one of calendar, business"),
-        ({"end_of_month": "yes"}, "end_of_month must be True or False"),
+        ({"end_of_month": "yes"}, r"end_of_month must be True \(always\), False \(never\) or 'start'"),
+        ({"end_of_month": 1}, r"end_of_month must be True .*, not 1$"),
+        ({"end_of_month": "always"}, r"end_of_month must be True .*, not 'always'"),
     ],
 )
 def test_bad_convention_settings_are_refused(changes, message):

@@ -53,7 +53,14 @@ MARKET_DATES = [
     dt.date(2023, 12, 29),  # before New Year, on a month end
     dt.date(2024, 2, 27),   # spot on 29 February
     dt.date(2025, 4, 30),   # month end before 1 May
+    # Spot off a month end (30 Mar 2027) whose 3Y ends on March 2030's last
+    # business day: the end-of-month rule from the start keeps the 30th.
+    dt.date(2027, 3, 24),
 ]
+# Spot on a month end (26 Feb and 30 Apr 2027). QuantLib's Ibor-Ibor basis
+# helper ends its swap at spot plus the tenor without the end-of-month rule
+# (its other helpers apply it), so there the €STR and 6M curves are compared.
+MONTH_END_SPOT_DATES = [dt.date(2027, 2, 24), dt.date(2027, 4, 28)]
 
 
 def settings_of(market: str, today: dt.date, interpolation: str) -> CurveSettings:
@@ -81,6 +88,14 @@ def test_euribor_curves_agree_with_quantlib(today, interpolation):
         EURIBOR_3M, three, today.year + 60, discount_curve=discount, basis_curve=six_month,
         fixed=FixedCurves(ql_discount, ql_six_month, "6M"))
     assert (three_month.discount_curve, three_month.basis_curve) == (discount, six_month)
+
+
+@pytest.mark.parametrize("interpolation", LOCAL_INTERPOLATIONS)
+@pytest.mark.parametrize("today", MONTH_END_SPOT_DATES, ids=str)
+def test_discount_and_6m_curves_from_a_month_end_spot_agree_with_quantlib(today, interpolation):
+    spot = {dt.date(2027, 2, 24): dt.date(2027, 2, 26), dt.date(2027, 4, 28): dt.date(2027, 4, 30)}[today]
+    assert settings_of("eur-estr", today, interpolation).spot == spot
+    curves(today, interpolation)
 
 
 def chain(today: dt.date, interpolation: str, bumped: tuple[str, int, float] = ("", -1, 0.0)):
@@ -304,7 +319,7 @@ def test_a_forecast_build_refuses_what_it_cannot_price(quotes, fixed, error, mes
 def test_euribor_presets_and_the_engine_defaults(market, tenor):
     settings = CurveSettings(today=dt.date(2024, 5, 31), market=market)
     assert (settings.calendar, settings.spot_lag, settings.spot_lag_unit, settings.business_day,
-            settings.end_of_month) == ("target", 2, "business", "modified-following", True)
+            settings.end_of_month) == ("target", 2, "business", "modified-following", "start")
     assert (settings.fixed_tenor, settings.fixed_day_count, settings.float_tenor, settings.float_day_count,
             settings.deposit_day_count, settings.payment_lag) == ("12M", "EB30360", tenor, "ACT360", "ACT360", 0)
     assert CurveSettings(today=dt.date(2024, 5, 31), market=market, float_tenor="1Y").float_tenor == "1Y"

@@ -9,10 +9,11 @@ import datetime as dt
 import numpy as np
 import pytest
 import QuantLib as ql
-from oracles.peer_quantlib import assert_agrees_with_quantlib, ql_date, quantlib_discount_factors, quantlib_term_structure
+from oracles.peer_quantlib import (UNITS, assert_agrees_with_quantlib, py_date, ql_date, quantlib_calendar,
+                                   quantlib_discount_factors, quantlib_term_structure)
 
-from ostrel_curves import CurveSettings, Instrument, build_curve
-from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
+from ostrel_curves import CurveSettings, Instrument, Trade, build_curve
+from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.markets import PRESETS
 from ostrel_curves.names import INTERPOLATIONS
 
@@ -82,3 +83,64 @@ def test_plain_market_log_linear_agrees_with_quantlib(today):
     curve, _, _ = quantlib_term_structure(instruments, settings)
     days = [p.date for p in built.pillars] + [today + dt.timedelta(days=d) for d in range(1, 12000, 97)]
     np.testing.assert_allclose(built.discount_factors(days), quantlib_discount_factors(curve, days), rtol=1e-10)
+
+
+# Spot on its month's last business day (26 Feb and 30 Apr 2027) and off it,
+# where a maturity still is one: the 3Y from 29 Mar 2027 (SIFMA: Easter Monday
+# is a TARGET and London holiday) or 30 Mar 2027 ends on 29 Mar 2030.
+FROM_START_SPOTS = [("usd-sofr", dt.date(2027, 2, 26)), ("usd-sofr", dt.date(2027, 3, 29)),
+                    ("usd-sofr", dt.date(2027, 4, 30)), ("eur-estr", dt.date(2027, 2, 26)),
+                    ("eur-estr", dt.date(2027, 3, 30)), ("eur-estr", dt.date(2027, 4, 30)),
+                    ("gbp-sonia", dt.date(2027, 3, 30)), ("gbp-sonia", dt.date(2027, 4, 30))]
+# Dated OIS whose start is a month end and end is not, and the reverse.
+FROM_START_DATED = [Instrument("ois", Dated(Tenor(1, "Y"), Tenor(4, "Y")), 0.0415),
+                    Instrument("ois", Dated(dt.date(2027, 6, 15), dt.date(2031, 6, 30)), 0.0418),
+                    Instrument("ois", Dated(dt.date(2027, 8, 31), dt.date(2032, 5, 14)), 0.042)]
+
+
+def today_for_spot(market: str, spot: dt.date) -> dt.date:
+    """The latest today on or before `spot` whose spot under `market` it is."""
+    return next(today for today in (spot - dt.timedelta(days=back) for back in range(10))
+                if CurveSettings(today=today, market=market).spot == spot)
+
+
+@pytest.mark.parametrize("market, spot", FROM_START_SPOTS, ids=str)
+def test_presets_roll_on_month_ends_from_the_start_as_quantlib(market, spot):
+    # QuantLib's helpers given endOfMonth = whether their start is its month's
+    # last business day: the same pillars and discount factors, and each
+    # swap's periods end on the dates QuantLib's swap ends them.
+    settings = CurveSettings(today=today_for_spot(market, spot), market=market)
+    instruments = MARKET + FROM_START_DATED
+    built, _ = assert_agrees_with_quantlib(instruments, settings, last_year=spot.year + 40)
+    _, _, helpers = quantlib_term_structure(instruments, settings, last_year=spot.year + 40)
+    calendar = quantlib_calendar(settings.calendar, settings.today.year, spot.year + 40)
+    for instrument, helper in zip(instruments, helpers):
+        if instrument.kind not in ("ois", "swap"):
+            continue
+        periods = Trade.from_quote(instrument).schedule(built).periods
+        theirs = [py_date(ql.as_coupon(flow).accrualEndDate()) for flow in helper.swap().leg(0)]
+        assert list(periods[1:]) == theirs, instrument
+        if isinstance(instrument.maturity, Tenor) and len(periods) > 2:
+            # QuantLib's own default (MakeOIS): the end-of-month rule when the start is a month end.
+            start = ql_date(periods[0])
+            tenor = ql.Period(instrument.maturity.count, UNITS[instrument.maturity.unit])
+            month_end = calendar.isEndOfMonth(start)
+            end = calendar.advance(start, tenor, ql.ModifiedFollowing, True) if month_end else start + tenor
+            schedule = ql.Schedule(start, end, ql.Period(12, ql.Months), calendar, ql.ModifiedFollowing,
+                                   ql.ModifiedFollowing, ql.DateGeneration.Backward, month_end)
+            assert list(periods) == [py_date(day) for day in schedule.dates()], instrument
+
+
+@pytest.mark.parametrize("end_of_month, periods", [
+    # The presets' rule: spot is not a month end, so the periods keep its 29th.
+    ("start", [dt.date(2027, 3, 29), dt.date(2028, 3, 29), dt.date(2029, 3, 29), dt.date(2030, 3, 29)]),
+    # Always: the maturity is March 2030's last business day, so every end rolls to a month end.
+    (True, [dt.date(2027, 3, 29), dt.date(2028, 3, 31), dt.date(2029, 3, 29), dt.date(2030, 3, 29)]),
+    (False, [dt.date(2027, 3, 29), dt.date(2028, 3, 29), dt.date(2029, 3, 29), dt.date(2030, 3, 29)]),
+])
+def test_a_3y_sofr_ois_from_spot_29_march_2027(end_of_month, periods):
+    settings = CurveSettings(today=dt.date(2027, 3, 24), market="usd-sofr", end_of_month=end_of_month)
+    built = build_curve(MARKET, settings)
+    assert list(Trade.from_quote(Instrument("ois", Tenor(3, "Y"), 0.04)).schedule(built).periods) == periods
+    if end_of_month == "start":
+        assert CurveSettings(today=dt.date(2027, 3, 24), market="usd-sofr") == settings

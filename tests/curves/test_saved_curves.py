@@ -12,8 +12,9 @@ import numpy as np
 import pytest
 from test_forecast_curves import chain
 
-from ostrel_curves import BuiltCurve, Compounding, CurveSettings, build_curve, read_quotes, sample_quotes
+from ostrel_curves import BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, read_quotes, sample_quotes
 from ostrel_curves import _engine
+from ostrel_curves.dates import Tenor
 
 SAVED = pathlib.Path(__file__).parent / "saved_curves"
 EXAMPLES = pathlib.Path(__file__).parents[2] / "examples"
@@ -179,3 +180,28 @@ def test_a_log_linear_curve_keeps_todays_node_as_a_build_makes_it():
     document["nodes"]["rates"][0] += 1e-3
     with pytest.raises(ValueError, match="nodes start at today with the first pillar's rate"):
         BuiltCurve.from_json(json.dumps(document))
+
+
+# OIS from spot 29 Mar 2027 under usd-sofr: the 3Y ends on March 2030's last
+# business day, so its periods differ under always and from the start.
+SOFR_OIS = [Instrument("ois", Tenor(count, unit), 0.04 + 0.0003 * k)
+            for k, (count, unit) in enumerate([(1, "M"), (6, "M"), (1, "Y"), (2, "Y"), (3, "Y"), (5, "Y"), (10, "Y")])]
+
+
+@pytest.mark.parametrize("end_of_month", [True, False, "start"])
+def test_a_saved_curve_keeps_its_end_of_month_rule(end_of_month):
+    # A curve saved with true or false (as every preset curve was before the
+    # rule from the start) loads and rebuilds as it was; "start" round-trips.
+    def built(rule):
+        return build_curve(SOFR_OIS, CurveSettings(today=dt.date(2027, 3, 24), market="usd-sofr", end_of_month=rule))
+
+    original = built(end_of_month)
+    text = original.to_json()
+    assert json.loads(text)["settings"]["end_of_month"] == end_of_month
+    loaded = BuiltCurve.from_json(text, verify=True)
+    assert (loaded.settings.end_of_month, type(loaded.settings.end_of_month)) == (end_of_month, type(end_of_month))
+    assert_same_curve(loaded, original)
+    assert_same_curve(pickle.loads(pickle.dumps(loaded)), original)
+    # Where the rule moves a date the curves differ, so the rule saved is the one used.
+    other = built(False if end_of_month is True else True)
+    assert not same_bits(other.discount_factors(query_days(original)), original.discount_factors(query_days(original)))

@@ -28,7 +28,7 @@ curve_conventions euro_like() {
     c.holidays = {date_ordinal(2024, 3, 29), date_ordinal(2024, 4, 1), date_ordinal(2024, 5, 1)};
     c.weekend_mask = saturday_sunday;
     c.business_day = business_day_convention::modified_following;
-    c.end_of_month = true;
+    c.end_of_month = end_of_month_rule::always;
     c.spot_lag_business = true;
     return c;
 }

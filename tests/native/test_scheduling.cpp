@@ -5,7 +5,8 @@
 // cal.adjust(date, convention), cal.advance(date, n, Days),
 // cal.advance(date, Period(n, unit), convention, endOfMonth) and
 // Schedule(start, end, Period(months, Months), cal, convention, convention,
-// rule, endOfMonth).dates(). Dates are written as YYYYMMDD numbers.
+// rule, endOfMonth).dates(), with endOfMonth under the rule from the start
+// whether cal.isEndOfMonth(start). Dates are written as YYYYMMDD numbers.
 #include "scheduling/business_calendar.h"
 #include "scheduling/business_day_convention.h"
 #include "scheduling/day_ordinal.h"
@@ -47,6 +48,10 @@ std::vector<std::int32_t> ordinals(const std::vector<int> &dates) {
 }
 
 enum calendar_id { target, uk };
+
+constexpr end_of_month_rule never = end_of_month_rule::never;
+constexpr end_of_month_rule always = end_of_month_rule::always;
+constexpr end_of_month_rule from_start = end_of_month_rule::from_start;
 
 struct adjust_case {
     int date;
@@ -305,56 +310,78 @@ const tenor_case tenor_cases[] = {
 };
 // calendar, start, end, months, convention, end of month, generation, then the adjusted dates
 const schedule_case schedule_cases[] = {
-    {target, 20240103, 20290103, {12, business_day_convention::modified_following, false, date_generation::backward},
+    {target, 20240103, 20290103, {12, business_day_convention::modified_following, never, date_generation::backward},
      {20240103, 20250103, 20260105, 20270104, 20280103, 20290103}},
-    {target, 20240103, 20260515, {6, business_day_convention::modified_following, false, date_generation::backward},
+    {target, 20240103, 20260515, {6, business_day_convention::modified_following, never, date_generation::backward},
      {20240103, 20240515, 20241115, 20250515, 20251117, 20260515}},
-    {target, 20240103, 20260515, {6, business_day_convention::modified_following, false, date_generation::forward},
+    {target, 20240103, 20260515, {6, business_day_convention::modified_following, never, date_generation::forward},
      {20240103, 20240703, 20250103, 20250703, 20260105, 20260515}},
-    {target, 20240103, 20260515, {3, business_day_convention::preceding, false, date_generation::backward},
+    {target, 20240103, 20260515, {3, business_day_convention::preceding, never, date_generation::backward},
      {20240103, 20240215, 20240515, 20240815, 20241115, 20250214, 20250515, 20250815, 20251114, 20260213, 20260515}},
-    {target, 20240103, 20260515, {3, business_day_convention::following, false, date_generation::forward},
+    {target, 20240103, 20260515, {3, business_day_convention::following, never, date_generation::forward},
      {20240103, 20240403, 20240703, 20241003, 20250103, 20250403, 20250703, 20251003, 20260105, 20260407, 20260515}},
-    {target, 20240229, 20260430, {3, business_day_convention::modified_following, true, date_generation::backward},
+    {target, 20240229, 20260430, {3, business_day_convention::modified_following, always, date_generation::backward},
      {20240229, 20240430, 20240731, 20241031, 20250131, 20250430, 20250731, 20251031, 20260130, 20260430}},
-    {target, 20240229, 20260415, {3, business_day_convention::modified_following, true, date_generation::forward},
+    {target, 20240229, 20260415, {3, business_day_convention::modified_following, always, date_generation::forward},
      {20240229, 20240531, 20240830, 20241129, 20250228, 20250530, 20250829, 20251128, 20260227, 20260415}},
-    {target, 20240229, 20260415, {3, business_day_convention::modified_following, false, date_generation::forward},
+    {target, 20240229, 20260415, {3, business_day_convention::modified_following, never, date_generation::forward},
      {20240229, 20240529, 20240829, 20241129, 20250228, 20250529, 20250829, 20251128, 20260227, 20260415}},
-    {target, 20240229, 20250615, {3, business_day_convention::modified_following, true, date_generation::backward},
+    {target, 20240229, 20250615, {3, business_day_convention::modified_following, always, date_generation::backward},
      {20240229, 20240315, 20240617, 20240916, 20241216, 20250317, 20250616}},
-    {target, 20240328, 20250328, {3, business_day_convention::modified_following, true, date_generation::forward},
+    {target, 20240328, 20250328, {3, business_day_convention::modified_following, always, date_generation::forward},
      {20240328, 20240628, 20240930, 20241231, 20250328}},
-    {target, 20240328, 20250829, {3, business_day_convention::modified_following, true, date_generation::backward},
+    {target, 20240328, 20250829, {3, business_day_convention::modified_following, always, date_generation::backward},
      {20240328, 20240531, 20240830, 20241129, 20250228, 20250530, 20250829}},
-    {target, 20240328, 20250829, {3, business_day_convention::preceding, true, date_generation::backward},
+    {target, 20240328, 20250829, {3, business_day_convention::preceding, always, date_generation::backward},
      {20240328, 20240531, 20240830, 20241129, 20250228, 20250530, 20250829}},
-    {target, 20240229, 20280229, {12, business_day_convention::modified_following, false, date_generation::backward},
+    {target, 20240229, 20280229, {12, business_day_convention::modified_following, never, date_generation::backward},
      {20240229, 20250228, 20260227, 20270226, 20280229}},
-    {target, 20240229, 20280229, {12, business_day_convention::modified_following, false, date_generation::forward},
+    {target, 20240229, 20280229, {12, business_day_convention::modified_following, never, date_generation::forward},
      {20240229, 20250228, 20260227, 20270226, 20280229}},
-    {target, 20240229, 20280229, {12, business_day_convention::unadjusted, true, date_generation::backward},
+    {target, 20240229, 20280229, {12, business_day_convention::unadjusted, always, date_generation::backward},
      {20240229, 20250228, 20260228, 20270228, 20280229}},
-    {target, 20240229, 20280229, {6, business_day_convention::unadjusted, false, date_generation::backward},
+    {target, 20240229, 20280229, {6, business_day_convention::unadjusted, never, date_generation::backward},
      {20240229, 20240829, 20250228, 20250829, 20260228, 20260829, 20270228, 20270829, 20280229}},
-    {target, 20240301, 20240602, {3, business_day_convention::preceding, false, date_generation::backward},
+    {target, 20240301, 20240602, {3, business_day_convention::preceding, never, date_generation::backward},
      {20240301, 20240531}},
-    {target, 20240301, 20240902, {3, business_day_convention::preceding, false, date_generation::backward},
+    {target, 20240301, 20240902, {3, business_day_convention::preceding, never, date_generation::backward},
      {20240301, 20240531, 20240902}},
-    {target, 20240202, 20240601, {2, business_day_convention::following, false, date_generation::forward},
+    {target, 20240202, 20240601, {2, business_day_convention::following, never, date_generation::forward},
      {20240202, 20240402, 20240603}},
-    {uk, 20210628, 20231228, {6, business_day_convention::modified_following, false, date_generation::backward},
+    {uk, 20210628, 20231228, {6, business_day_convention::modified_following, never, date_generation::backward},
      {20210628, 20211229, 20220628, 20221228, 20230628, 20231228}},
-    {uk, 20210628, 20231228, {6, business_day_convention::following, false, date_generation::forward},
+    {uk, 20210628, 20231228, {6, business_day_convention::following, never, date_generation::forward},
      {20210628, 20211229, 20220628, 20221228, 20230628, 20231228}},
-    {uk, 20211229, 20221228, {1, business_day_convention::modified_following, false, date_generation::backward},
+    {uk, 20211229, 20221228, {1, business_day_convention::modified_following, never, date_generation::backward},
      {20211229, 20220128, 20220228, 20220328, 20220428, 20220530, 20220628,
       20220728, 20220830, 20220928, 20221028, 20221128, 20221228}},
-    {uk, 20211229, 20221228, {1, business_day_convention::modified_preceding, false, date_generation::forward},
+    {uk, 20211229, 20221228, {1, business_day_convention::modified_preceding, never, date_generation::forward},
      {20211229, 20220128, 20220228, 20220329, 20220429, 20220527, 20220629,
       20220729, 20220826, 20220929, 20221028, 20221129, 20221228}},
-    {uk, 20210630, 20231229, {6, business_day_convention::modified_following, true, date_generation::backward},
+    {uk, 20210630, 20231229, {6, business_day_convention::modified_following, always, date_generation::backward},
      {20210630, 20211231, 20220630, 20221230, 20230630, 20231229}},
+    // From the start: an end at a month end rolls the dates to month ends only
+    // when the start is at one too; otherwise they keep the end's day.
+    {target, 20240227, 20260227, {6, business_day_convention::modified_following, always, date_generation::backward},
+     {20240227, 20240830, 20250228, 20250829, 20260227}},
+    {target, 20240227, 20260227, {6, business_day_convention::modified_following, from_start,
+                                  date_generation::backward},
+     {20240227, 20240827, 20250227, 20250827, 20260227}},
+    {target, 20240315, 20250829, {3, business_day_convention::modified_following, from_start,
+                                  date_generation::backward},
+     {20240315, 20240529, 20240829, 20241129, 20250228, 20250529, 20250829}},
+    {target, 20240328, 20250829, {3, business_day_convention::modified_following, from_start,
+                                  date_generation::backward},
+     {20240328, 20240531, 20240830, 20241129, 20250228, 20250530, 20250829}},
+    {target, 20240229, 20250615, {3, business_day_convention::modified_following, from_start,
+                                  date_generation::backward},
+     {20240229, 20240315, 20240617, 20240916, 20241216, 20250317, 20250616}},
+    {target, 20240229, 20260415, {3, business_day_convention::modified_following, from_start,
+                                  date_generation::forward},
+     {20240229, 20240531, 20240830, 20241129, 20250228, 20250530, 20250829, 20251128, 20260227, 20260415}},
+    {target, 20240228, 20260415, {3, business_day_convention::modified_following, from_start,
+                                  date_generation::forward},
+     {20240228, 20240528, 20240828, 20241128, 20250228, 20250528, 20250828, 20251128, 20260227, 20260415}},
 };
 
 const std::vector<std::int32_t> target_holidays = ordinals(target_holiday_dates);
@@ -618,7 +645,7 @@ TEST(Schedule, UnadjustedBackwardDatesAreTheOraclesPaymentDates) {
 TEST(Schedule, KeepsToOneMonthEndRuleWhereQuantLibsSchedulesDiffer) {
     std::vector<int> unadjusted;
     std::vector<int> adjusted;
-    const schedule_rule following{3, business_day_convention::following, true};
+    const schedule_rule following{3, business_day_convention::following, always};
     ASSERT_TRUE(make_schedule(ordinal(20240229), ordinal(20250630), following, target_calendar, unadjusted,
                               adjusted));
     std::vector<int> dates;
@@ -628,7 +655,7 @@ TEST(Schedule, KeepsToOneMonthEndRuleWhereQuantLibsSchedulesDiffer) {
     // QuantLib: 20240229, 20240402, 20240701, 20240930, 20241231, 20250331, 20250630
     EXPECT_EQ(dates, (std::vector<int>{20240229, 20240328, 20240628, 20240930, 20241231, 20250331, 20250630}));
 
-    const schedule_rule unadjusted_rule{3, business_day_convention::unadjusted, true};
+    const schedule_rule unadjusted_rule{3, business_day_convention::unadjusted, always};
     ASSERT_TRUE(make_schedule(ordinal(20240328), ordinal(20250829), unadjusted_rule, target_calendar, unadjusted,
                               adjusted));
     dates.clear();
@@ -642,7 +669,7 @@ TEST(Schedule, KeepsToOneMonthEndRuleWhereQuantLibsSchedulesDiffer) {
 TEST(Schedule, ForwardGenerationLeavesAShortLastPeriodAndBackwardAShortFirst) {
     std::vector<int> unadjusted;
     std::vector<int> adjusted;
-    ASSERT_TRUE(make_schedule(ordinal(20240115), ordinal(20250301), {6, business_day_convention::unadjusted, false,
+    ASSERT_TRUE(make_schedule(ordinal(20240115), ordinal(20250301), {6, business_day_convention::unadjusted, never,
                                                                      date_generation::forward},
                               calendar_days, unadjusted, adjusted));
     EXPECT_EQ(unadjusted, ordinals({20240115, 20240715, 20250115, 20250301}));
@@ -660,7 +687,7 @@ TEST(Schedule, ReachesTheFirstAndLastDays) {
     ASSERT_TRUE(make_schedule(min_ordinal, ordinal(10220), {1}, weekends_only, unadjusted, adjusted));
     EXPECT_EQ(unadjusted, ordinals({10101, 10120, 10220}));  // one month before is in year 0
     ASSERT_TRUE(make_schedule(ordinal(99991115), max_ordinal, {1, business_day_convention::modified_following,
-                                                                    false, date_generation::forward},
+                                                                    never, date_generation::forward},
                               weekends_only, unadjusted, adjusted));
     EXPECT_EQ(unadjusted, ordinals({99991115, 99991215, 99991231}));
 }

@@ -20,7 +20,7 @@ curve_conventions make_conventions(const py::object &spot_lag_days, bool spot_la
                                    day_count fixed_day_count, const py::object &fixed_leg_months,
                                    const py::object &payment_lag, const py::object &float_leg_months,
                                    day_count float_day_count,
-                                   business_day_convention business_day, bool end_of_month, date_generation schedule,
+                                   business_day_convention business_day, end_of_month_rule end_of_month, date_generation schedule,
                                    curve_interpolation interpolation, const py::object &holidays,
                                    const py::object &weekend_mask, int first_holiday_year,
                                    int last_holiday_year, double lo, double hi, double xtol,
@@ -80,7 +80,7 @@ void register_conventions(py::module_ &m) {
              py::arg("hi") = defaults.hi, py::arg("xtol") = defaults.xtol,
              py::arg("jump_dates") = to_array(defaults.jump_dates), py::arg("jump_factors") = defaults.jump_factors,
              "Everything a curve build depends on besides its quotes and today; the enum fields take members of "
-             "DayCount, Compounding, BusinessDay, DateGeneration and Interpolation, and holidays are ascending "
+             "DayCount, Compounding, BusinessDay, EndOfMonth, DateGeneration and Interpolation, and holidays are ascending "
              "day ordinals, those of the years first_holiday_year to last_holiday_year: a build that steps onto a day "
              "outside them fails.")
         .def_readonly("spot_lag_days", &curve_conventions::spot_lag_days)
@@ -95,7 +95,7 @@ void register_conventions(py::module_ &m) {
         .def_readonly("float_leg_months", &curve_conventions::float_leg_months)
         .def_property_readonly("float_day_count", [](const curve_conventions &c) { return c.float_day_count; })
         .def_property_readonly("business_day", [](const curve_conventions &c) { return c.business_day; })
-        .def_readonly("end_of_month", &curve_conventions::end_of_month)
+        .def_property_readonly("end_of_month", [](const curve_conventions &c) { return c.end_of_month; })
         .def_property_readonly("schedule", [](const curve_conventions &c) { return c.schedule; })
         .def_property_readonly("interpolation", [](const curve_conventions &c) { return c.interpolation; })
         .def_property_readonly("holidays", [](const curve_conventions &c) { return to_array(c.holidays); })

@@ -30,6 +30,10 @@ void register_enums(py::module_ &m) {
         .value("MODIFIED_FOLLOWING", business_day_convention::modified_following)
         .value("PRECEDING", business_day_convention::preceding)
         .value("MODIFIED_PRECEDING", business_day_convention::modified_preceding);
+    py::enum_<end_of_month_rule>(m, "EndOfMonth")
+        .value("NEVER", end_of_month_rule::never)
+        .value("ALWAYS", end_of_month_rule::always)
+        .value("START", end_of_month_rule::from_start);
     py::enum_<date_generation>(m, "DateGeneration")
         .value("BACKWARD", date_generation::backward)
         .value("FORWARD", date_generation::forward);
