@@ -103,7 +103,8 @@ def holiday_calendar(names: Union[CalendarName, Sequence[CalendarName]], first_y
     if first_year > last_year:
         raise ValueError(f"the years {first_year} to {last_year} are empty")
     components = _components(names)
-    sources = tuple(_source(component) for component in components)
+    # Two names of one calendar (sifma, XSIF) are resolved once.
+    sources = tuple(dict.fromkeys(_source(component) for component in components))
     if not _READ_FILES.get() and any(source[0] == "file" for source in sources):
         raise ValueError(f"the holidays of the calendar {'+'.join(str(c) for c in components)!r} are in a file, "
                          "and no file is read here")
@@ -182,6 +183,8 @@ def check_calendar_name(names: Union[CalendarName, Sequence[CalendarName]]) -> N
 
 
 def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[CalendarName]:
+    """The names of a joint calendar, each once, in the order first named: a
+    name given again adds no holiday, and is not resolved again."""
     if isinstance(names, os.PathLike):
         return [names]
     if isinstance(names, str):
@@ -190,7 +193,11 @@ def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[Cale
         parts = [part.strip() if isinstance(part, str) else part for part in names]
     if not parts or any(part == "" for part in parts):
         raise ValueError(f"{names!r} has an empty calendar name")
-    return parts
+    # Names are case-insensitive, file paths not.
+    first: dict[CalendarName, CalendarName] = {}
+    for part in parts:
+        first.setdefault(part if _is_file(part) else part.lower(), part)  # type: ignore[union-attr]
+    return list(first.values())
 
 
 # How a name is resolved: ("market", code), ("country", code, subdivision),
