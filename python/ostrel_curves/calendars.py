@@ -196,7 +196,7 @@ def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[Cale
     # Names are case-insensitive, file paths not.
     first: dict[CalendarName, CalendarName] = {}
     for part in parts:
-        first.setdefault(part if _is_file(part) else part.lower(), part)  # type: ignore[union-attr]
+        first.setdefault(part.lower() if isinstance(part, str) and not _is_file(part) else part, part)
     return list(first.values())
 
 

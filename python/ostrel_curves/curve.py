@@ -574,12 +574,12 @@ def _saved_engine_curve(nodes: Any, saved: list[dict[str, Any]], settings: Curve
     values = [[_saved_number(v, f"pillar {number}: {c}") for number, v in enumerate(column, 1)]
               for c, column in zip(("zero_rate", "discount_factor"), values)]
     try:
-        return engine_curve_of(settings, days, rates, pillar_days, range(len(saved)), *values)
+        return _engine_curve_of(settings, days, rates, pillar_days, range(len(saved)), *values)
     except (TypeError, ValueError) as error:
         raise ValueError(f"nodes: {error}") from None
 
 
-def engine_curve_of(settings: CurveSettings, keys: Any, rates: Any, pillar_dates: Any, pillar_instruments: Any,
+def _engine_curve_of(settings: CurveSettings, keys: Any, rates: Any, pillar_dates: Any, pillar_instruments: Any,
                     pillar_zero_rates: Any, pillar_discount_factors: Any) -> _engine.Curve:
     """The engine's curve of nodes and pillars as they are, with no bootstrap."""
     # Only the compounding, time basis and interpolation read a curve's nodes: no holidays are needed.
@@ -594,7 +594,7 @@ def _saved_number(value: Any, name: str) -> float:
         return float(value)
     except OverflowError:
         # Not the number itself: it may run to thousands of digits.
-        raise ValueError(f"{name}: an integer beyond the largest float (about 1.8e308) is not a finite number") from None
+        raise ValueError(f"{name}: an integer beyond the largest float is not a finite number") from None
 
 
 def _saved_day(text: Any, name: str) -> int:
@@ -634,7 +634,7 @@ def _restored(instruments: Sequence[Instrument], settings: CurveSettings,
               file_holidays: Optional[calendars.HolidayCalendar], discount_curve: Optional[BuiltCurve],
               basis_curve: Optional[BuiltCurve], *nodes_and_pillars: Any) -> BuiltCurve:
     """A pickled curve, as it was: its nodes and pillars read as they are."""
-    return BuiltCurve(engine_curve_of(settings, *nodes_and_pillars), settings, instruments, file_holidays,
+    return BuiltCurve(_engine_curve_of(settings, *nodes_and_pillars), settings, instruments, file_holidays,
                       discount_curve, basis_curve)
 
 

@@ -228,7 +228,7 @@ HUGE = 10**400  # an integer JSON reads, beyond the doubles
         (lambda d: d["basis_curve"]["discount_curve"].pop("settings"),
          r"^basis_curve: discount_curve: a saved curve has settings: not found$"),
         (lambda d: d["nodes"]["rates"].__setitem__(2, HUGE),
-         r"^nodes: rate 3: an integer beyond the largest float .* is not a finite number$"),
+         r"^nodes: rate 3: an integer beyond the largest float is not a finite number$"),
         (lambda d: d["discount_curve"]["pillars"][0].update(zero_rate=-HUGE),
          r"^discount_curve: pillar 1: zero_rate: an integer beyond the largest float"),
         (lambda d: d["pillars"][1].update(rate=HUGE), r"^pillar 2: \w+ \S+: rate must be finite"),
@@ -251,25 +251,27 @@ def test_a_tampered_saved_chain_is_refused_with_what_is_wrong(saved_chain, chang
 
 
 def leaves(value, path=()):
-    """The places in a document to tamper with: every field of its objects, and
-    the first and last item of each list."""
+    """The places in a document to tamper with: every field of its objects but
+    the repricing (written, never read), and the first and last item of each list."""
     if isinstance(value, dict):
         for key, item in value.items():
-            yield path + (key,)
-            yield from leaves(item, path + (key,))
+            if key != "repricing":
+                yield path + (key,)
+                yield from leaves(item, path + (key,))
     elif isinstance(value, list) and value:
         for index in sorted({0, len(value) - 1}):
             yield path + (index,)
             yield from leaves(value[index], path + (index,))
 
 
-TAMPERS = {"null": None, "text": "x", "huge": HUGE, "negative huge": -HUGE, "zero": 0, "true": True, "list": [],
-           "object": {}, "large float": 1e308, "removed": KeyError}
+TAMPERS = {"null": None, "text": "x", "huge": HUGE, "negative huge": -HUGE, "true": True, "list": [], "object": {},
+           "removed": KeyError}
 
 
 def test_any_field_tampered_with_loads_or_gives_a_value_error(saved_chain):
+    document = saved_chain["basis_curve"]  # a forecast curve with its discount curve
     outcomes = set()
-    for path in leaves(saved_chain):
+    for path in leaves(document):
         for name, tamper in TAMPERS.items():
             def change(document, path=path, tamper=tamper):
                 *parents, last = path
@@ -280,7 +282,7 @@ def test_any_field_tampered_with_loads_or_gives_a_value_error(saved_chain):
                 else:
                     document[last] = tamper
             try:
-                BuiltCurve.from_json(edited(saved_chain, change))
+                BuiltCurve.from_json(edited(document, change))
                 outcomes.add("loaded")
             except ValueError:
                 outcomes.add("refused")

@@ -121,9 +121,9 @@ void register_live(py::module_ &m) {
     py::class_<live_build>(m, "LiveBuild",
                            "A curve with its builder kept: update(rates) re-solves from the first pillar whose "
                            "quote's rate changed, keeping the pillars before it (everything again under an "
-                           "interpolation that is not local between pillars), with the same result as a new build. Safe to "
-                           "share between threads: updates run one at a time, and the queries read the last curve an "
-                           "update completed, never one being solved.")
+                           "interpolation that is not local between pillars), with the same result as a new build. "
+                           "Safe to share between threads: updates run one at a time, and the queries read the last "
+                           "curve an update completed, never one being solved.")
         .def("update", &update, py::arg("rates"),
              "Takes the rates (one per quote as given) and solves again from the first changed one; None, or the "
              "BuildFailure that stopped it. After a failure the next update starts no later than where it stopped.")
