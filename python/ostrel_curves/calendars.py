@@ -16,7 +16,9 @@ Every calendar but ``none`` has Saturday and Sunday as its weekend. Names joined
 with ``+`` (``sifma+GB-ENG``), or given as a list, make a joint calendar: a day
 is a holiday when it is one in any of them, and a weekend day when it is one in
 any of them. A list's items are single names, so a file path holding ``+``
-goes in a list.
+goes in a list. A calendar named again (``sifma+SIFMA``, or ``sifma+XSIF``)
+adds nothing and is resolved once; the joint calendar's name keeps each
+name's first spelling, in order.
 
 The ``holidays`` package knows each market's or country's holidays over a span
 of years (the euro system's from 1999, most to 2100): a calendar asked for
