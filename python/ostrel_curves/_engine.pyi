@@ -240,7 +240,8 @@ def build_curve(today: int, kinds: _Ints, units: _Ints, counts: _Ints, rates: _F
                 basis_curve: Curve | None = None, basis_leg_months: int = 6) -> Curve | BuildFailure: ...
 
 class LiveBuild:
-    """A curve with its builder kept: update(rates) re-solves from the first pillar whose quote's rate changed."""
+    """A curve with its builder kept: update(rates) re-solves from the first pillar whose quote's rate changed.
+    Threads may share one: updates run one at a time; queries read the last curve an update completed."""
 
     def update(self, rates: _Floats) -> BuildFailure | None: ...
     def set_rate(self, index: int, rate: float) -> BuildFailure | None: ...

@@ -16,7 +16,9 @@ Every calendar but ``none`` has Saturday and Sunday as its weekend. Names joined
 with ``+`` (``sifma+GB-ENG``), or given as a list, make a joint calendar: a day
 is a holiday when it is one in any of them, and a weekend day when it is one in
 any of them. A list's items are single names, so a file path holding ``+``
-goes in a list.
+goes in a list. A calendar named again (``sifma+SIFMA``, or ``sifma+XSIF``)
+adds nothing and is resolved once; the joint calendar's name keeps each
+name's first spelling, in order.
 
 The ``holidays`` package knows each market's or country's holidays over a span
 of years (the euro system's from 1999, most to 2100): a calendar asked for
@@ -103,7 +105,8 @@ def holiday_calendar(names: Union[CalendarName, Sequence[CalendarName]], first_y
     if first_year > last_year:
         raise ValueError(f"the years {first_year} to {last_year} are empty")
     components = _components(names)
-    sources = tuple(_source(component) for component in components)
+    # Two names of one calendar (sifma, XSIF) are resolved once.
+    sources = tuple(dict.fromkeys(_source(component) for component in components))
     if not _READ_FILES.get() and any(source[0] == "file" for source in sources):
         raise ValueError(f"the holidays of the calendar {'+'.join(str(c) for c in components)!r} are in a file, "
                          "and no file is read here")
@@ -182,6 +185,8 @@ def check_calendar_name(names: Union[CalendarName, Sequence[CalendarName]]) -> N
 
 
 def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[CalendarName]:
+    """The names of a joint calendar, each once, in the order first named: a
+    name given again adds no holiday, and is not resolved again."""
     if isinstance(names, os.PathLike):
         return [names]
     if isinstance(names, str):
@@ -190,7 +195,11 @@ def _components(names: Union[CalendarName, Sequence[CalendarName]]) -> list[Cale
         parts = [part.strip() if isinstance(part, str) else part for part in names]
     if not parts or any(part == "" for part in parts):
         raise ValueError(f"{names!r} has an empty calendar name")
-    return parts
+    # Names are case-insensitive, file paths not.
+    first: dict[CalendarName, CalendarName] = {}
+    for part in parts:
+        first.setdefault(part.lower() if isinstance(part, str) and not _is_file(part) else part, part)
+    return list(first.values())
 
 
 # How a name is resolved: ("market", code), ("country", code, subdivision),

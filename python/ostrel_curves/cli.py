@@ -16,7 +16,7 @@ from typing import IO, Iterator, Optional, Union
 
 from ostrel_curves import csv_files, file_ranges, markets
 from ostrel_curves.compounding import Compounding
-from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve
+from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve, forecast_arguments
 from ostrel_curves.dates import parse_date
 from ostrel_curves.history import BatchResult, Failure, capped_jobs, default_chunk_size, default_jobs, iter_history
 from ostrel_curves.jumps import parse_jump
@@ -414,6 +414,21 @@ def saved_curve(option: str, path: Optional[str]) -> Optional[BuiltCurve]:
         raise ValueError(f"{option}: {message if message.startswith(path) else f'{path}: {message}'}") from None
 
 
+def check_chain(settings: CurveSettings, args: argparse.Namespace, discount_curve: Optional[BuiltCurve],
+                basis_curve: Optional[BuiltCurve]) -> None:
+    """Refuses saved curves that make no chain for a forecast curve of `settings`,
+    naming the option and file at fault: the discount curve first, alone."""
+    for option, path, fixed in (("--discount-curve", args.discount_curve, (discount_curve, None)),
+                                ("--basis-curve", args.basis_curve, (discount_curve, basis_curve))):
+        if path is None:
+            continue
+        try:
+            forecast_arguments(settings, *fixed)
+        except ValueError as error:
+            against = f" (the --discount-curve is {args.discount_curve})" if option == "--basis-curve" else ""
+            raise ValueError(f"{option}: {path}: {error}{against}") from None
+
+
 def run_curve(args: argparse.Namespace, out: IO[str]) -> int:
     try:
         return _run_curve(args, out)
@@ -431,6 +446,7 @@ def _run_curve(args: argparse.Namespace, out: IO[str]) -> int:
     basis_curve = saved_curve("--basis-curve", args.basis_curve)
     instruments = read_quotes(args.quotes) if args.quotes else sample_quotes()
     settings = settings_from(args, discount_curve.settings.today if discount_curve else None)
+    check_chain(settings, args, discount_curve, basis_curve)
     trade_rows = read_trade_rows(args.trades) if args.trades else []
     traded = [trade for _, trade in trade_rows] or None
     places = [place for place, _ in trade_rows]

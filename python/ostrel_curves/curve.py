@@ -77,8 +77,8 @@ class BuiltCurve:
     curve, more slowly.
 
     It saves as JSON (`to_json`, `from_json`) and pickles; both keep its quotes
-    and settings, and restore it by building it again, which gives the same
-    points to the last bit (the build is deterministic), in tens of microseconds.
+    and settings and the nodes that its queries read, and restore it as it
+    is, with no bootstrap: a loaded curve pickles as it was loaded.
     A curve whose calendar names a holiday file keeps the holidays it was built
     with (`file_holidays`), and so do both saved forms: restoring one never
     reads the file again, wherever it is restored.
@@ -391,16 +391,16 @@ class BuiltCurve:
             raise ValueError(f"not a JSON document: {error}") from None
         except RecursionError:  # the decoder recurses once per level of nesting
             raise ValueError("not a JSON document: nested too deeply") from None
+        with calendars.files_not_read():
+            return cls._from_document(document, verify)
+
+    @classmethod
+    def _from_document(cls, document: Any, verify: bool = False) -> "BuiltCurve":
         if not isinstance(document, dict):
             raise ValueError("a saved curve is a JSON object with settings and pillars")
         missing = [key for key in ("settings", "pillars") if key not in document]
         if missing:
             raise ValueError(f"a saved curve has {' and '.join(missing)}: not found")
-        with calendars.files_not_read():
-            return cls._from_document(document, verify)
-
-    @classmethod
-    def _from_document(cls, document: dict[str, Any], verify: bool = False) -> "BuiltCurve":
         version = document.get("format_version", 1)
         if type(version) is not int or not 1 <= version <= SAVED_FORMAT:
             raise ValueError(f"format_version {version!r}: this release reads saved curves of format 1 to "
@@ -427,10 +427,19 @@ class BuiltCurve:
         fixed = {}
         for name in ("discount_curve", "basis_curve"):
             if name in document:
-                if not isinstance(document[name], dict):
+                nested = document[name]
+                if not isinstance(nested, dict):
                     raise ValueError(f"{name} must be a saved curve, an object with settings and pillars")
+                # A chain is at most a forecast curve, its basis curve and their
+                # discount curve: a deeper one is refused before it is read.
+                deeper = [inner for inner in ("discount_curve", "basis_curve") if inner in nested
+                          and (name == "discount_curve" or inner == "basis_curve")]
+                if deeper:
+                    raise ValueError(f"{name}: a {name.replace('_', ' ')} saved with a {deeper[0].replace('_', ' ')} "
+                                     f"of its own: a forecast curve's {name.replace('_', ' ')} is "
+                                     f"{'built from OIS alone' if name == 'discount_curve' else 'built from swaps'}")
                 try:
-                    fixed[name] = cls._from_document(document[name], verify)
+                    fixed[name] = cls._from_document(nested, verify)
                 except ValueError as error:
                     raise ValueError(f"{name}: {error}") from None
         if version == 1:  # no nodes saved: the curve is its quotes' rebuild
@@ -478,8 +487,12 @@ class BuiltCurve:
         return notebook.curve_table(self)
 
     def __reduce__(self) -> tuple[Any, ...]:
-        return _rebuild, (self._instruments, self.settings, self.file_holidays, self.discount_curve,
-                          self.basis_curve)
+        # What the curve is, as to_json keeps it: its nodes and pillars, not a
+        # rebuild of its quotes (which a loaded curve need not be).
+        c = self.engine_curve
+        return _restored, (self._instruments, self.settings, self.file_holidays, self.discount_curve,
+                           self.basis_curve, c.keys, c.rates, c.pillar_dates, c.pillar_instruments,
+                           c.pillar_zero_rates, c.pillar_discount_factors)
 
     def __repr__(self) -> str:
         first, last = self.pillars[0], self.pillars[-1]
@@ -570,18 +583,36 @@ def _saved_engine_curve(nodes: Any, saved: list[dict[str, Any]], settings: Curve
     rates = nodes["rates"]
     if not all(type(rate) in (int, float) for rate in rates):
         raise ValueError("nodes: rates must be numbers")
+    rates = [_saved_number(rate, f"nodes: rate {number}") for number, rate in enumerate(rates, 1)]
     pillar_days = [_saved_day(record.get("date"), f"pillar {number}: date")
                    for number, record in enumerate(saved, 1)]
     values: list[list[Any]] = [[record.get(c) for record in saved] for c in ("zero_rate", "discount_factor")]
     if not all(type(v) in (int, float) for column in values for v in column):
         raise ValueError("pillars: zero_rate and discount_factor must be numbers")
-    # Only the compounding, time basis and interpolation read a curve's nodes: no holidays are needed.
-    conventions = engine_conventions(dataclasses.replace(settings, calendar="none"))
+    values = [[_saved_number(v, f"pillar {number}: {c}") for number, v in enumerate(column, 1)]
+              for c, column in zip(("zero_rate", "discount_factor"), values)]
     try:
-        return _engine.saved_curve(settings.today.toordinal(), conventions, days, [float(r) for r in rates],
-                                   pillar_days, list(range(len(saved))), *values)
+        return _engine_curve_of(settings, days, rates, pillar_days, range(len(saved)), *values)
     except (TypeError, ValueError) as error:
         raise ValueError(f"nodes: {error}") from None
+
+
+def _engine_curve_of(settings: CurveSettings, keys: Any, rates: Any, pillar_dates: Any, pillar_instruments: Any,
+                    pillar_zero_rates: Any, pillar_discount_factors: Any) -> _engine.Curve:
+    """The engine's curve of nodes and pillars as they are, with no bootstrap."""
+    # Only the compounding, time basis and interpolation read a curve's nodes: no holidays are needed.
+    conventions = engine_conventions(dataclasses.replace(settings, calendar="none"))
+    return _engine.saved_curve(settings.today.toordinal(), conventions, keys, rates, pillar_dates,
+                               list(pillar_instruments), pillar_zero_rates, pillar_discount_factors)
+
+
+def _saved_number(value: Any, name: str) -> float:
+    """A saved number as a float; ValueError, under `name`, for an integer beyond the doubles."""
+    try:
+        return float(value)
+    except OverflowError:
+        # Not the number itself: it may run to thousands of digits.
+        raise ValueError(f"{name}: an integer beyond the largest float is not a finite number") from None
 
 
 def _saved_day(text: Any, name: str) -> int:
@@ -619,9 +650,18 @@ def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument]
     return error
 
 
+def _restored(instruments: Sequence[Instrument], settings: CurveSettings,
+              file_holidays: Optional[calendars.HolidayCalendar], discount_curve: Optional[BuiltCurve],
+              basis_curve: Optional[BuiltCurve], *nodes_and_pillars: Any) -> BuiltCurve:
+    """A pickled curve, as it was: its nodes and pillars read as they are."""
+    return BuiltCurve(_engine_curve_of(settings, *nodes_and_pillars), settings, instruments, file_holidays,
+                      discount_curve, basis_curve)
+
+
 def _rebuild(instruments: Sequence[Instrument], settings: CurveSettings,
              file_holidays: Optional[calendars.HolidayCalendar], discount_curve: Optional[BuiltCurve] = None,
              basis_curve: Optional[BuiltCurve] = None) -> BuiltCurve:
+    """A curve pickled by a release that pickled its quotes alone: their rebuild."""
     return build_curve(instruments, settings, file_holidays, discount_curve=discount_curve, basis_curve=basis_curve)
 
 

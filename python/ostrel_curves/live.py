@@ -4,6 +4,7 @@ import dataclasses
 import datetime as dt
 import math
 import numbers
+import threading
 from typing import Iterable, Mapping, Optional, Sequence
 
 import numpy as np
@@ -35,6 +36,11 @@ class LiveCurve:
     CurveBuildError and leaves the quotes and the curve as they were. A
     calendar that names a holiday file is read once, when the live curve is made.
 
+    Threads may share a live curve: changes are made one at a time, and a
+    reader sees the last complete curve, never one being solved: the queries
+    read the curve the last change completed, and `curve`, `quotes` and `risk`
+    wait for a change under way to end.
+
     Example:
         >>> live = LiveCurve(sample_quotes(), settings)
         >>> live.set_quote(29, 0.0363)  # the 40Y swap, 1bp up
@@ -58,6 +64,9 @@ class LiveCurve:
         self._plain = [quote.kind != "future" for quote in self._quotes]
         # Rates set on the quick path, whose instruments are made when asked for.
         self._pending: dict[int, float] = {}
+        # Held by a change from its first step to its last (a failed one's undoing
+        # included), and by what reads the quotes with the curve.
+        self._lock = threading.Lock()
 
     @property
     def quotes(self) -> tuple[Instrument, ...]:
@@ -67,7 +76,8 @@ class LiveCurve:
             >>> str(LiveCurve(sample_quotes(), settings).quotes[-1])
             'swap 40Y'
         """
-        return tuple(self._current_quotes())
+        with self._lock:
+            return tuple(self._current_quotes())
 
     def _current_quotes(self) -> list[Instrument]:
         if self._pending:
@@ -87,17 +97,18 @@ class LiveCurve:
             >>> live.quotes[29].rate
             0.0363
         """
-        # The quick path: a float rate that any quote but a future's takes as it
-        # is (what Instrument checks of it), its instrument made when asked for.
-        if (type(index) is int and type(rate) is float and 0 <= index < len(self._plain) and self._plain[index]
-                and math.isfinite(rate)):
-            if self._live.set_rate(index, rate) is None:
-                self._rates[index] = rate
-                self._pending[index] = rate
-                self._curve = None
-                return
-            self._live.set_rate(index, self._rates[index])  # back to the last good curve, then set_quotes' error
-        self.set_quotes({index: rate})
+        with self._lock:
+            # The quick path: a float rate that any quote but a future's takes as it
+            # is (what Instrument checks of it), its instrument made when asked for.
+            if (type(index) is int and type(rate) is float and 0 <= index < len(self._plain) and self._plain[index]
+                    and math.isfinite(rate)):
+                if self._live.set_rate(index, rate) is None:
+                    self._rates[index] = rate
+                    self._pending[index] = rate
+                    self._curve = None
+                    return
+                self._live.set_rate(index, self._rates[index])  # back to the last good curve, then set_quotes' error
+            self._set_quotes({index: rate})
 
     def set_quotes(self, rates: Mapping[int, float]) -> None:
         """Moves each quote `index` to its rate, all at once: one re-solve from
@@ -110,6 +121,10 @@ class LiveCurve:
             >>> live.resumed_at  # the 1W deposit's pillar is the first
             0
         """
+        with self._lock:
+            self._set_quotes(rates)
+
+    def _set_quotes(self, rates: Mapping[int, float]) -> None:
         quotes = self._current_quotes()
         moved: dict[int, Instrument] = {}
         for index, rate in rates.items():
@@ -150,7 +165,8 @@ class LiveCurve:
             >>> live.resumed_at
             20
         """
-        return int(self._live.resumed_at)
+        with self._lock:
+            return int(self._live.resumed_at)
 
     @property
     def curve(self) -> BuiltCurve:
@@ -160,14 +176,16 @@ class LiveCurve:
             >>> LiveCurve(sample_quotes(), settings).curve.pillars[0].date
             datetime.date(2024, 1, 11)
         """
-        if self._curve is None:
-            engine_curve = self._live.curve()
-            assert isinstance(engine_curve, _engine.Curve)  # a failed change was undone
-            self._curve = BuiltCurve(engine_curve, self.settings, tuple(self._current_quotes()),
-                                     self._file_holidays)
-        return self._curve
+        with self._lock:
+            if self._curve is None:
+                engine_curve = self._live.curve()
+                assert isinstance(engine_curve, _engine.Curve)  # a failed change was undone
+                self._curve = BuiltCurve(engine_curve, self.settings, tuple(self._current_quotes()),
+                                         self._file_holidays)
+            return self._curve
 
-    # The queries read the engine's curve in place: no BuiltCurve is made for them.
+    # The queries read the engine's last complete curve in place, with no wait
+    # for a change under way: no BuiltCurve is made for them.
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.discount_factors, of the current curve: from today on.
 
@@ -209,7 +227,9 @@ class LiveCurve:
             >>> LiveCurve(sample_quotes(), settings).risk([dt.date(2030, 1, 2)]).discount_factor_sensitivities.shape
             (1, 30)
         """
-        return quote_risk(self._current_quotes(), self.settings, dates)
+        with self._lock:
+            quotes = tuple(self._current_quotes())
+        return quote_risk(quotes, self.settings, dates)
 
     def __repr__(self) -> str:
         return f"<LiveCurve of {self.settings.today}: {len(self._quotes)} quotes>"

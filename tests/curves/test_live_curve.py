@@ -5,6 +5,8 @@ import dataclasses
 import datetime as dt
 import math
 import random
+import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -225,3 +227,13 @@ def test_quotes_that_read_only_up_to_their_pillars_are_solved_once(payment_lag):
     live.set_quote(4, 0.0361)
     assert live.resumed_at == 4
     assert_same_curve(live, settings)
+
+
+# In a child process (tests/curves/live_threads.py), whose crash fails the test
+# rather than the run, within a time limit: writers moving quotes at once (some
+# to a rate that builds no curve) while readers check every value they read.
+@pytest.mark.parametrize("subject", ["live-writers", "live", "engine"])
+def test_threads_updating_and_reading_at_once_read_only_complete_curves(subject):
+    script = Path(__file__).with_name("live_threads.py")
+    done = subprocess.run([sys.executable, str(script), subject, "3000"], capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, f"exit status {done.returncode}: {done.stderr[-3000:]}"

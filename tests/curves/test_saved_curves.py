@@ -8,11 +8,14 @@ import json
 import pathlib
 import pickle
 
+import holidays
 import numpy as np
 import pytest
-from test_forecast_curves import chain
+from sample_inputs import write_quotes
+from test_forecast_curves import RISK_DATES, chain
 
-from ostrel_curves import BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, read_quotes, sample_quotes
+from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, calendars, cli, quote_risk,
+                           read_quotes, sample_quotes)
 from ostrel_curves import _engine
 from ostrel_curves.dates import Tenor
 
@@ -205,3 +208,167 @@ def test_a_saved_curve_keeps_its_end_of_month_rule(end_of_month):
     # Where the rule moves a date the curves differ, so the rule saved is the one used.
     other = built(False if end_of_month is True else True)
     assert not same_bits(other.discount_factors(query_days(original)), original.discount_factors(query_days(original)))
+
+
+def test_a_loaded_curve_pickles_as_it_was_loaded(saved):
+    # Quotes that no longer build the saved nodes, as after an older bootstrap or holiday data, or an edit.
+    loaded = BuiltCurve.from_json(edited(saved, shift_quote))
+    assert_same_curve(pickle.loads(pickle.dumps(loaded)), loaded)
+
+
+@pytest.mark.parametrize("forecast", ["6m", "3m"])
+def test_a_forecast_curve_on_a_loaded_discount_curve_pickles_with_its_risk(forecast):
+    today = dt.date(2024, 5, 31)
+    base = chain(today, "linear-zero")
+    document = json.loads(base["estr"].to_json())
+    document["pillars"][3]["rate"] += 1e-4  # the saved nodes stay; the quotes would build another curve
+    discount = BuiltCurve.from_json(json.dumps(document))
+    six = build_curve(base["6m"].instruments, base["6m"].settings, discount_curve=discount)
+    built = six if forecast == "6m" else build_curve(base["3m"].instruments, base["3m"].settings,
+                                                     discount_curve=discount, basis_curve=six)
+    again = pickle.loads(pickle.dumps(built))
+    assert_same_curve(again, built)
+
+    def risk(curve):
+        return quote_risk(curve.instruments, curve.settings, RISK_DATES, discount_curve=curve.discount_curve,
+                          basis_curve=curve.basis_curve)
+
+    before, after = risk(built), risk(again)
+    for table in ("discount_factor_sensitivities", "zero_rate_sensitivities"):
+        assert same_bits(getattr(after, table), getattr(before, table)), table
+
+
+@pytest.fixture(scope="module")
+def saved_chain():
+    return json.loads(chain(dt.date(2024, 5, 31), "linear-zero")["3m"].to_json())
+
+
+HUGE = 10**400  # an integer JSON reads, beyond the doubles
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (lambda d: d["discount_curve"].pop("pillars"), r"^discount_curve: a saved curve has pillars: not found$"),
+        (lambda d: d["basis_curve"].pop("settings"), r"^basis_curve: a saved curve has settings: not found$"),
+        (lambda d: d["basis_curve"]["discount_curve"].pop("settings"),
+         r"^basis_curve: discount_curve: a saved curve has settings: not found$"),
+        (lambda d: d["nodes"]["rates"].__setitem__(2, HUGE),
+         r"^nodes: rate 3: an integer beyond the largest float is not a finite number$"),
+        (lambda d: d["discount_curve"]["pillars"][0].update(zero_rate=-HUGE),
+         r"^discount_curve: pillar 1: zero_rate: an integer beyond the largest float"),
+        (lambda d: d["pillars"][1].update(rate=HUGE), r"^pillar 2: \w+ \S+: rate must be finite"),
+        (lambda d: d["settings"].update(spot_lag=HUGE), r"^settings: "),
+        # A chain deeper than a forecast curve's is refused before it is read.
+        (lambda d: d["discount_curve"].update(discount_curve=json.loads(json.dumps(d["discount_curve"]))),
+         r"^discount_curve: a discount curve saved with a discount curve of its own"),
+        (lambda d: d["basis_curve"].update(basis_curve=json.loads(json.dumps(d["basis_curve"]))),
+         r"^basis_curve: a basis curve saved with a basis curve of its own"),
+        (lambda d: d["basis_curve"]["discount_curve"]["pillars"][0].update(rate=0.05),
+         r"^the basis curve was not built on this discount curve"),
+    ],
+    ids=["nested-no-pillars", "nested-no-settings", "twice-nested-no-settings", "huge-node-rate",
+         "huge-nested-zero-rate", "huge-quote", "huge-setting", "deep-discount-chain", "deep-basis-chain",
+         "basis-on-another-discount-curve"],
+)
+def test_a_tampered_saved_chain_is_refused_with_what_is_wrong(saved_chain, change, message):
+    with pytest.raises(ValueError, match=message):
+        BuiltCurve.from_json(edited(saved_chain, change))
+
+
+def leaves(value, path=()):
+    """The places in a document to tamper with: every field of its objects but
+    the repricing (written, never read), and the first and last item of each list."""
+    if isinstance(value, dict):
+        for key, item in value.items():
+            if key != "repricing":
+                yield path + (key,)
+                yield from leaves(item, path + (key,))
+    elif isinstance(value, list) and value:
+        for index in sorted({0, len(value) - 1}):
+            yield path + (index,)
+            yield from leaves(value[index], path + (index,))
+
+
+TAMPERS = {"null": None, "text": "x", "huge": HUGE, "negative huge": -HUGE, "true": True, "list": [], "object": {},
+           "removed": KeyError}
+
+
+def test_any_field_tampered_with_loads_or_gives_a_value_error(saved_chain):
+    document = saved_chain["basis_curve"]  # a forecast curve with its discount curve
+    outcomes = set()
+    for path in leaves(document):
+        for name, tamper in TAMPERS.items():
+            def change(document, path=path, tamper=tamper):
+                *parents, last = path
+                for key in parents:
+                    document = document[key]
+                if tamper is KeyError:
+                    document.pop(last)
+                else:
+                    document[last] = tamper
+            try:
+                BuiltCurve.from_json(edited(document, change))
+                outcomes.add("loaded")
+            except ValueError:
+                outcomes.add("refused")
+            except Exception as error:
+                raise AssertionError(f"{'/'.join(map(str, path))} set to {name}: {type(error).__name__}: {error}")
+    assert outcomes == {"loaded", "refused"}
+
+
+def test_the_command_names_the_option_and_file_of_a_tampered_chain(saved_chain, tmp_path, capsys):
+    estr, six = (tmp_path / name for name in ("estr.json", "6m.json"))
+    estr.write_text(json.dumps(saved_chain["discount_curve"]))
+    tampered = json.loads(json.dumps(saved_chain["basis_curve"]))
+    tampered["discount_curve"].pop("pillars")
+    six.write_text(json.dumps(tampered))
+    quotes = write_quotes(tmp_path / "3m.csv", "deposit,3M,0.037")
+    fixed = ["--discount-curve", str(estr), "--basis-curve", str(six)]
+    assert cli.main([quotes, "--market", "eur-euribor3m", *fixed]) != 0
+    assert f"--basis-curve: {six}: discount_curve: a saved curve has pillars: not found" in capsys.readouterr().err
+    # A chain whose files load, each alone, but do not fit together: the basis curve on another discount curve.
+    other = json.loads(json.dumps(saved_chain["discount_curve"]))
+    other["pillars"][0]["rate"] += 1e-4
+    (tmp_path / "other.json").write_text(json.dumps(other))
+    six.write_text(json.dumps(saved_chain["basis_curve"]))
+    assert cli.main([quotes, "--market", "eur-euribor3m", "--discount-curve", str(tmp_path / "other.json"),
+                     "--basis-curve", str(six)]) != 0
+    assert (f"--basis-curve: {six}: the basis curve was not built on this discount curve"
+            in capsys.readouterr().err)
+    # A forecast curve given as the discount curve.
+    assert cli.main([quotes, "--market", "eur-euribor3m", "--discount-curve", str(six)]) != 0
+    assert f"--discount-curve: {six}: the discount curve is itself a forecast curve" in capsys.readouterr().err
+
+
+def test_a_calendar_named_many_times_is_resolved_once_per_calendar(monkeypatch):
+    built = build_curve(sample_quotes(), CurveSettings(today=TODAY, calendar="sifma"))
+    document = json.loads(built.to_json())
+    document["settings"]["calendar"] = "+".join(["sifma", "SIFMA ", "XSIF"] * 200)
+    resolved = []
+    financial_holidays = holidays.financial_holidays
+
+    def counted(*arguments, **keywords):
+        resolved.append(arguments)
+        return financial_holidays(*arguments, **keywords)
+
+    monkeypatch.setattr(holidays, "financial_holidays", counted)
+    loaded = BuiltCurve.from_json(json.dumps(document), verify=True)
+    assert loaded.settings.calendar == document["settings"]["calendar"]  # the settings as saved
+    days = query_days(built)
+    assert same_bits(loaded.discount_factors(days), built.discount_factors(days))
+    assert same_bits(build_curve(loaded.quotes, loaded.settings).discount_factors(days), built.discount_factors(days))
+    assert 0 < len(resolved) <= 3 and all(arguments == ("XSIF",) for arguments in resolved)
+
+
+@pytest.mark.parametrize("names, name", [
+    ("sifma+sifma+SIFMA+ sifma", "sifma"),
+    ("XSIF+target+sifma+TARGET", "XSIF+target+sifma"),
+    (["sifma", "target", "sifma"], "sifma+target"),
+])
+def test_a_joint_calendar_names_each_calendar_once(names, name):
+    calendar = calendars.holiday_calendar(names, 2024, 2026)
+    assert calendar.name == name
+    separate = [calendars.holiday_calendar(one, 2024, 2026).holidays for one in ("sifma", "target")]
+    expected = np.union1d(*separate) if "target" in name.lower() else separate[0]
+    assert np.array_equal(calendar.holidays, expected)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -16,10 +17,20 @@ namespace {
 
 // The instruments, their builder and the outcome of the last (re)build. The
 // builder holds a pointer into `instruments`, which never reallocates.
+//
+// Threads: an update rewrites the builder with the GIL released, so updates
+// take `solving`, one at a time; queries read `published`, the last curve an
+// update completed, a copy made under `publishing`, so that no query reads the
+// solver's trial values. Either mutex is taken only with the GIL released and
+// let go before the GIL is taken back: a thread holding one never waits for
+// the GIL, so neither can deadlock against it.
 struct live_build {
     std::vector<instrument> instruments;
     curve_builder builder;
-    std::optional<build_failure> failed;
+    std::optional<build_failure> failed;  // under `solving`
+    std::optional<built_curve> published;  // under `publishing`; copied into, keeping its storage
+    std::mutex solving;
+    mutable std::mutex publishing;
 };
 
 // Sets an instrument's rate; the position in pillar order to solve from when its bits changed, else `first`.
@@ -32,12 +43,24 @@ std::size_t set_rate_from(live_build &live, std::size_t index, double rate, std:
     return std::min(first, live.builder.position_of(index));
 }
 
-py::object resume(live_build &live, std::size_t first) {
-    {
-        py::gil_scoped_release released;
-        live.failed = live.builder.resume(first);
+// The builder's curve as the one queries read. Under `solving`.
+void publish(live_build &live) {
+    const std::lock_guard<std::mutex> lock(live.publishing);
+    if (live.published) {
+        live.published->curve = live.builder.curve();
+        live.published->pillars = live.builder.pillars();
+    } else {
+        live.published.emplace(built_curve{live.builder.curve(), live.builder.pillars()});
     }
-    return live.failed ? py::cast(*live.failed) : py::none();
+}
+
+// Under `solving`: solves from `first` and publishes the curve when it is complete.
+std::optional<build_failure> resume_and_publish(live_build &live, std::size_t first) {
+    live.failed = live.builder.resume(first);
+    if (!live.failed) {
+        publish(live);
+    }
+    return live.failed;
 }
 
 // Rates in, one per instrument as given: the first position in pillar order
@@ -48,11 +71,17 @@ py::object update(live_build &live, const py::object &rates) {
         throw py::value_error("rates must have one element per quote: " + std::to_string(live.instruments.size())
                               + ", not " + std::to_string(values.size()));
     }
-    std::size_t first = live.instruments.size();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        first = set_rate_from(live, i, values[i], first);
+    std::optional<build_failure> failed;
+    {
+        py::gil_scoped_release released;
+        const std::lock_guard<std::mutex> lock(live.solving);
+        std::size_t first = live.instruments.size();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            first = set_rate_from(live, i, values[i], first);
+        }
+        failed = resume_and_publish(live, first);
     }
-    return resume(live, first);
+    return failed ? py::cast(std::move(*failed)) : py::none();
 }
 
 // One rate moved: update's quick path, with no array of every rate to read.
@@ -61,20 +90,28 @@ py::object set_rate(live_build &live, std::size_t index, double rate) {
         throw py::value_error("no quote at index " + std::to_string(index) + ": the live build has "
                               + std::to_string(live.instruments.size()) + " quotes");
     }
-    return resume(live, set_rate_from(live, index, rate, live.instruments.size()));
+    std::optional<build_failure> failed;
+    {
+        py::gil_scoped_release released;
+        const std::lock_guard<std::mutex> lock(live.solving);
+        failed = resume_and_publish(live, set_rate_from(live, index, rate, live.instruments.size()));
+    }
+    return failed ? py::cast(std::move(*failed)) : py::none();
 }
 
 using query = void (zero_curve::*)(const std::int64_t *, std::size_t, double *) const;
 
-// A query of the current curve in place, without copying it out.
+// A query of the last complete curve in place, without copying it out.
 template <query Query>
 py::array_t<double> live_query(const live_build &live, const py::object &ordinals) {
-    if (live.failed) {
-        throw py::value_error("the last update failed: the live build has no curve");
-    }
     const std::vector<std::int64_t> dates = integer_values<std::int64_t>(ordinals, "ordinals");
     py::array_t<double> result(static_cast<py::ssize_t>(dates.size()));
-    (live.builder.curve().*Query)(dates.data(), dates.size(), result.mutable_data());
+    double *out = result.mutable_data();
+    {
+        py::gil_scoped_release released;
+        const std::lock_guard<std::mutex> lock(live.publishing);
+        (live.published->curve.*Query)(dates.data(), dates.size(), out);
+    }
     return result;
 }
 
@@ -84,23 +121,43 @@ void register_live(py::module_ &m) {
     py::class_<live_build>(m, "LiveBuild",
                            "A curve with its builder kept: update(rates) re-solves from the first pillar whose "
                            "quote's rate changed, keeping the pillars before it (everything again under an "
-                           "interpolation that is not local between pillars), with the same result as a new build.")
+                           "interpolation that is not local between pillars), with the same result as a new build. "
+                           "Safe to share between threads: updates run one at a time, and the queries read the last "
+                           "curve an update completed, never one being solved.")
         .def("update", &update, py::arg("rates"),
              "Takes the rates (one per quote as given) and solves again from the first changed one; None, or the "
              "BuildFailure that stopped it. After a failure the next update starts no later than where it stopped.")
         .def("set_rate", &set_rate, py::arg("index"), py::arg("rate"),
              "As update with one rate moved: the rate of quote `index` (as given), None or the BuildFailure.")
-        .def("curve", [](const live_build &live) -> py::object {
-                 if (live.failed) {
-                     return py::cast(*live.failed);
+        .def("curve", [](live_build &live) -> py::object {
+                 std::optional<build_failure> failed;
+                 std::optional<built_curve> copy;
+                 {
+                     py::gil_scoped_release released;
+                     const std::lock_guard<std::mutex> solving(live.solving);
+                     if (live.failed) {
+                         failed = live.failed;
+                     } else {
+                         const std::lock_guard<std::mutex> publishing(live.publishing);
+                         copy = live.published;
+                     }
                  }
-                 return py::cast(built_curve{live.builder.curve(), live.builder.pillars()});
+                 return failed ? py::cast(std::move(*failed)) : py::cast(std::move(*copy));
              },
              "A copy of the curve as built from the current rates, or the BuildFailure of the last update.")
+        // Of the last curve built: after a failed update, the curve before it.
         .def("discount_factors", &live_query<&zero_curve::discount_factors>, py::arg("ordinals"))
         .def("zero_rates", &live_query<&zero_curve::zero_rates>, py::arg("ordinals"))
         .def("forward_rates", &live_query<&zero_curve::forward_rates>, py::arg("ordinals"))
-        .def_property_readonly("resumed_at", [](const live_build &live) { return live.builder.resumed_at(); },
+        .def_property_readonly("resumed_at", [](live_build &live) {
+                                   std::size_t at = 0;
+                                   {
+                                       py::gil_scoped_release released;
+                                       const std::lock_guard<std::mutex> lock(live.solving);
+                                       at = live.builder.resumed_at();
+                                   }
+                                   return at;
+                               },
                                "The position in pillar order at which the last update started solving.");
 
     m.def(
@@ -119,6 +176,7 @@ void register_live(py::module_ &m) {
             if (failed) {
                 return py::cast(std::move(*failed));
             }
+            publish(*live);  // not shared yet: no update can be solving
             return py::cast(std::move(live));
         },
         py::arg("today"), py::arg("kinds"), py::arg("units"), py::arg("counts"), py::arg("rates"),
