@@ -110,16 +110,22 @@ def test_jobs_and_chunk_size_are_checked(options, message):
         build_history(HISTORY, SETTINGS, **options)
 
 
-@pytest.mark.parametrize("chunk_size, workers", [(40, []), (15, [3])], ids=["one-chunk", "three-chunks"])
-def test_no_more_workers_than_chunks(monkeypatch, one_process, chunk_size, workers):
-    started = []
+@pytest.fixture
+def started(monkeypatch):
+    """The worker counts of the thread pools a history starts."""
+    counts = []
 
     class CountedPool(ThreadPoolExecutor):
         def __init__(self, max_workers, **options):
-            started.append(max_workers)
+            counts.append(max_workers)
             super().__init__(max_workers, **options)
 
     monkeypatch.setattr(history_module, "ThreadPoolExecutor", CountedPool)
+    return counts
+
+
+@pytest.mark.parametrize("chunk_size, workers", [(40, []), (15, [3])], ids=["one-chunk", "three-chunks"])
+def test_no_more_workers_than_chunks(monkeypatch, one_process, started, chunk_size, workers):
     monkeypatch.setattr(history_module, "available_cores", lambda: 200)
     result = build_history(HISTORY, SETTINGS, jobs=200, chunk_size=chunk_size)
     assert started == workers
@@ -127,16 +133,8 @@ def test_no_more_workers_than_chunks(monkeypatch, one_process, chunk_size, worke
 
 
 @pytest.mark.parametrize("stream", [False, True], ids=["held whole", "a stream"])
-def test_jobs_beyond_the_cores_start_one_thread_per_core(monkeypatch, one_process, stream):
+def test_jobs_beyond_the_cores_start_one_thread_per_core(monkeypatch, one_process, started, stream):
     """Capped without a word from Python: more threads than cores only share them."""
-    started = []
-
-    class CountedPool(ThreadPoolExecutor):
-        def __init__(self, max_workers, **options):
-            started.append(max_workers)
-            super().__init__(max_workers, **options)
-
-    monkeypatch.setattr(history_module, "ThreadPoolExecutor", CountedPool)
     monkeypatch.setattr(history_module, "available_cores", lambda: 2)
     result = build_history(iter(sorted(HISTORY.items())) if stream else HISTORY, SETTINGS, jobs=200, chunk_size=5)
     assert started == [2]

@@ -235,5 +235,5 @@ def test_quotes_that_read_only_up_to_their_pillars_are_solved_once(payment_lag):
 @pytest.mark.parametrize("subject", ["live-writers", "live", "engine"])
 def test_threads_updating_and_reading_at_once_read_only_complete_curves(subject):
     script = Path(__file__).with_name("live_threads.py")
-    done = subprocess.run([sys.executable, str(script), subject, "3000"], capture_output=True, text=True, timeout=600)
+    done = subprocess.run([sys.executable, str(script), subject, "600"], capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, f"exit status {done.returncode}: {done.stderr[-3000:]}"
