@@ -1,0 +1,94 @@
+"""Engine build times of two installs of ostrel_curves, measured in one run.
+
+    python benchmarks/compare_builds.py BEFORE_PYTHON AFTER_PYTHON [--rounds N]
+
+Each round times every case once under each interpreter, alternating which
+goes first, so that the load of a shared machine falls on both alike; a case's
+figure is the median over the rounds of each round's median time per call.
+The cases use only the package's top-level names and the example quote files,
+so that two versions whose modules are laid out differently time the same work.
+Prints a Markdown table: case, before, after, after / before.
+"""
+import argparse
+import json
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
+
+# Runs in the interpreter under test: prints {case: median seconds per call}.
+TIMER = r"""
+import datetime as dt, json, statistics, sys, timeit
+from pathlib import Path
+from ostrel_curves import CurveSettings, LiveCurve, build_curve, quote_risk, read_quotes, sample_quotes
+
+examples = Path(sys.argv[1])
+today = dt.date(2024, 1, 2)
+eur_today = dt.date(2024, 5, 31)
+sample = sample_quotes()
+sofr_ois = read_quotes(examples / "sofr_ois_quotes.csv")
+sofr_futures = read_quotes(examples / "sofr_futures_quotes.csv")
+sofr = CurveSettings(today=today, market="usd-sofr")
+estr = build_curve(read_quotes(examples / "estr_quotes.csv"), CurveSettings(today=eur_today, market="eur-estr"))
+euribor6m = read_quotes(examples / "euribor6m_quotes.csv")
+euribor6m_settings = CurveSettings(today=eur_today, market="eur-euribor6m")
+plain = CurveSettings(today=today)
+log_linear = CurveSettings(today=today, interpolation="log-linear-discount")
+convex = CurveSettings(today=today, market="usd-sofr", interpolation="monotone-convex")
+live = LiveCurve(sofr_futures, sofr)
+last = len(sofr_futures) - 1
+rates = [sofr_futures[last].rate, sofr_futures[last].rate + 1e-4]
+ticks = iter(range(10**9))
+
+cases = {
+    "sample curve, linear zero (30 deposits and swaps)": lambda: build_curve(sample, plain),
+    "sample curve, log-linear discount": lambda: build_curve(sample, log_linear),
+    "usd-sofr OIS, payment lag 2": lambda: build_curve(sofr_ois, sofr),
+    "usd-sofr futures and OIS": lambda: build_curve(sofr_futures, sofr),
+    "usd-sofr futures and OIS, monotone convex": lambda: build_curve(sofr_futures, convex),
+    "EURIBOR 6M on the estr curve": lambda: build_curve(euribor6m, euribor6m_settings, discount_curve=estr),
+    "usd-sofr futures and OIS, quote risk": lambda: quote_risk(sofr_futures, sofr),
+    "live usd-sofr futures and OIS, last quote moved": lambda: live.set_quote(last, rates[next(ticks) % 2]),
+}
+out = {}
+for name, call in cases.items():
+    timer = timeit.Timer(call)
+    number, _ = timer.autorange()
+    out[name] = statistics.median(t / number for t in timer.repeat(7, number))
+print(json.dumps(out))
+"""
+
+
+def time_cases(python: str) -> dict[str, float]:
+    done = subprocess.run([python, "-c", TIMER, str(EXAMPLES)], check=True, capture_output=True, text=True)
+    return json.loads(done.stdout)
+
+
+def micros(seconds: float) -> str:
+    return f"{seconds * 1e6:.2f} µs"
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("before", help="the interpreter with the earlier install")
+    parser.add_argument("after", help="the interpreter with the later install")
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    runs: dict[str, list[dict[str, float]]] = {"before": [], "after": []}
+    for round_number in range(args.rounds):
+        order = ["before", "after"] if round_number % 2 == 0 else ["after", "before"]
+        for which in order:
+            runs[which].append(time_cases(getattr(args, which)))
+        print(f"round {round_number + 1} of {args.rounds} done", file=sys.stderr)
+    print("| case | before | after | after / before |")
+    print("|---|---|---|---|")
+    for case in runs["before"][0]:
+        before = statistics.median(run[case] for run in runs["before"])
+        after = statistics.median(run[case] for run in runs["after"])
+        print(f"| {case} | {micros(before)} | {micros(after)} | {after / before:.3f} |")
+
+
+if __name__ == "__main__":
+    main()
