@@ -36,7 +36,8 @@ import numpy as np
 
 from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, LiveCurve, RiskTable, Trade,
                            build_curve, build_history, portfolio_delta, portfolio_value_and_delta, quote_risk,
-                           read_history, read_quotes, read_trades, sample_history, sample_quotes)
+                           read_history, read_quotes, read_trades, sample_history, sample_quotes,
+                           stream_history)
 
 ROOT = Path(__file__).resolve().parents[1]
 EXAMPLES = ROOT / "examples"
@@ -377,15 +378,17 @@ class Corpus:
                     continue
                 for interpolation in LOCAL_INTERPOLATIONS:
                     full = today.month == 5 and discount_interpolation in LOCAL_INTERPOLATIONS
+                    # The chained risk through a discount curve solved globally, too.
+                    risk = full or (today.month == 5 and interpolation == "linear-zero")
                     six_name = f"chain/{today}/{discount_interpolation}/{interpolation}/6m"
                     six_settings = settings_of(today, market="eur-euribor6m", interpolation=interpolation)
-                    self.build(six_name, EURIBOR_6M, six_settings, saved=full, risk=full, discount_curve=discount)
+                    self.build(six_name, EURIBOR_6M, six_settings, saved=full, risk=risk, discount_curve=discount)
                     six = self.built.get(six_name)
                     if six is None:
                         continue
                     self.build(f"chain/{today}/{discount_interpolation}/{interpolation}/3m", EURIBOR_3M,
                                settings_of(today, market="eur-euribor3m", interpolation=interpolation),
-                               saved=full, risk=full, discount_curve=discount, basis_curve=six)
+                               saved=full, risk=risk, discount_curve=discount, basis_curve=six)
         # The example files, with a payment lag on the forecast curve's swaps.
         today = D(2024, 5, 31)
         self.build("chain/example/estr", read_quotes(EXAMPLES / "estr_quotes.csv"),
@@ -450,7 +453,10 @@ class Corpus:
             self.case(f"trades/chain/{name}", lambda trade=trade, curve=curve: trade_values(trade, curve))
         # Each quote as a par trade on the curve it built: every kind, dated ones and lags included.
         for curve_name in ("dated/mixed/usd-sofr", "futures/labor-day/linear-zero", "chain/example/3m",
-                           "lag/usd-sofr/2/monotone-convex", "sample/linear-zero/eom=False"):
+                           "chain/example/6m-lag2", "chain/2024-05-31/monotone-convex/log-linear-discount/3m",
+                           "lag/usd-sofr/2/monotone-convex", "sample/linear-zero/eom=False",
+                           "sample/natural-log-cubic-discount/jumps", "futures/quarters/gbp-sonia/monotone-convex",
+                           "dated/meeting-ois/eur-estr/natural-cubic-zero"):
             curve = self.built.get(curve_name)
             if curve is None:
                 continue
@@ -534,6 +540,9 @@ class Corpus:
         self.case("history/failing/stop", lambda: batch(failing, settings, jobs=1))
         self.case("history/file/usd-sofr", lambda: batch(read_history(EXAMPLES / "quote_history.csv"),
                                                          settings_of(D(2024, 1, 2), market="usd-sofr"), jobs=1))
+        self.case("history/stream/plain", lambda: batch(stream_history(EXAMPLES / "quote_history.csv"),
+                                                        settings_of(D(2024, 1, 2), interpolation="log-linear-discount"),
+                                                        jobs=2))
 
     def saved_files(self) -> None:
         for path in sorted(SAVED_CURVES.glob("*.json")):
@@ -634,6 +643,7 @@ class Corpus:
                                  ",".join(line.split(",")[:3] + ["9.0"]) for line in history[1:]]
         (work / "broken_history.csv").write_text("\n".join(broken) + "\n")
         (work / "bad_quotes.csv").write_text("kind,maturity,rate\ndeposit,3M,0.05\nswap,ON,0.04\n")
+        (work / "dates.txt").write_text("2024-03-01\n2024-12-31\n2025-01-02\n2034-02-28\n2054-03-02\n")
         (work / "no_root_quotes.csv").write_text("kind,maturity,rate\ndeposit,3M,0.05\nswap,2Y,9.0\n")
         (work / "huge_trades.csv").write_text("kind,start,end,rate,notional,side\nois,,5Y,0.041,1e308,receive\n")
         (work / "bad_trades.csv").write_text("kind,start,end,rate,notional,side\nois,,5Y,2,1e308,receive\n")
@@ -677,6 +687,10 @@ class Corpus:
             ("history-csv", ["--history", "quote_history.csv", "--market", "usd-sofr", "--jobs", "1"]),
             ("history-json", ["--history", "quote_history.csv", "--format", "json", "--jobs", "2"]),
             ("history-failing", ["--history", "broken_history.csv", "--jobs", "1"]),
+            ("history-output", ["--history", "quote_history.csv", "--market", "eur-estr", "--interpolation",
+                                "monotone-convex", "--jobs", "2", "--output", "history_out.csv"]),
+            ("dates-file", ["sofr_ois_quotes.csv", "--today", "2024-02-27", "--dates", "dates.txt",
+                            "--format", "csv"]),
             ("history-skip-failed", ["--history", "broken_history.csv", "--skip-failed", "--jobs", "1"]),
             ("error-bad-quotes", ["bad_quotes.csv", "--today", "2024-01-02"]),
             ("error-bad-trades", sofr + ["--trades", "bad_trades.csv"]),
@@ -775,10 +789,25 @@ def first_text_difference(a: str, b: str) -> str:
     return f"lengths {len(a.splitlines())} and {len(b.splitlines())} lines"
 
 
+def environment() -> dict[str, str]:
+    """What else a value depends on: shown beside differences, never compared (the holiday data moves
+    calendars, a numpy release may sum in another order)."""
+    import importlib.metadata
+    import platform
+
+    found = {"python": platform.python_version(), "machine": platform.machine()}
+    for distribution in ("ostrel", "holidays", "numpy"):
+        try:
+            found[distribution] = importlib.metadata.version(distribution)
+        except importlib.metadata.PackageNotFoundError:
+            found[distribution] = "not installed"
+    return found
+
+
 def record(path: Path) -> int:
     started = time.perf_counter()
     cases = collect()
-    document = {"format": FORMAT, "cases": cases}
+    document = {"format": FORMAT, "environment": environment(), "cases": cases}
     data = (json.dumps(document, indent=None, separators=(",", ":")) + "\n").encode("utf-8")
     # No time stamp in a gzip file: the same corpus is the same bytes.
     path.write_bytes(gzip.compress(data, mtime=0) if path.suffix == ".gz" else data)
@@ -788,18 +817,18 @@ def record(path: Path) -> int:
     return 0
 
 
-def load(path: Path) -> dict[str, Any]:
+def load(path: Path) -> tuple[dict[str, Any], dict[str, str]]:
     data = path.read_bytes()
     document = json.loads(gzip.decompress(data) if path.suffix == ".gz" else data)
     if document.get("format") != FORMAT:
         raise SystemExit(f"{path}: corpus format {document.get('format')!r}, this script reads {FORMAT}")
     cases: dict[str, Any] = document["cases"]
-    return cases
+    return cases, document.get("environment", {})
 
 
 def compare(path: Path) -> int:
     started = time.perf_counter()
-    recorded = load(path)
+    recorded, recorded_environment = load(path)
     current = collect()
     found = differences(recorded, current)
     elapsed = time.perf_counter() - started
@@ -819,6 +848,11 @@ def compare(path: Path) -> int:
         else:
             print(f"    recorded: {shown(old)}\n    now:      {shown(new)}")
     print("cases that differ: " + ", ".join(cases[:50]) + (" ..." if len(cases) > 50 else ""))
+    now = environment()
+    moved = [f"{name} {recorded_environment.get(name, '?')} -> {now[name]}" for name in now
+             if recorded_environment.get(name) != now[name]]
+    if moved:
+        print("recorded under other versions: " + ", ".join(moved))
     return 1
 
 
