@@ -776,7 +776,7 @@ def differences(recorded: dict[str, Any], current: dict[str, Any]) -> list[tuple
 
 def shown(value: Any, limit: int = 300) -> str:
     text = json.dumps(value) if not isinstance(value, str) else value
-    if isinstance(value, str) and value.startswith("f0x") or isinstance(value, str) and value.startswith("f-0x"):
+    if isinstance(value, str) and value.startswith(("f0x", "f-0x")):
         text = f"{value} ({float.fromhex(value[1:])!r})"
     return text if len(text) <= limit else text[:limit] + f"... ({len(text)} characters)"
 
