@@ -15,36 +15,20 @@ import numpy as np
 import numpy.typing as npt
 import ostrel_core
 
-from ostrel_curves import _engine, calendars, records
-from ostrel_curves.dates import as_date
-from ostrel_curves.engine import Dates, describe, encoded_quotes, engine_inputs, file_calendar, ordinals
-from ostrel_curves.frames import data_frame
-from ostrel_curves.quotes import Instrument, with_percent_hint
-from ostrel_curves.settings import CurveSettings, engine_conventions, float_leg_months, spot_past_the_calendar
+from ostrel_curves.model import calendars, records
+from ostrel_curves.model.dates import as_date
+from ostrel_curves.engine import (CurveBuildError, Dates, call, file_calendar, ordinals, saved_curve,
+                                  spot_date)
+from ostrel_curves.engine import Curve as EngineCurve
+from ostrel_curves.model.frames import data_frame
+from ostrel_curves.model.quotes import Instrument
+from ostrel_curves.model.settings import CurveSettings, float_leg_months, spot_past_the_calendar
 from ostrel_curves.view import RateCurveView
 
 
 # 1: settings and pillars, loaded by rebuilding from the quotes; 2: also the
 # nodes, loaded as they are.
 SAVED_FORMAT = 2
-
-
-class CurveBuildError(RuntimeError):
-    """A curve that cannot be built; no partial curve is returned.
-
-    Its message names the quote at fault and, when a quote looks like a
-    percentage, says that rates are decimals.
-
-    Example:
-        >>> build_curve([Instrument("deposit", Tenor(3, "M"), 5.35)], settings)
-        Traceback (most recent call last):
-        ...
-        ostrel_curves.curve.CurveBuildError: ...rates are decimals (0.0535 for 5.35%)
-    """
-
-    # The quote whose maturity reaches dates the calendar has no holidays for,
-    # for a command to name its file, line and field.
-    quote: Optional[Instrument] = None
 
 
 @dataclass(frozen=True)
@@ -68,7 +52,7 @@ class BuiltCurve:
     """A bootstrapped curve, the package's result of a build: its quotes and
     settings, its pillars, and queries by date (one or many at once).
 
-    It wraps the engine's ``_engine.Curve`` (`engine_curve`, the Python handle
+    It wraps the engine's ``EngineCurve`` (`engine_curve`, the Python handle
     of the C++ ``zero_curve`` and its pillars), which answers every query
     here. On demand it also gives the same points as the core library's
     ``ostrel_core.BDateCurve`` (`curve`, for code that takes one; linear-zero
@@ -98,7 +82,7 @@ class BuiltCurve:
         (30, datetime.date(2064, 1, 4))
     """
 
-    def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument],
+    def __init__(self, engine_curve: EngineCurve, settings: CurveSettings, instruments: Sequence[Instrument],
                  file_holidays: Optional[calendars.HolidayCalendar] = None,
                  discount_curve: Optional["BuiltCurve"] = None, basis_curve: Optional["BuiltCurve"] = None):
         self.settings = settings
@@ -321,8 +305,7 @@ class BuiltCurve:
         if holidays is None:
             head = records.metadata(self.settings)
         else:  # the spot of the holidays kept, not of the file as it is now
-            conventions = engine_conventions(self.settings, holidays.first_year, holidays.first_year, holidays)
-            spot = _engine.spot_date(self.settings.today.toordinal(), conventions)
+            spot = spot_date(self.settings, holidays)
             if spot is None:  # never for a curve that was built: it had a spot
                 raise ValueError(spot_past_the_calendar(self.settings.spot_lag, self.settings.today))
             head = {**records.metadata(self.settings, dt.date.fromordinal(spot)),
@@ -482,7 +465,7 @@ class BuiltCurve:
         return plot.figure(self)
 
     def _repr_html_(self) -> str:
-        from ostrel_curves import notebook
+        from ostrel_curves.model import notebook
 
         return notebook.curve_table(self)
 
@@ -575,7 +558,7 @@ def _verify_pillars(loaded: BuiltCurve, rebuilt: BuiltCurve) -> None:
         raise ValueError("the saved nodes differ from those rebuilt from the quotes, though every pillar agrees")
 
 
-def _saved_engine_curve(nodes: Any, saved: list[dict[str, Any]], settings: CurveSettings) -> _engine.Curve:
+def _saved_engine_curve(nodes: Any, saved: list[dict[str, Any]], settings: CurveSettings) -> EngineCurve:
     """The engine's curve of saved nodes and pillars, read as they are."""
     if not (isinstance(nodes, dict) and isinstance(nodes.get("dates"), list) and isinstance(nodes.get("rates"), list)):
         raise ValueError("nodes must be an object with lists of dates and rates")
@@ -592,18 +575,9 @@ def _saved_engine_curve(nodes: Any, saved: list[dict[str, Any]], settings: Curve
     values = [[_saved_number(v, f"pillar {number}: {c}") for number, v in enumerate(column, 1)]
               for c, column in zip(("zero_rate", "discount_factor"), values)]
     try:
-        return _engine_curve_of(settings, days, rates, pillar_days, range(len(saved)), *values)
+        return saved_curve(settings, days, rates, pillar_days, range(len(saved)), *values)
     except (TypeError, ValueError) as error:
         raise ValueError(f"nodes: {error}") from None
-
-
-def _engine_curve_of(settings: CurveSettings, keys: Any, rates: Any, pillar_dates: Any, pillar_instruments: Any,
-                    pillar_zero_rates: Any, pillar_discount_factors: Any) -> _engine.Curve:
-    """The engine's curve of nodes and pillars as they are, with no bootstrap."""
-    # Only the compounding, time basis and interpolation read a curve's nodes: no holidays are needed.
-    conventions = engine_conventions(dataclasses.replace(settings, calendar="none"))
-    return _engine.saved_curve(settings.today.toordinal(), conventions, keys, rates, pillar_dates,
-                               list(pillar_instruments), pillar_zero_rates, pillar_discount_factors)
 
 
 def _saved_number(value: Any, name: str) -> float:
@@ -638,23 +612,11 @@ def versions() -> dict[str, str]:
     return {"ostrel_version": version("ostrel"), "holidays_version": version("holidays")}
 
 
-def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument], settings: CurveSettings
-                ) -> CurveBuildError:
-    """The error of a failed build, with the solver's error as its cause where it had one."""
-    message, cause = describe(failure, instruments, settings.today, settings)
-    error = CurveBuildError(with_percent_hint(message, instruments))
-    if failure.code == _engine.FailureCode.OUTSIDE_HOLIDAYS and failure.instrument >= 0:
-        error.quote = instruments[failure.instrument]
-    if cause is not None:
-        error.__cause__ = RuntimeError(cause)
-    return error
-
-
 def _restored(instruments: Sequence[Instrument], settings: CurveSettings,
               file_holidays: Optional[calendars.HolidayCalendar], discount_curve: Optional[BuiltCurve],
               basis_curve: Optional[BuiltCurve], *nodes_and_pillars: Any) -> BuiltCurve:
     """A pickled curve, as it was: its nodes and pillars read as they are."""
-    return BuiltCurve(_engine_curve_of(settings, *nodes_and_pillars), settings, instruments, file_holidays,
+    return BuiltCurve(saved_curve(settings, *nodes_and_pillars), settings, instruments, file_holidays,
                       discount_curve, basis_curve)
 
 
@@ -691,11 +653,7 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     fixed = forecast_arguments(settings, discount_curve, basis_curve) if discount_curve or basis_curve else {}
     if file_holidays is None:
         file_holidays = file_calendar(quotes, settings)
-    encoded = encoded_quotes(quotes)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays), **encoded.starts, **fixed)
-    if isinstance(outcome, _engine.BuildFailure):
-        raise build_error(outcome, quotes, settings)
-    return BuiltCurve(outcome, settings, quotes, file_holidays, discount_curve, basis_curve)
+    return BuiltCurve(call("build_curve", quotes, settings, file_holidays=file_holidays, **fixed), settings, quotes, file_holidays, discount_curve, basis_curve)
 
 
 def forecast_arguments(settings: CurveSettings, discount_curve: Optional[BuiltCurve],

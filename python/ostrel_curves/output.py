@@ -6,10 +6,11 @@ import io
 import math
 from typing import IO, Any, Iterable, Mapping, Optional, Sequence, Union
 
-from ostrel_curves import records, risk, trades
+from ostrel_curves import risk, trades
+from ostrel_curves.model import records
 from ostrel_curves.curve import BuiltCurve
 from ostrel_curves.history import BatchResult, CurveResult, Failure
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.model.settings import CurveSettings
 
 FORMATS = ("table", "csv", "json")
 DATE_COLUMNS = ("date", "discount_factor", "zero_rate", "forward_rate")

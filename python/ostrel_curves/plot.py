@@ -11,9 +11,9 @@ from typing import Any
 import numpy as np
 
 from ostrel_curves.curve import BuiltCurve
-from ostrel_curves.dates import Tenor
-from ostrel_curves.records import plain
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.model.dates import Tenor
+from ostrel_curves.model.records import plain
+from ostrel_curves.model.settings import CurveSettings
 
 # Time-axis ticks. On a square-root scale of years, the pillars of the first year
 # sit far enough apart to be told from one another, and 40 years still fit.

@@ -50,16 +50,19 @@ import numpy.typing as npt
 
 from pathlib import Path
 
-from ostrel_curves import _engine, calendars, csv_files, markets
+from ostrel_curves.model import calendars, csv_files, markets
 from ostrel_curves.curve import BuiltCurve
-from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, as_date, parse_date_or_tenor
-from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year, start_days
-from ostrel_curves.frames import data_frame
-from ostrel_curves.names import DAY_COUNTS, KINDS, check_choice, member
-from ostrel_curves.quotes import (PRICE_BOUNDS, Instrument, _parse_kind, parse_convexity, parse_maturity,
-                                  parse_price, parse_rate)
-from ostrel_curves.settings import (CurveSettings, check_payment_lag, date_reach, engine_conventions, fixed_leg_months,
-                                   float_leg_months, holiday_years)
+from ostrel_curves.model.dates import (ContractMonth, Dated, ForwardMonths, Overnight, Tenor, as_date,
+                                       parse_date_or_tenor)
+from ostrel_curves.engine import (SPOT_START, Conventions, engine_conventions, last_year, maturity_code, side_code,
+                                  start_days, trade_dates, year_fractions)
+from ostrel_curves.model.frames import data_frame
+from ostrel_curves.model.kinds import KINDS
+from ostrel_curves.model.names import DAY_COUNTS, check_choice
+from ostrel_curves.model.quotes import (PRICE_BOUNDS, Instrument, parse_kind, parse_convexity, parse_maturity,
+                                        parse_price, parse_rate)
+from ostrel_curves.model.settings import (CurveSettings, check_payment_lag, date_reach, fixed_leg_months,
+                                          float_leg_months, holiday_years)
 
 SIDES = ("receive", "pay")
 # The kinds whose quote is a spread over another index's rate, not a rate:
@@ -75,12 +78,6 @@ DELTA_COLUMNS = ("quote", "sensitivity", "unit")
 End = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth]
 Start = Union[Tenor, dt.date, None]
 Curves = BuiltCurve
-
-
-def year_fractions(day_count: str, starts: Sequence[dt.date], ends: Sequence[dt.date]) -> npt.NDArray[np.float64]:
-    """The engine's year fractions from each start to its end under the day count (ACT360...)."""
-    return np.asarray(_engine.year_fractions(member(_engine.DayCount, day_count), [d.toordinal() for d in starts],
-                                             [d.toordinal() for d in ends]), dtype=np.float64)
 
 
 def year_fraction(day_count: str, start: dt.date, end: dt.date) -> float:
@@ -295,9 +292,9 @@ class Trade:
         """
         settings = settings or self.resolved_settings(curves)
         today = settings.today
-        unit, count = (_side_code(self.end) if isinstance(self.end, (Tenor, dt.date))
-                       else _maturity_code(self.end))
-        start_unit, start_count = _side_code(self.start) if self.start is not None else _SPOT_START
+        unit, count = (side_code(self.end) if isinstance(self.end, (Tenor, dt.date))
+                       else maturity_code(self.end))
+        start_unit, start_count = side_code(self.start) if self.start is not None else SPOT_START
         first_year = min(today.year, self.start.year if isinstance(self.start, dt.date) else today.year,
                          self.end.year if isinstance(self.end, dt.date) else today.year)
         reach = date_reach(settings)
@@ -308,9 +305,9 @@ class Trade:
         first_year, final_year = holiday_years(settings, first_year, reached)
         conventions = _conventions(settings, first_year, final_year, curves)
         try:
-            spot, start, end, periods, payments, fixings = _engine.trade_dates(
-                today.toordinal(), _engine.InstrumentKind(_KIND_CODES["swap" if self.kind == "basis" else self.kind]), _engine.MaturityUnit(unit), count,
-                _engine.MaturityUnit(start_unit), start_count, not self.end_from_spot, conventions)
+            spot, start, end, periods, payments, fixings = trade_dates(
+                today.toordinal(), "swap" if self.kind == "basis" else self.kind, unit, count, start_unit, start_count,
+                not self.end_from_spot, conventions)
         except ValueError as error:
             known = (f", the last year whose holidays the calendar {settings.calendar!r} knows"
                      if final_year < reached and "outside the holiday years" in str(error) else "")
@@ -920,7 +917,7 @@ class TradeDelta:
         return data_frame(self.records(), DELTA_COLUMNS, ())
 
 
-def _conventions(settings: CurveSettings, first_year: int, final_year: int, curves: Curves) -> _engine.Conventions:
+def _conventions(settings: CurveSettings, first_year: int, final_year: int, curves: Curves) -> Conventions:
     for curve in (curves, _discount_curve(curves)):
         holidays = curve.file_holidays
         if (holidays is not None and curve.settings.calendar == settings.calendar
@@ -1023,7 +1020,7 @@ def _parse_side(text: str) -> str:
 
 
 def _trade(field: csv_files.Field[Any]) -> Trade:
-    kind = field("kind", _parse_kind)
+    kind = field("kind", parse_kind)
     future = kind == "future"
     start = field("start", _parse_start, optional=None)
     rate = field("rate", parse_price if future else parse_rate)

@@ -16,7 +16,7 @@ import pytest
 
 from ostrel_curves import CurveSettings, Instrument, LiveCurve, build_curve, build_history, quote_risk, sample_quotes
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
-from ostrel_curves.quotes import QuoteError, parse_quotes
+from ostrel_curves.model.quotes import QuoteError, parse_quotes
 from ostrel_curves.trades import Trade, parse_trades
 
 TODAY = dt.date(2024, 1, 2)

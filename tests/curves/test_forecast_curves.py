@@ -22,7 +22,7 @@ from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, cl
 from ostrel_curves import _engine
 from ostrel_curves.curve import CurveBuildError
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
-from ostrel_curves.names import INTERPOLATIONS
+from ostrel_curves.model.names import INTERPOLATIONS
 
 # A forecast curve is built pillar by pillar: the local interpolations only
 # (smooth discount curves under them: test_smooth_curves.py).

@@ -196,6 +196,6 @@ def test_the_plot_title_gives_market_today_and_interpolation():
 
 def test_every_kind_of_quote_has_a_pillar_marker():
     from ostrel_curves.plot import MARKERS
-    from ostrel_curves.names import KINDS
+    from ostrel_curves.model.kinds import KINDS
 
     assert set(MARKERS) == set(KINDS)
