@@ -9,7 +9,7 @@ import dataclasses
 import datetime as dt
 import functools
 import weakref
-from typing import Any, ClassVar, Literal, Optional, Protocol, Sequence, TypeVar, TypedDict, Union
+from typing import Any, Callable, ClassVar, Literal, Optional, Protocol, Sequence, TypeVar, TypedDict, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -28,6 +28,7 @@ from ostrel_curves.model.settings import (CurveSettings, date_reach, fixed_leg_m
 
 # The engine's types, for the modules that hold its objects.
 Curve = _engine.Curve
+LiveBuild = _engine.LiveBuild
 BuildFailure = _engine.BuildFailure
 Conventions = _engine.Conventions
 FailureCode = _engine.FailureCode
@@ -70,7 +71,7 @@ def _member(enum: type[EngineEnum], name: str) -> Any:
 def _check_names() -> None:
     """ImportError unless each list of names of the model is its engine enum's
     members in the order of their codes, and Compounding its codes."""
-    lists = [(_engine.DayCount, DAY_COUNTS, str), (_engine.BusinessDay, BUSINESS_DAY_CONVENTIONS, spelled),
+    lists: list[tuple[Any, tuple[str, ...], Callable[[str], str]]] = [(_engine.DayCount, DAY_COUNTS, str), (_engine.BusinessDay, BUSINESS_DAY_CONVENTIONS, spelled),
              (_engine.DateGeneration, SCHEDULES, spelled), (_engine.Interpolation, INTERPOLATIONS, spelled),
              (_engine.InstrumentKind, KINDS, spelled), (_engine.EndOfMonth, END_OF_MONTH_RULES, spelled),
              (_engine.Compounding, tuple(Compounding.__members__), str)]
@@ -612,6 +613,22 @@ def build_error(failure: BuildFailure, instruments: Sequence[Instrument], settin
 # The engine's entries that build the curve of quotes: a curve, a live curve,
 # the quote sensitivities, and those chained through the curves a curve is built on.
 Entry = Literal["build_curve", "live_build", "sensitivities", "chained_sensitivities"]
+
+
+@overload
+def call(entry: Literal["build_curve"], quotes: Sequence[Instrument], settings: CurveSettings, *arguments: Any,
+         file_holidays: Optional[calendars.HolidayCalendar] = None, **keywords: Any) -> Curve: ...
+
+
+@overload
+def call(entry: Literal["live_build"], quotes: Sequence[Instrument], settings: CurveSettings, *arguments: Any,
+         file_holidays: Optional[calendars.HolidayCalendar] = None, **keywords: Any) -> LiveBuild: ...
+
+
+@overload
+def call(entry: Literal["sensitivities", "chained_sensitivities"], quotes: Sequence[Instrument],
+         settings: CurveSettings, *arguments: Any, file_holidays: Optional[calendars.HolidayCalendar] = None,
+         **keywords: Any) -> Any: ...
 
 
 def call(entry: Entry, quotes: Sequence[Instrument], settings: CurveSettings, *arguments: Any,

@@ -18,7 +18,7 @@ from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, b
                            quote_risk)
 from ostrel_curves import _engine
 from ostrel_curves.model.calendars import holiday_calendar
-from ostrel_curves.curve import CurveBuildError
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import engine_inputs, start_codes
 from ostrel_curves.model.markets import PRESETS

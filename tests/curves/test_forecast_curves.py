@@ -20,7 +20,7 @@ from test_quote_risk import BASIS_POINT, DISCOUNT_FACTOR_TOLERANCE, ZERO_TOLERAN
 
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, cli, quote_risk, read_quotes
 from ostrel_curves import _engine
-from ostrel_curves.curve import CurveBuildError
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.model.names import INTERPOLATIONS
 

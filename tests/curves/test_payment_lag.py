@@ -18,7 +18,7 @@ from test_quote_risk import DIFFERENTIABLE, assert_matches_rebuilt_curves
 
 from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, build_history, cli,
                            read_quotes, sample_quotes)
-from ostrel_curves.curve import CurveBuildError
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves import _engine
 from ostrel_curves.dates import Tenor
 from ostrel_curves.model.markets import PRESETS

@@ -28,7 +28,7 @@ class _NotInstalled:
                            "gateway installs it")
 
 
-ENGINE: Arithmetic = _NotInstalled()  # type: ignore[assignment]
+ENGINE: Arithmetic = _NotInstalled()
 
 
 def install(arithmetic: Arithmetic) -> None:

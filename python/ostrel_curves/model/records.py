@@ -24,6 +24,9 @@ HISTORY_DATE_COLUMNS = ("date", "pillar_date")
 # follows the others in outputs with futures, and outputs without them keep
 # their columns.
 CONVEXITY_COLUMN = "convexity"
+# A curve's quotes repriced off it (BuiltCurve.repricing).
+REPRICING_COLUMNS = ("kind", "maturity", "quote", "repriced", "difference", "rate", "repriced_rate",
+                     "rate_difference")
 
 
 class PillarLike(Protocol):
