@@ -10,9 +10,9 @@ import pytest
 from sample_inputs import HISTORY, SETTINGS, START, failing_history, write_history
 
 from ostrel_curves import QuoteError, build_history, cli, read_history, sample_history, stream_history
-from ostrel_curves import history as history_module
+from ostrel_curves.batch import history as history_module
 from ostrel_curves.model import quotes as quotes_module
-from ostrel_curves.history import Failure, iter_history
+from ostrel_curves.batch.history import Failure, iter_history
 from ostrel_curves.model.quotes import HistoryScan, scan_history
 
 HEADER = "date,kind,maturity,rate\n"

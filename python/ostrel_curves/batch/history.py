@@ -6,7 +6,6 @@ go to ``jobs`` worker threads of this process, which build without the GIL,
 or to any ``concurrent.futures.Executor``, such as an engine's
 ``distributed.Client(...).get_executor()``.
 """
-import collections
 import dataclasses
 import datetime as dt
 import itertools
@@ -21,7 +20,8 @@ import numpy as np
 import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves import worker_pool
+from ostrel_curves.batch import worker_pool
+from ostrel_curves.batch.windowed import in_order
 from ostrel_curves.model import records
 from ostrel_curves.curve import Pillar, build_curve, days_from_today, forward_days
 from ostrel_curves.model.dates import as_date
@@ -369,18 +369,14 @@ def _executor_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, executo
     """Each chunk's output from an executor, in order, at most `window`
     chunks out at a time; a chunk whose worker process died is lost (a
     caller's executor is the caller's to renew), the others kept."""
-    source = enumerate(chunks)
-    out: collections.deque[tuple[int, Optional[Future[EngineOutput]]]] = collections.deque()
-    while True:
-        while len(out) < window and (following := next(source, None)) is not None:
-            i, chunk = following
-            try:
-                out.append((i, executor.submit(build_chunk, chunk, settings)))
-            except BrokenProcessPool:  # a worker died while the chunk went out
-                out.append((i, None))
-        if not out:
-            return
-        i, future = out.popleft()
+    def send(item: tuple[int, Chunk]) -> tuple[int, Optional[Future[EngineOutput]]]:
+        i, chunk = item
+        try:
+            return i, executor.submit(build_chunk, chunk, settings)
+        except BrokenProcessPool:  # a worker died while the chunk went out
+            return i, None
+
+    for i, future in in_order(enumerate(chunks), send, window):
         try:
             if future is not None:
                 yield i, worker_pool.result_of(executor, future)
