@@ -9,22 +9,33 @@ conventions (``ostrel_curves.model.markets``), unadjusted calendar days by defau
 from ostrel_curves.engine import CurveBuildError  # the engine gateway first: it installs the model's date arithmetic
 from ostrel_curves.curve import BuiltCurve, Pillar, build_curve
 from ostrel_curves.model.compounding import Compounding
-from ostrel_curves.history import BatchResult, CurveResult, Failure, build_history
-from ostrel_curves.live import LiveCurve
+from ostrel_curves.model.dates import ContractMonth, Dated, Tenor
+from ostrel_curves.batch.history import BatchResult, CurveResult, Failure, build_history
+from ostrel_curves.pricing.live import LiveCurve
 from ostrel_curves.model.quotes import (Instrument, QuoteError, read_history, read_quotes, sample_history,
                                         sample_quotes, stream_history)
-from ostrel_curves.risk import RiskTable, quote_risk
+from ostrel_curves.pricing.risk import RiskTable, quote_risk
 from ostrel_curves.model.settings import CurveSettings
-from ostrel_curves.trades import Trade, TradeDelta, TradeError, portfolio_delta, portfolio_value_and_delta, read_trades
+from ostrel_curves.pricing.portfolio import portfolio_delta, portfolio_value_and_delta
+from ostrel_curves.pricing.trade_files import read_trades
+from ostrel_curves.pricing.trades import Trade, TradeDelta, TradeError
 from ostrel_curves.view import RateCurveView
+
+# What the modules above the built curve give it (curve.EXTENSIONS): its saved
+# form, its quotes repriced, its figure. Each sets its own as it is imported.
+import ostrel_curves.saved  # noqa: F401,E402
+import ostrel_curves.pricing.repricing  # noqa: F401,E402
+import ostrel_curves.io.plot  # noqa: F401,E402
 
 __all__ = [
     "BatchResult",
     "BuiltCurve",
     "Compounding",
+    "ContractMonth",
     "CurveBuildError",
     "CurveResult",
     "CurveSettings",
+    "Dated",
     "Failure",
     "Instrument",
     "LiveCurve",
@@ -32,6 +43,7 @@ __all__ = [
     "QuoteError",
     "RateCurveView",
     "RiskTable",
+    "Tenor",
     "Trade",
     "TradeDelta",
     "TradeError",

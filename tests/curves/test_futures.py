@@ -25,8 +25,8 @@ from ostrel_curves.dates import ContractMonth, ForwardMonths, Tenor
 from ostrel_curves.engine import describe, engine_inputs
 from ostrel_curves.model.markets import PRESETS
 from ostrel_curves.model.names import INTERPOLATIONS
-from ostrel_curves.output import render, render_history
-from ostrel_curves.trades import repricing_records
+from ostrel_curves.io.output import render, render_history
+from ostrel_curves.pricing.repricing import repricing_records
 
 
 def month_after(year: int, month: int, months: int) -> tuple[int, int]:

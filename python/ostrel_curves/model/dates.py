@@ -74,6 +74,15 @@ def _longer_than_the_calendar(tenor: str) -> str:
 
 @dataclass(frozen=True)
 class Tenor:
+    """A period of `count` days, weeks, months or years (`unit` D, W, M or Y),
+    as quote files write it: 1W, 3M, 10Y. A tenor that no start date makes
+    room for (longer than the whole calendar) is refused.
+
+    Example:
+        >>> Tenor.parse("10Y") == Tenor(10, "Y"), str(Tenor(3, "M"))
+        (True, '3M')
+    """
+
     count: int
     unit: str  # one of D, W, M, Y
 
@@ -90,6 +99,12 @@ class Tenor:
 
     @classmethod
     def parse(cls, text: str) -> "Tenor":
+        """The tenor of text such as 1W, 3M or 10Y (any case, spaces around); ValueError otherwise.
+
+        Example:
+            >>> Tenor.parse(" 6m ")
+            Tenor(count=6, unit='M')
+        """
         match = _TENOR.match(text)
         digits = match.group(1).lstrip("0") if match else ""
         if not match or not digits:
@@ -107,7 +122,12 @@ class Tenor:
         plain market's): months and years keep the day of the month, clipped to
         the end of a shorter month. Past the calendar's ends it raises as
         date arithmetic does: ValueError naming the year for months and years,
-        OverflowError for days and weeks."""
+        OverflowError for days and weeks.
+
+        Example:
+            >>> Tenor(3, "M").after(dt.date(2024, 1, 31))
+            datetime.date(2024, 4, 30)
+        """
         end = arithmetic.ENGINE.tenor_end(start.toordinal(), self.count, self.unit)
         if end is not None:
             return dt.date.fromordinal(end)
@@ -173,7 +193,12 @@ CONTRACT_MONTH = re.compile(r"^\s*(\d)\s*[mM]\s*:\s*(\d{4})-(\d{2})\s*$")
 class ContractMonth:
     """A future's contract: 3M:2025-03 runs from the IMM date (third Wednesday)
     of March 2025 to the IMM date of June 2025; 1M:2025-02 over February 2025,
-    to the first of March. Neither end is adjusted."""
+    to the first of March. Neither end is adjusted.
+
+    Example:
+        >>> str(ContractMonth(1, 2025, 2))
+        '1M:2025-02'
+    """
 
     months: int  # 1 or 3
     year: int
@@ -191,6 +216,12 @@ class ContractMonth:
 
     @classmethod
     def parse(cls, text: str) -> "ContractMonth":
+        """The contract of text such as 3M:2025-03 or 1M:2025-02; ValueError otherwise.
+
+        Example:
+            >>> ContractMonth.parse("3M:2025-03")
+            ContractMonth(months=3, year=2025, month=3)
+        """
         match = CONTRACT_MONTH.match(text)
         if not match:
             raise ValueError(f"{text!r} is not a future's contract such as 3M:2025-03 or 1M:2025-02")
@@ -201,7 +232,12 @@ class ContractMonth:
 
     @property
     def code(self) -> int:
-        """The month as the engine counts it: year * 12 + month - 1."""
+        """The month as the engine counts it: year * 12 + month - 1.
+
+        Example:
+            >>> ContractMonth(3, 2025, 3).code
+            24302
+        """
         return self.year * 12 + self.month - 1
 
 
@@ -217,7 +253,12 @@ def parse_date_or_tenor(text: str) -> Union[Tenor, dt.date]:
 class Dated:
     """A swap's or OIS's explicit start and end, START/END: each an ISO date or a
     tenor counted from spot, rolled by the business-day rule as the end of a
-    spot-starting instrument is (2027-01-28/2027-03-18, 1Y/2Y)."""
+    spot-starting instrument is (2027-01-28/2027-03-18, 1Y/2Y).
+
+    Example:
+        >>> str(Dated(dt.date(2027, 1, 28), "2027-03-18"))
+        '2027-01-28/2027-03-18'
+    """
 
     start: Union[Tenor, dt.date]
     end: Union[Tenor, dt.date]
@@ -238,6 +279,12 @@ class Dated:
 
     @classmethod
     def parse(cls, text: str) -> "Dated":
+        """The start and end of text START/END, each an ISO date or a tenor from spot; ValueError otherwise.
+
+        Example:
+            >>> Dated.parse("1Y/2Y") == Dated(Tenor(1, "Y"), Tenor(2, "Y"))
+            True
+        """
         sides = text.split(DATED_SEPARATOR)
         if len(sides) != 2 or not all(side.strip() for side in sides):
             raise ValueError(f"{text!r} is not a start and end such as 2027-01-28/2027-03-18 or 1Y/2Y")
