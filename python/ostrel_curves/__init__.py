@@ -6,17 +6,20 @@ engine (``ostrel_curves._engine``), with the objectives and solver of
 log-linear-discount counterparts); dates follow the settings' market
 conventions (``ostrel_curves.model.markets``), unadjusted calendar days by default.
 """
-from ostrel_curves.engine import CurveBuildError  # the engine gateway first: it installs the model's date arithmetic
+# Every wing above the model imports the engine gateway, which installs the
+# engine's date arithmetic in the model (model.arithmetic) before any model
+# object is made.
+from ostrel_curves.batch.history import BatchResult, CurveResult, Failure, build_history
 from ostrel_curves.curve import BuiltCurve, Pillar, build_curve
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves.model.compounding import Compounding
 from ostrel_curves.model.dates import ContractMonth, Dated, Tenor
-from ostrel_curves.batch.history import BatchResult, CurveResult, Failure, build_history
-from ostrel_curves.pricing.live import LiveCurve
 from ostrel_curves.model.quotes import (Instrument, QuoteError, read_history, read_quotes, sample_history,
                                         sample_quotes, stream_history)
-from ostrel_curves.pricing.risk import RiskTable, quote_risk
 from ostrel_curves.model.settings import CurveSettings
+from ostrel_curves.pricing.live import LiveCurve
 from ostrel_curves.pricing.portfolio import portfolio_delta, portfolio_value_and_delta
+from ostrel_curves.pricing.risk import RiskTable, quote_risk
 from ostrel_curves.pricing.trade_files import read_trades
 from ostrel_curves.pricing.trades import Trade, TradeDelta, TradeError
 from ostrel_curves.view import RateCurveView

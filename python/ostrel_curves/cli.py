@@ -13,25 +13,25 @@ from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Iterator, Optional, Union
 
 from ostrel_curves.batch import file_ranges
-from ostrel_curves.model import csv_files, markets
-from ostrel_curves.model.compounding import Compounding
-from ostrel_curves.curve import BuiltCurve, build_curve, forecast_arguments
-from ostrel_curves.engine import CurveBuildError
-from ostrel_curves.model.dates import parse_date
 from ostrel_curves.batch.history import (BatchResult, Failure, capped_jobs, default_chunk_size, default_jobs,
                                          iter_history)
+from ostrel_curves.batch.history_csv import write_history_csv
+from ostrel_curves.curve import BuiltCurve, build_curve, forecast_arguments
+from ostrel_curves.engine import CurveBuildError
+from ostrel_curves.io.files import OutputError, output_file
+from ostrel_curves.io.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
+from ostrel_curves.io.plot import PlotError, plot, plot_format
+from ostrel_curves.model import csv_files, markets
+from ostrel_curves.model.compounding import Compounding
+from ostrel_curves.model.dates import parse_date
 from ostrel_curves.model.jumps import parse_jump
 from ostrel_curves.model.kinds import CONVEXITY_KINDS
 from ostrel_curves.model.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS,
                                        SCHEDULES)
-from ostrel_curves.batch.history_csv import write_history_csv
-from ostrel_curves.io.files import OutputError, output_file
-from ostrel_curves.io.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
-from ostrel_curves.io.plot import PlotError, plot, plot_format
 from ostrel_curves.model.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, quote_line, read_history,
                                         read_quotes, sample_quotes, scan_history, stream_history)
-from ostrel_curves.pricing.risk import quote_risk
 from ostrel_curves.model.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
+from ostrel_curves.pricing.risk import quote_risk
 from ostrel_curves.pricing.trade_files import read_trade_rows
 
 # The settings' own defaults, shown in the help and taken by the options that have one.

@@ -15,10 +15,10 @@ import numpy as np
 import numpy.typing as npt
 import ostrel_core
 
+from ostrel_curves.engine import Dates, call, file_calendar, ordinals, saved_curve
+from ostrel_curves.engine import Curve as EngineCurve
 from ostrel_curves.model import calendars, notebook, records
 from ostrel_curves.model.dates import as_date
-from ostrel_curves.engine import (Dates, call, file_calendar, ordinals, saved_curve)
-from ostrel_curves.engine import Curve as EngineCurve
 from ostrel_curves.model.frames import data_frame
 from ostrel_curves.model.quotes import Instrument
 from ostrel_curves.model.settings import CurveSettings, float_leg_months

@@ -23,8 +23,8 @@ from ostrel_curves.model.kinds import KINDS
 from ostrel_curves.model.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_RULES, INTERPOLATIONS,
                                        SCHEDULES, end_of_month_rule, spelled)
 from ostrel_curves.model.quotes import Instrument, with_percent_hint
-from ostrel_curves.model.settings import (CurveSettings, date_reach, fixed_leg_months, float_leg_months,
-                                          holiday_years, spot_last_year, spot_past_the_calendar)
+from ostrel_curves.model.settings import (CurveSettings, date_reach, fixed_leg_months, float_leg_months, holiday_years,
+                                          spot_last_year, spot_past_the_calendar)
 
 # The engine's types, for the modules that hold its objects.
 Curve = _engine.Curve

@@ -18,10 +18,10 @@ from dataclasses import dataclass
 from typing import IO, Any, Optional, Sequence
 
 from ostrel_curves.batch import worker_pool
-from ostrel_curves.engine import CurveBuildError
 from ostrel_curves.batch.history import (CHUNKS_OUT_PER_WORKER, Failure, available_cores, default_chunk_size,
                                          iter_history, progress_bar)
 from ostrel_curves.batch.history_csv import history_csv_writer, history_rows
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves.model.csv_files import FileIdentity, file_identity
 from ostrel_curves.model.quotes import HistoryScan, QuoteError, stream_history_part
 from ostrel_curves.model.settings import CurveSettings

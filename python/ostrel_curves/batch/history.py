@@ -20,14 +20,14 @@ import numpy as np
 import numpy.typing as npt
 from tqdm import tqdm
 
+from ostrel_curves import engine
 from ostrel_curves.batch import worker_pool
 from ostrel_curves.batch.windowed import in_order
-from ostrel_curves.model import records
 from ostrel_curves.curve import Pillar, build_curve, days_from_today, forward_days
-from ostrel_curves.model.dates import as_date
-from ostrel_curves import engine
 from ostrel_curves.engine import (QUOTE_ENCODER, BuildFailure, CurveBuildError, Dates, describe, engine_conventions,
                                   last_year)
+from ostrel_curves.model import notebook, records
+from ostrel_curves.model.dates import as_date
 from ostrel_curves.model.frames import data_frame
 from ostrel_curves.model.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
 from ostrel_curves.model.settings import CurveSettings, date_reach, holiday_years
@@ -130,8 +130,6 @@ class CurveResult:
         return f"CurveResult(today={self.today!r}, pillars={self.pillars!r})"
 
     def _repr_html_(self) -> str:
-        from ostrel_curves.model import notebook
-
         return notebook.table(f"curve of {self.today}", notebook.PILLAR_HEADINGS, notebook.pillar_rows(self.pillars))
 
 
@@ -195,8 +193,6 @@ class BatchResult:
         return data_frame(rows, records.columns_of(rows, records.HISTORY_COLUMNS), records.HISTORY_DATE_COLUMNS)
 
     def _repr_html_(self) -> str:
-        from ostrel_curves.model import notebook
-
         return notebook.history_table(self)
 
 

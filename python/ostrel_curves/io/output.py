@@ -6,13 +6,13 @@ import io
 import math
 from typing import Any, Iterable, Mapping, Optional, Sequence
 
-from ostrel_curves.pricing import risk, trade_files, trades
-from ostrel_curves.model import records
-from ostrel_curves.model.kinds import CONVEXITY_KINDS
-from ostrel_curves.curve import BuiltCurve
 from ostrel_curves.batch.history import BatchResult, CurveResult
 from ostrel_curves.batch.history_csv import DATE_COLUMNS, curve_dates, date_records, write_history_csv
+from ostrel_curves.curve import BuiltCurve
+from ostrel_curves.model import records
+from ostrel_curves.model.kinds import CONVEXITY_KINDS
 from ostrel_curves.model.settings import CurveSettings
+from ostrel_curves.pricing import risk, trade_files, trades
 
 FORMATS = ("table", "csv", "json")
 

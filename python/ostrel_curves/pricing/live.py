@@ -15,8 +15,8 @@ from ostrel_curves.engine import Curve as EngineCurve
 from ostrel_curves.engine import Dates, build_error, call, encoded_quotes, file_calendar
 from ostrel_curves.model.kinds import KIND_TABLE
 from ostrel_curves.model.quotes import Instrument
-from ostrel_curves.pricing.risk import RiskTable, quote_risk
 from ostrel_curves.model.settings import CurveSettings
+from ostrel_curves.pricing.risk import RiskTable, quote_risk
 
 _LAST_DAY = dt.date.max.toordinal()
 

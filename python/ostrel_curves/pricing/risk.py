@@ -9,10 +9,11 @@ from typing import Any, Iterator, NamedTuple, Optional, Sequence
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves.model import calendars
 from ostrel_curves.curve import BuiltCurve, days_from_today, forecast_arguments
 from ostrel_curves.engine import Curve as EngineCurve
 from ostrel_curves.engine import call
+from ostrel_curves.model import calendars
+from ostrel_curves.model import notebook
 from ostrel_curves.model.frames import data_frame
 from ostrel_curves.model.quotes import Instrument
 from ostrel_curves.model.settings import CurveSettings
@@ -82,8 +83,6 @@ class RiskTable:
         return data_frame(self.records(), COLUMNS, DATE_COLUMNS)
 
     def _repr_html_(self) -> str:
-        from ostrel_curves.model import notebook
-
         return notebook.risk_table(self)
 
 

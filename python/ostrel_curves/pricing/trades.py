@@ -48,23 +48,22 @@ from typing import Any, Optional, Union
 import numpy as np
 import numpy.typing as npt
 
-
-from ostrel_curves.model import calendars, markets
 from ostrel_curves.curve import BuiltCurve
+from ostrel_curves.engine import (SPOT_START, last_year, maturity_code, side_code, start_days, trade_dates,
+                                  year_fractions)
+from ostrel_curves.model import calendars, markets
 from ostrel_curves.model.dates import (ContractMonth, Dated, ForwardMonths, Overnight, Tenor, as_date,
                                        parse_date_or_tenor)
-from ostrel_curves.engine import (SPOT_START, last_year, maturity_code, side_code,
-                                  start_days, trade_dates, year_fractions)
 from ostrel_curves.model.frames import data_frame
 from ostrel_curves.model.kinds import KIND_TABLE, KINDS, SPREAD_KINDS, kinds_with
 from ostrel_curves.model.names import DAY_COUNTS, check_choice
-from ostrel_curves.model.quotes import (PRICE_BOUNDS, Instrument, parse_maturity)
+from ostrel_curves.model.quotes import PRICE_BOUNDS, Instrument, parse_maturity
+from ostrel_curves.model.settings import (CurveSettings, check_payment_lag, date_reach, fixed_leg_months,
+                                          float_leg_months, holiday_years)
 from ostrel_curves.pricing.delta import quote_delta, summed_by_day
 from ostrel_curves.pricing.flows import (FIXED, FLOATING, FLOWS, FLOWS_KEPT, LEGS, Curves, FlowRows, Flows, Schedule,
                                          Valued, as_dates, discounting_curve, forecasting_curve, trade_conventions,
                                          unpaid)
-from ostrel_curves.model.settings import (CurveSettings, check_payment_lag, date_reach, fixed_leg_months,
-                                          float_leg_months, holiday_years)
 
 SIDES = ("receive", "pay")
 # The kinds whose quote is a spread over another index's rate, not a rate
