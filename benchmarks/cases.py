@@ -33,8 +33,9 @@ from ostrel_curves import (Compounding, CurveSettings, Instrument, LiveCurve, bu
 from ostrel_curves import _engine
 from ostrel_curves.engine import encoded_quotes, engine_inputs
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from ostrel_curves.settings import MAX_GLOBAL_PILLARS
-from ostrel_curves.trades import Trade, portfolio_delta, portfolio_value_and_delta
+from ostrel_curves.engine import MAX_GLOBAL_PILLARS
+from ostrel_curves.pricing.portfolio import portfolio_delta, portfolio_value_and_delta
+from ostrel_curves.pricing.trades import Trade
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")
 try:

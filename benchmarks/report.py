@@ -58,7 +58,7 @@ def history_figures() -> list[str]:
 
     from cases import HISTORY_MEMORY_DATES, MEMORY_HISTORY_JOBS, MEMORY_HISTORY_QUOTES, history_peak_memory
     from ostrel_curves import CurveSettings, build_history, sample_history
-    from ostrel_curves.history import build_one
+    from ostrel_curves.batch.history import build_one
 
     history = sample_history(dt.date(2000, 1, 3), 10_000)
     settings = CurveSettings(today=dt.date(2000, 1, 3))
@@ -72,7 +72,7 @@ def history_figures() -> list[str]:
         "## Curve history",
         "",
         "10,000 curves of 30 instruments each, built one after another in one process with every result kept "
-        "(`build_one` of `ostrel_curves.history`), per curve:",
+        "(`build_one` of `ostrel_curves.batch.history`), per curve:",
         "",
         "| curves | mean | median |",
         "|---|---|---|",

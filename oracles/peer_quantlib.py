@@ -38,9 +38,9 @@ import QuantLib as ql
 
 import ostrel_curves
 from ostrel_curves import CurveSettings, Instrument
-from ostrel_curves.names import END_OF_MONTH_FROM_START
-from ostrel_curves.settings import fixed_leg_months
-from ostrel_curves.calendars import holiday_calendar
+from ostrel_curves.model.names import END_OF_MONTH_FROM_START
+from ostrel_curves.model.settings import fixed_leg_months
+from ostrel_curves.model.calendars import holiday_calendar
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 
 UNITS = {"D": ql.Days, "W": ql.Weeks, "M": ql.Months, "Y": ql.Years}

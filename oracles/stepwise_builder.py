@@ -14,8 +14,8 @@ import ostrel_core
 import ostrel
 from ostrel_curves import CurveBuildError, CurveSettings, Instrument
 from ostrel_curves._engine import blended_floor, search_ceiling, search_floor
-from ostrel_curves.settings import fixed_leg_months
-from ostrel_curves.compounding import Compounding
+from ostrel_curves.model.settings import fixed_leg_months
+from ostrel_curves.model.compounding import Compounding
 from ostrel_curves.view import RateCurveView
 
 

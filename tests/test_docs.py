@@ -108,7 +108,7 @@ def test_the_calendar_page_lists_every_difference_from_quantlib():
     ql = pytest.importorskip("QuantLib")
     from oracles.peer_quantlib import ql_date
 
-    from ostrel_curves.calendars import holiday_calendar
+    from ostrel_curves.model.calendars import holiday_calendar
 
     peers = {"sifma": ql.UnitedStates(ql.UnitedStates.SOFR), "target": ql.TARGET(),
              "london": ql.UnitedKingdom(ql.UnitedKingdom.Exchange), "GB-ENG": ql.UnitedKingdom(),

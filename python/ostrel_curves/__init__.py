@@ -4,26 +4,41 @@ Deposits, FRAs, par swaps and OIS are solved in pillar order by the curve
 engine (``ostrel_curves._engine``), with the objectives and solver of
 ``ostrel.bootstrap_cash_deposit`` and ``ostrel.bootstrap_swap`` (or their
 log-linear-discount counterparts); dates follow the settings' market
-conventions (``ostrel_curves.markets``), unadjusted calendar days by default.
+conventions (``ostrel_curves.model.markets``), unadjusted calendar days by default.
 """
-from ostrel_curves.curve import BuiltCurve, CurveBuildError, Pillar, build_curve
-from ostrel_curves.compounding import Compounding
-from ostrel_curves.history import BatchResult, CurveResult, Failure, build_history
-from ostrel_curves.live import LiveCurve
-from ostrel_curves.quotes import (Instrument, QuoteError, read_history, read_quotes, sample_history, sample_quotes,
-                                  stream_history)
-from ostrel_curves.risk import RiskTable, quote_risk
-from ostrel_curves.settings import CurveSettings
-from ostrel_curves.trades import Trade, TradeDelta, TradeError, portfolio_delta, portfolio_value_and_delta, read_trades
+# Every wing above the model imports the engine gateway, which installs the
+# engine's date arithmetic in the model (model.arithmetic) before any model
+# object is made.
+from ostrel_curves.batch.history import BatchResult, CurveResult, Failure, build_history
+from ostrel_curves.curve import BuiltCurve, Pillar, build_curve
+from ostrel_curves.engine import CurveBuildError
+from ostrel_curves.model.compounding import Compounding
+from ostrel_curves.model.dates import ContractMonth, Dated, Tenor
+from ostrel_curves.model.quotes import (Instrument, QuoteError, read_history, read_quotes, sample_history,
+                                        sample_quotes, stream_history)
+from ostrel_curves.model.settings import CurveSettings
+from ostrel_curves.pricing.live import LiveCurve
+from ostrel_curves.pricing.portfolio import portfolio_delta, portfolio_value_and_delta
+from ostrel_curves.pricing.risk import RiskTable, quote_risk
+from ostrel_curves.pricing.trade_files import read_trades
+from ostrel_curves.pricing.trades import Trade, TradeDelta, TradeError
 from ostrel_curves.view import RateCurveView
+
+# What the modules above the built curve give it (curve.EXTENSIONS): its saved
+# form, its quotes repriced, its figure. Each sets its own as it is imported.
+import ostrel_curves.saved  # noqa: F401,E402
+import ostrel_curves.pricing.repricing  # noqa: F401,E402
+import ostrel_curves.io.plot  # noqa: F401,E402
 
 __all__ = [
     "BatchResult",
     "BuiltCurve",
     "Compounding",
+    "ContractMonth",
     "CurveBuildError",
     "CurveResult",
     "CurveSettings",
+    "Dated",
     "Failure",
     "Instrument",
     "LiveCurve",
@@ -31,6 +46,7 @@ __all__ = [
     "QuoteError",
     "RateCurveView",
     "RiskTable",
+    "Tenor",
     "Trade",
     "TradeDelta",
     "TradeError",

@@ -7,28 +7,32 @@ import errno
 import importlib.metadata
 import os
 import signal
-import stat
 import sys
-import tempfile
 import threading
 from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Iterator, Optional, Union
 
-from ostrel_curves import csv_files, file_ranges, markets
-from ostrel_curves.compounding import Compounding
-from ostrel_curves.curve import BuiltCurve, CurveBuildError, build_curve, forecast_arguments
-from ostrel_curves.dates import parse_date
-from ostrel_curves.history import BatchResult, Failure, capped_jobs, default_chunk_size, default_jobs, iter_history
-from ostrel_curves.jumps import parse_jump
-from ostrel_curves.names import BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS, SCHEDULES
-from ostrel_curves.output import (FORMATS, render, render_history, render_risk, trade_delta_records, trade_records,
-                                  write_history_csv)
-from ostrel_curves.plot import PlotError, plot, plot_format
-from ostrel_curves.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, quote_line, read_history,
-                                  read_quotes, sample_quotes, scan_history, stream_history)
-from ostrel_curves.risk import quote_risk
-from ostrel_curves.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
-from ostrel_curves.trades import read_trade_rows
+from ostrel_curves.batch import file_ranges
+from ostrel_curves.batch.history import (BatchResult, Failure, capped_jobs, default_chunk_size, default_jobs,
+                                         iter_history)
+from ostrel_curves.batch.history_csv import write_history_csv
+from ostrel_curves.curve import BuiltCurve, build_curve, forecast_arguments
+from ostrel_curves.engine import CurveBuildError
+from ostrel_curves.io.files import OutputError, output_file
+from ostrel_curves.io.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
+from ostrel_curves.io.plot import PlotError, plot, plot_format
+from ostrel_curves.model import csv_files, markets
+from ostrel_curves.model.compounding import Compounding
+from ostrel_curves.model.dates import parse_date
+from ostrel_curves.model.jumps import parse_jump
+from ostrel_curves.model.kinds import CONVEXITY_KINDS
+from ostrel_curves.model.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS,
+                                       SCHEDULES)
+from ostrel_curves.model.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, quote_line, read_history,
+                                        read_quotes, sample_quotes, scan_history, stream_history)
+from ostrel_curves.model.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
+from ostrel_curves.pricing.risk import quote_risk
+from ostrel_curves.pricing.trade_files import read_trade_rows
 
 # The settings' own defaults, shown in the help and taken by the options that have one.
 DEFAULTS = {field.name: field.default for field in dataclasses.fields(CurveSettings)}
@@ -286,7 +290,7 @@ def _history_in_chunks(args: argparse.Namespace, out: IO[str], settings: CurveSe
     if scan is None:
         history = read_history(args.history)
         dates = len(history)
-        futures = any(isinstance(quotes, list) and any(q.kind == "future" for q in quotes)
+        futures = any(isinstance(quotes, list) and any(q.kind in CONVEXITY_KINDS for q in quotes)
                       for quotes in history.values())
     else:
         history, dates, futures = stream_history(args.history), scan.dates, scan.futures
@@ -315,60 +319,6 @@ def _history_in_chunks(args: argparse.Namespace, out: IO[str], settings: CurveSe
         items.close()  # the workers and their files go now, however this ends (SIGTERM too)
 
 
-class OutputError(Exception):
-    """--output's file could not be written; the message names it."""
-
-
-@contextlib.contextmanager
-def output_file(path: Optional[str]) -> Iterator[IO[str]]:
-    """Standard output, or the file at `path` written whole or not at all: the
-    output goes to a temporary file beside it, renamed to it when the run ends
-    well and removed, the file left as it was, however else the run ends. A
-    link's file is written, the link kept; a file there before keeps its mode.
-    A device or a FIFO (/dev/null, /dev/stdout) cannot be replaced whole: it is
-    written as it is, as a shell's redirection would."""
-    if path is None:
-        yield sys.stdout
-        return
-    try:
-        existing: Optional[os.stat_result] = os.stat(path)
-    except OSError:
-        existing = None
-    if existing is not None and stat.S_ISDIR(existing.st_mode):
-        raise OutputError(f"{path}: cannot be written: Is a directory")
-    if existing is not None and not stat.S_ISREG(existing.st_mode):
-        try:
-            stream = open(path, "w", encoding="utf-8", newline="\n")
-        except OSError as error:
-            raise OutputError(f"{path}: cannot be written: {error.strerror or error}") from None
-        with stream:
-            yield stream
-        return
-    target = os.path.realpath(path)
-    try:
-        # A short name of our own: the file's name may already be as long as names go.
-        descriptor, partial = tempfile.mkstemp(prefix=".ostrel-", suffix=".partial", dir=os.path.dirname(target))
-    except OSError as error:
-        raise OutputError(f"{path}: cannot be written: {error.strerror or error}") from None
-    try:
-        with open(descriptor, "w", encoding="utf-8", newline="\n") as file:
-            yield file
-        # mkstemp's file is private: it takes the mode of the file it replaces, or a new file's.
-        os.chmod(partial, stat.S_IMODE(existing.st_mode) if existing is not None else 0o666 & ~_umask())
-        if existing is not None and (existing.st_uid, existing.st_gid) != (os.getuid(), os.getgid()):
-            with contextlib.suppress(OSError):  # only a privileged user may give a file away
-                os.chown(partial, existing.st_uid, existing.st_gid)
-        os.replace(partial, target)
-    except OSError as error:
-        with contextlib.suppress(OSError):
-            os.unlink(partial)
-        raise OutputError(f"{path}: cannot be written: {error.strerror or error}") from None
-    except BaseException:
-        with contextlib.suppress(OSError):
-            os.unlink(partial)
-        raise
-
-
 def refuse_output_that_is_no_file(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     """A usage error when --output cannot name a file to write: a name that
     ends in a slash names a directory (the file before the slash would be
@@ -395,12 +345,6 @@ def refuse_output_over_an_input(p: argparse.ArgumentParser, args: argparse.Names
         with contextlib.suppress(OSError):
             if path is not None and os.path.samefile(args.output, path):
                 p.error(f"argument --output: {args.output} is the {option} file")
-
-
-def _umask() -> int:
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
 
 
 def saved_curve(option: str, path: Optional[str]) -> Optional[BuiltCurve]:

@@ -3,48 +3,50 @@ pillar, in one call of the curve engine (``ostrel_curves._engine``): the same
 objectives and solver as ``ostrel.bootstrap_cash_deposit`` and
 ``ostrel.bootstrap_swap`` (or their log-linear-discount counterparts), with
 dates, schedules, year fractions and discount factors worked out natively; and
-the built curve's queries, records and saved forms."""
+the built curve's queries and records. Its saved forms are ostrel_curves.saved's,
+and what the modules above it add to it comes through EXTENSIONS."""
 import dataclasses
 import datetime as dt
-import json
 from dataclasses import dataclass
 from functools import cached_property
-from typing import Any, Iterable, Optional, Sequence
+from typing import Any, Callable, Iterable, Optional, Sequence
 
 import numpy as np
 import numpy.typing as npt
 import ostrel_core
 
-from ostrel_curves import _engine, calendars, records
-from ostrel_curves.dates import as_date
-from ostrel_curves.engine import Dates, describe, encoded_quotes, engine_inputs, file_calendar, ordinals
-from ostrel_curves.frames import data_frame
-from ostrel_curves.quotes import Instrument, with_percent_hint
-from ostrel_curves.settings import CurveSettings, engine_conventions, float_leg_months, spot_past_the_calendar
+from ostrel_curves.engine import Dates, call, file_calendar, ordinals, saved_curve
+from ostrel_curves.engine import Curve as EngineCurve
+from ostrel_curves.model import calendars, notebook, records
+from ostrel_curves.model.dates import as_date
+from ostrel_curves.model.frames import data_frame
+from ostrel_curves.model.quotes import Instrument
+from ostrel_curves.model.settings import CurveSettings, float_leg_months
 from ostrel_curves.view import RateCurveView
 
 
-# 1: settings and pillars, loaded by rebuilding from the quotes; 2: also the
-# nodes, loaded as they are.
-SAVED_FORMAT = 2
+class Extensions:
+    """What the modules above the built curve answer for it, each set once by
+    its own module as the package is imported: its saved document and its
+    load (ostrel_curves.saved), its quotes repriced as par trades
+    (ostrel_curves.pricing.repricing) and its figure (ostrel_curves.io.plot).
+    The built curve's methods of the same names call them, so that the curve
+    imports none of those modules."""
+
+    def __init__(self) -> None:
+        self.document: Callable[[BuiltCurve], dict[str, Any]] = _not_set("document")
+        self.load: Callable[[type[BuiltCurve], str, bool], BuiltCurve] = _not_set("load")
+        self.repricing: Callable[[BuiltCurve], list[dict[str, Any]]] = _not_set("repricing")
+        self.figure: Callable[[BuiltCurve], Any] = _not_set("figure")
 
 
-class CurveBuildError(RuntimeError):
-    """A curve that cannot be built; no partial curve is returned.
+def _not_set(name: str) -> Any:
+    def missing(*_: Any) -> Any:
+        raise RuntimeError(f"a built curve's {name} is not set: import ostrel_curves, which sets it")
+    return missing
 
-    Its message names the quote at fault and, when a quote looks like a
-    percentage, says that rates are decimals.
 
-    Example:
-        >>> build_curve([Instrument("deposit", Tenor(3, "M"), 5.35)], settings)
-        Traceback (most recent call last):
-        ...
-        ostrel_curves.curve.CurveBuildError: ...rates are decimals (0.0535 for 5.35%)
-    """
-
-    # The quote whose maturity reaches dates the calendar has no holidays for,
-    # for a command to name its file, line and field.
-    quote: Optional[Instrument] = None
+EXTENSIONS = Extensions()
 
 
 @dataclass(frozen=True)
@@ -68,7 +70,7 @@ class BuiltCurve:
     """A bootstrapped curve, the package's result of a build: its quotes and
     settings, its pillars, and queries by date (one or many at once).
 
-    It wraps the engine's ``_engine.Curve`` (`engine_curve`, the Python handle
+    It wraps the engine's ``EngineCurve`` (`engine_curve`, the Python handle
     of the C++ ``zero_curve`` and its pillars), which answers every query
     here. On demand it also gives the same points as the core library's
     ``ostrel_core.BDateCurve`` (`curve`, for code that takes one; linear-zero
@@ -98,7 +100,7 @@ class BuiltCurve:
         (30, datetime.date(2064, 1, 4))
     """
 
-    def __init__(self, engine_curve: _engine.Curve, settings: CurveSettings, instruments: Sequence[Instrument],
+    def __init__(self, engine_curve: EngineCurve, settings: CurveSettings, instruments: Sequence[Instrument],
                  file_holidays: Optional[calendars.HolidayCalendar] = None,
                  discount_curve: Optional["BuiltCurve"] = None, basis_curve: Optional["BuiltCurve"] = None):
         self.settings = settings
@@ -175,11 +177,9 @@ class BuiltCurve:
             >>> float(abs(built.repricing()["rate_difference"]).max()) < 1e-12
             True
         """
-        from ostrel_curves import trades  # trades price on built curves
-
-        rows = trades.repricing_records(self)
+        rows = EXTENSIONS.repricing(self)
         try:
-            return data_frame(rows, trades.REPRICING_COLUMNS, ())
+            return data_frame(rows, records.REPRICING_COLUMNS, ())
         except ImportError:
             return rows
 
@@ -317,32 +317,7 @@ class BuiltCurve:
             >>> document["format_version"], document["today"], len(document["nodes"]["rates"])
             (2, '2024-01-02', 31)
         """
-        holidays = self.file_holidays
-        if holidays is None:
-            head = records.metadata(self.settings)
-        else:  # the spot of the holidays kept, not of the file as it is now
-            conventions = engine_conventions(self.settings, holidays.first_year, holidays.first_year, holidays)
-            spot = _engine.spot_date(self.settings.today.toordinal(), conventions)
-            if spot is None:  # never for a curve that was built: it had a spot
-                raise ValueError(spot_past_the_calendar(self.settings.spot_lag, self.settings.today))
-            head = {**records.metadata(self.settings, dt.date.fromordinal(spot)),
-                    "holidays": calendars.holidays_record(holidays)}
-        from ostrel_curves import trades  # trades price on built curves
-
-        c = self.engine_curve
-        # The fit is reported, not read back. The nodes are what every query
-        # reads: loading takes them as they are, with no bootstrap.
-        document = {"format_version": SAVED_FORMAT, **versions(), **head, "units": records.curve_units(self.settings),
-                    "pillars": self.records(),
-                    "nodes": {"dates": [dt.date.fromordinal(o).isoformat() for o in c.keys.tolist()],
-                              "rates": c.rates.tolist()},
-                    "repricing": trades.repricing_records(self)}
-        # The curves a forecast curve was built on, each a saved curve of its own.
-        for name in ("discount_curve", "basis_curve"):
-            fixed = getattr(self, name)
-            if fixed is not None:
-                document[name] = fixed.document()
-        return document
+        return EXTENSIONS.document(self)
 
     def to_json(self) -> str:
         """The curve as a JSON document (see document). Floats are written in
@@ -385,81 +360,7 @@ class BuiltCurve:
             >>> saved.discount_factor(dt.date(2030, 1, 2)) == built.discount_factor(dt.date(2030, 1, 2))
             True
         """
-        try:
-            document = json.loads(text)
-        except json.JSONDecodeError as error:
-            raise ValueError(f"not a JSON document: {error}") from None
-        except RecursionError:  # the decoder recurses once per level of nesting
-            raise ValueError("not a JSON document: nested too deeply") from None
-        with calendars.files_not_read():
-            return cls._from_document(document, verify)
-
-    @classmethod
-    def _from_document(cls, document: Any, verify: bool = False) -> "BuiltCurve":
-        if not isinstance(document, dict):
-            raise ValueError("a saved curve is a JSON object with settings and pillars")
-        missing = [key for key in ("settings", "pillars") if key not in document]
-        if missing:
-            raise ValueError(f"a saved curve has {' and '.join(missing)}: not found")
-        version = document.get("format_version", 1)
-        if type(version) is not int or not 1 <= version <= SAVED_FORMAT:
-            raise ValueError(f"format_version {version!r}: this release reads saved curves of format 1 to "
-                             f"{SAVED_FORMAT} (the document was written by ostrel "
-                             f"{document.get('ostrel_version', 'of an unknown version')})")
-        settings = records.settings_from_record(document["settings"], CurveSettings)
-        holidays = None
-        if calendars.names_a_file(settings.calendar):
-            if "holidays" not in document:
-                raise ValueError(f"the calendar {settings.calendar!r} names a holiday file, and the saved curve "
-                                 "carries no holidays: a saved curve's holiday files are never read")
-            holidays = calendars.calendar_from_record(settings.calendar, document["holidays"])
-        if document.get("today", settings.today.isoformat()) != settings.today.isoformat():
-            raise ValueError(f"today {document['today']!r} differs from the settings' {settings.today}")
-        saved = document["pillars"]
-        if not isinstance(saved, list) or not saved or not all(isinstance(p, dict) for p in saved):
-            raise ValueError("pillars must be a non-empty list of objects")
-        instruments = []
-        for number, record in enumerate(saved, 1):
-            try:
-                instruments.append(records.instrument_from_record(record))
-            except ValueError as error:
-                raise ValueError(f"pillar {number}: {error}") from None
-        fixed = {}
-        for name in ("discount_curve", "basis_curve"):
-            if name in document:
-                nested = document[name]
-                if not isinstance(nested, dict):
-                    raise ValueError(f"{name} must be a saved curve, an object with settings and pillars")
-                # A chain is at most a forecast curve, its basis curve and their
-                # discount curve: a deeper one is refused before it is read.
-                deeper = [inner for inner in ("discount_curve", "basis_curve") if inner in nested
-                          and (name == "discount_curve" or inner == "basis_curve")]
-                if deeper:
-                    raise ValueError(f"{name}: a {name.replace('_', ' ')} saved with a {deeper[0].replace('_', ' ')} "
-                                     f"of its own: a forecast curve's {name.replace('_', ' ')} is "
-                                     f"{'built from OIS alone' if name == 'discount_curve' else 'built from swaps'}")
-                try:
-                    fixed[name] = cls._from_document(nested, verify)
-                except ValueError as error:
-                    raise ValueError(f"{name}: {error}") from None
-        if version == 1:  # no nodes saved: the curve is its quotes' rebuild
-            try:
-                built = build_curve(instruments, settings, holidays, **fixed)
-            except CurveBuildError as error:
-                raise ValueError(f"the saved quotes build no curve: {error}") from None
-            _check_pillars(saved, built.records())
-            return built
-        forecast_arguments(settings, fixed.get("discount_curve"), fixed.get("basis_curve"))  # the chain, checked
-        loaded = cls(_saved_engine_curve(document.get("nodes"), saved, settings), settings, instruments, holidays,
-                     **fixed)
-        _check_pillars(saved, _read_pillars(loaded), "read from the saved nodes")
-        if verify:
-            try:
-                rebuilt = build_curve(instruments, settings, holidays, **fixed)
-            except CurveBuildError as error:
-                raise ValueError(f"the saved quotes build no curve now: {error}") from None
-            _verify_pillars(loaded, rebuilt)
-        return loaded
+        return EXTENSIONS.load(cls, text, verify)
 
     def plot(self) -> Any:
         """The curve drawn for a notebook or a file: a matplotlib ``Figure`` (not
@@ -477,13 +378,9 @@ class BuiltCurve:
             >>> [axes.get_ylabel() for axes in figure.axes][-1]
             'repriced − quote, bp'
         """
-        from ostrel_curves import plot  # matplotlib only when a plot is asked for
-
-        return plot.figure(self)
+        return EXTENSIONS.figure(self)
 
     def _repr_html_(self) -> str:
-        from ostrel_curves import notebook
-
         return notebook.curve_table(self)
 
     def __reduce__(self) -> tuple[Any, ...]:
@@ -536,125 +433,11 @@ def _day(ordinal: int) -> str:
         return f"day ordinal {ordinal}"
 
 
-def _check_pillars(saved: list[dict[str, Any]], rebuilt: list[dict[str, Any]],
-                   source: str = "built from its quote") -> None:
-    """Refuses a saved curve whose pillars are not the ones its quotes build, or
-    its nodes give (each quote has one pillar, in the order saved)."""
-    for number, (record, expected) in enumerate(zip(saved, rebuilt), 1):
-        for column in ("date", "zero_rate", "discount_factor"):
-            value = records.plain(expected[column])
-            if record.get(column) != value:
-                raise ValueError(f"pillar {number} ({expected['kind']} {expected['maturity']}): {column} "
-                                 f"{record.get(column)!r} saved, {value!r} {source}")
-
-
-def _read_pillars(curve: BuiltCurve) -> list[dict[str, Any]]:
-    """The curve's pillar records with their zero rates and discount factors read
-    from its nodes (as a build makes them) rather than taken from its pillars."""
-    c = curve.engine_curve
-    days = c.pillar_dates
-    return [records.pillar_record(Pillar(p.instrument, p.date, z, d)) for p, z, d in zip(
-        curve.pillars, c.zero_rates(days).tolist(), c.discount_factors(days).tolist())]
-
-
-def _verify_pillars(loaded: BuiltCurve, rebuilt: BuiltCurve) -> None:
-    """Refuses a loaded curve that its quotes no longer build, naming the first
-    pillar that differs and by how much."""
-    for number, (ours, theirs) in enumerate(zip(loaded.pillars, rebuilt.pillars), 1):
-        name = f"pillar {number} ({ours.instrument})"
-        if ours.date != theirs.date:
-            raise ValueError(f"{name}: date '{ours.date}' saved, '{theirs.date}' built from its quote "
-                             f"(a difference of {(theirs.date - ours.date).days:+d} days)")
-        for column in ("zero_rate", "discount_factor"):
-            mine, again = getattr(ours, column), getattr(theirs, column)
-            if mine != again:
-                raise ValueError(f"{name}: {column} {mine!r} saved, {again!r} built from its quote "
-                                 f"(a difference of {again - mine:+.3e})")
-    if not (np.array_equal(loaded.engine_curve.keys, rebuilt.engine_curve.keys)
-            and np.array_equal(loaded.engine_curve.rates, rebuilt.engine_curve.rates)):
-        raise ValueError("the saved nodes differ from those rebuilt from the quotes, though every pillar agrees")
-
-
-def _saved_engine_curve(nodes: Any, saved: list[dict[str, Any]], settings: CurveSettings) -> _engine.Curve:
-    """The engine's curve of saved nodes and pillars, read as they are."""
-    if not (isinstance(nodes, dict) and isinstance(nodes.get("dates"), list) and isinstance(nodes.get("rates"), list)):
-        raise ValueError("nodes must be an object with lists of dates and rates")
-    days = [_saved_day(text, f"nodes: date {number}") for number, text in enumerate(nodes["dates"], 1)]
-    rates = nodes["rates"]
-    if not all(type(rate) in (int, float) for rate in rates):
-        raise ValueError("nodes: rates must be numbers")
-    rates = [_saved_number(rate, f"nodes: rate {number}") for number, rate in enumerate(rates, 1)]
-    pillar_days = [_saved_day(record.get("date"), f"pillar {number}: date")
-                   for number, record in enumerate(saved, 1)]
-    values: list[list[Any]] = [[record.get(c) for record in saved] for c in ("zero_rate", "discount_factor")]
-    if not all(type(v) in (int, float) for column in values for v in column):
-        raise ValueError("pillars: zero_rate and discount_factor must be numbers")
-    values = [[_saved_number(v, f"pillar {number}: {c}") for number, v in enumerate(column, 1)]
-              for c, column in zip(("zero_rate", "discount_factor"), values)]
-    try:
-        return _engine_curve_of(settings, days, rates, pillar_days, range(len(saved)), *values)
-    except (TypeError, ValueError) as error:
-        raise ValueError(f"nodes: {error}") from None
-
-
-def _engine_curve_of(settings: CurveSettings, keys: Any, rates: Any, pillar_dates: Any, pillar_instruments: Any,
-                    pillar_zero_rates: Any, pillar_discount_factors: Any) -> _engine.Curve:
-    """The engine's curve of nodes and pillars as they are, with no bootstrap."""
-    # Only the compounding, time basis and interpolation read a curve's nodes: no holidays are needed.
-    conventions = engine_conventions(dataclasses.replace(settings, calendar="none"))
-    return _engine.saved_curve(settings.today.toordinal(), conventions, keys, rates, pillar_dates,
-                               list(pillar_instruments), pillar_zero_rates, pillar_discount_factors)
-
-
-def _saved_number(value: Any, name: str) -> float:
-    """A saved number as a float; ValueError, under `name`, for an integer beyond the doubles."""
-    try:
-        return float(value)
-    except OverflowError:
-        # Not the number itself: it may run to thousands of digits.
-        raise ValueError(f"{name}: an integer beyond the largest float is not a finite number") from None
-
-
-def _saved_day(text: Any, name: str) -> int:
-    """The ordinal of a saved date; ValueError, under `name`, for what is not one."""
-    try:
-        if isinstance(text, str):
-            return dt.date.fromisoformat(text).toordinal()
-    except ValueError:
-        pass
-    raise ValueError(f"{name}: {text!r} is not a date (YYYY-MM-DD)")
-
-
-def versions() -> dict[str, str]:
-    """The releases that made a saved curve: this package and the holiday data."""
-    import importlib.metadata
-
-    def version(distribution: str) -> str:
-        try:
-            return importlib.metadata.version(distribution)
-        except importlib.metadata.PackageNotFoundError:  # run from a source tree
-            return "unknown"
-
-    return {"ostrel_version": version("ostrel"), "holidays_version": version("holidays")}
-
-
-def build_error(failure: _engine.BuildFailure, instruments: Sequence[Instrument], settings: CurveSettings
-                ) -> CurveBuildError:
-    """The error of a failed build, with the solver's error as its cause where it had one."""
-    message, cause = describe(failure, instruments, settings.today, settings)
-    error = CurveBuildError(with_percent_hint(message, instruments))
-    if failure.code == _engine.FailureCode.OUTSIDE_HOLIDAYS and failure.instrument >= 0:
-        error.quote = instruments[failure.instrument]
-    if cause is not None:
-        error.__cause__ = RuntimeError(cause)
-    return error
-
-
 def _restored(instruments: Sequence[Instrument], settings: CurveSettings,
               file_holidays: Optional[calendars.HolidayCalendar], discount_curve: Optional[BuiltCurve],
               basis_curve: Optional[BuiltCurve], *nodes_and_pillars: Any) -> BuiltCurve:
     """A pickled curve, as it was: its nodes and pillars read as they are."""
-    return BuiltCurve(_engine_curve_of(settings, *nodes_and_pillars), settings, instruments, file_holidays,
+    return BuiltCurve(saved_curve(settings, *nodes_and_pillars), settings, instruments, file_holidays,
                       discount_curve, basis_curve)
 
 
@@ -691,11 +474,7 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     fixed = forecast_arguments(settings, discount_curve, basis_curve) if discount_curve or basis_curve else {}
     if file_holidays is None:
         file_holidays = file_calendar(quotes, settings)
-    encoded = encoded_quotes(quotes)
-    outcome = _engine.build_curve(*engine_inputs(quotes, settings, file_holidays), **encoded.starts, **fixed)
-    if isinstance(outcome, _engine.BuildFailure):
-        raise build_error(outcome, quotes, settings)
-    return BuiltCurve(outcome, settings, quotes, file_holidays, discount_curve, basis_curve)
+    return BuiltCurve(call("build_curve", quotes, settings, file_holidays=file_holidays, **fixed), settings, quotes, file_holidays, discount_curve, basis_curve)
 
 
 def forecast_arguments(settings: CurveSettings, discount_curve: Optional[BuiltCurve],

@@ -1,21 +1,90 @@
-"""The curve engine (``ostrel_curves._engine``) in the package's terms: the
-arguments of a build (instruments as code arrays, today and dates as day
-ordinals, the settings as conventions) and the engine's structured failures as
-the messages that a curve, its risk and a history report."""
+"""The curve engine (``ostrel_curves._engine``) in the package's terms, and the
+one module that imports it: the model's names as the engine's members, the
+engine's date arithmetic installed in the model, the arguments of a build
+(instruments as code arrays, today and dates as day ordinals, the settings as
+conventions: their one translation), the one call of a build that turns its
+failure into a CurveBuildError, and the engine's structured failures as the
+messages that a curve, its risk and a history report."""
+import dataclasses
 import datetime as dt
+import functools
 import weakref
-from typing import Any, Optional, Sequence, TypedDict, Union
+from typing import Any, Callable, ClassVar, Literal, Optional, Protocol, Sequence, TypeVar, TypedDict, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import _engine, calendars
-from ostrel_curves.dates import (DATE_FORMS, OVERNIGHT, ContractMonth, Dated, ForwardMonths, Overnight, Tenor,
-                                 as_date)
-from ostrel_curves.names import KINDS, member, members
-from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import (MAX_GLOBAL_PILLARS, CurveSettings, date_reach, engine_conventions,
-                                    holiday_years, spot_past_the_calendar)
+from ostrel_curves import _engine
+from ostrel_curves.model import arithmetic, calendars
+from ostrel_curves.model.compounding import Compounding
+from ostrel_curves.model.dates import (DATE_FORMS, OVERNIGHT, ContractMonth, Dated, ForwardMonths, Overnight, Tenor,
+                                       as_date)
+from ostrel_curves.model.kinds import KINDS
+from ostrel_curves.model.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_RULES, INTERPOLATIONS,
+                                       SCHEDULES, end_of_month_rule, spelled)
+from ostrel_curves.model.quotes import Instrument, with_percent_hint
+from ostrel_curves.model.settings import (CurveSettings, date_reach, fixed_leg_months, float_leg_months, holiday_years,
+                                          spot_last_year, spot_past_the_calendar)
+
+# The engine's types, for the modules that hold its objects.
+Curve = _engine.Curve
+LiveBuild = _engine.LiveBuild
+BuildFailure = _engine.BuildFailure
+Conventions = _engine.Conventions
+FailureCode = _engine.FailureCode
+# The most quotes of a curve solved for all pillars at once (a smooth
+# interpolation or jumps): the engine refuses more before any work.
+MAX_GLOBAL_PILLARS: int = _engine.MAX_GLOBAL_PILLARS
+
+
+class EngineEnum(Protocol):
+    """What the engine's enums share: members by name, each with its name and code."""
+
+    __members__: ClassVar[dict[str, Any]]
+
+    @property
+    def name(self) -> str: ...
+
+    def __int__(self) -> int: ...
+
+
+E = TypeVar("E", bound=EngineEnum)
+
+
+def members(enum: type[E]) -> list[E]:
+    """The members of `enum` in the order of their codes."""
+    return sorted(enum.__members__.values(), key=int)
+
+
+def member(enum: type[E], name: str) -> E:
+    """The member of `enum` that `name` names, spelled either way (ACT365, SEMI_ANNUAL, modified-following)."""
+    found: E = _member(enum, name)
+    return found
+
+
+@functools.cache
+def _member(enum: type[EngineEnum], name: str) -> Any:
+    # Cached: every settings made looks up seven members, and __members__ makes a new dict at each call.
+    return enum.__members__[name.upper().replace("-", "_")]
+
+
+def _check_names() -> None:
+    """ImportError unless each list of names of the model is its engine enum's
+    members in the order of their codes, and Compounding its codes."""
+    lists: list[tuple[Any, tuple[str, ...], Callable[[str], str]]] = [(_engine.DayCount, DAY_COUNTS, str), (_engine.BusinessDay, BUSINESS_DAY_CONVENTIONS, spelled),
+             (_engine.DateGeneration, SCHEDULES, spelled), (_engine.Interpolation, INTERPOLATIONS, spelled),
+             (_engine.InstrumentKind, KINDS, spelled), (_engine.EndOfMonth, END_OF_MONTH_RULES, spelled),
+             (_engine.Compounding, tuple(Compounding.__members__), str)]
+    for enum, names, spelling in lists:
+        engine_names = tuple(spelling(m.name) for m in members(enum))
+        if names != engine_names:
+            raise ImportError(f"the names of {enum.__name__} are {', '.join(names)}; the engine's are "
+                              f"{', '.join(engine_names)}")
+    if [m.value for m in Compounding] != [int(m) for m in members(_engine.Compounding)]:
+        raise ImportError("Compounding's values are not the engine's codes")
+
+
+_check_names()
 
 # The engine's codes of maturities: tenor units by their letter, an end date
 # given as its ordinal, ON/TN by their place in OVERNIGHT, and a FRA's months
@@ -38,7 +107,7 @@ _MOST_DAYS = {_UNITS.DAYS: 2, _UNITS.WEEKS: 7, _UNITS.MONTHS: 31, _UNITS.YEARS: 
 _DAYS_PER_UNIT = np.array([_MOST_DAYS.get(unit, 0) for unit in members(_UNITS)], dtype=np.int64)
 _SLACK_DAYS = 60
 
-_KIND_CODES = {kind: int(member(_engine.InstrumentKind, kind)) for kind in KINDS}
+KIND_CODES = {kind: int(member(_engine.InstrumentKind, kind)) for kind in KINDS}
 
 Codes = tuple[Sequence[int], Sequence[int], Sequence[int], Sequence[float]]
 
@@ -50,18 +119,19 @@ def encode(instruments: Sequence[Instrument]) -> Codes:
     # One tuple per instrument, transposed: the cheapest form in Python, which
     # matters when the whole curve costs a few tens of microseconds.
     kinds, units, counts, rates = zip(*[
-        (_KIND_CODES[i.kind], _TENOR_UNITS[m.unit], m.count, i.rate)
-        if isinstance(m := i.maturity, Tenor) else (_KIND_CODES[i.kind], *_maturity_code(m), i.forward_rate)
+        (KIND_CODES[i.kind], _TENOR_UNITS[m.unit], m.count, i.rate)
+        if isinstance(m := i.maturity, Tenor) else (KIND_CODES[i.kind], *maturity_code(m), i.forward_rate)
         for i in instruments
     ])
     return kinds, units, counts, rates
 
 
-def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths, ContractMonth, Dated]) -> tuple[int, int]:
+def maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths, ContractMonth, Dated]) -> tuple[int, int]:
+    """The engine's unit code and count of a maturity that is not a plain Tenor (a Dated one's end)."""
     if isinstance(maturity, ContractMonth):
         return _CONTRACT_UNITS[maturity.months], maturity.code
     if isinstance(maturity, Dated):
-        return _side_code(maturity.end)
+        return side_code(maturity.end)
     if isinstance(maturity, Overnight):
         return _OVERNIGHT, OVERNIGHT.index(maturity.name)
     if isinstance(maturity, ForwardMonths):
@@ -69,11 +139,12 @@ def _maturity_code(maturity: Union[dt.date, Overnight, ForwardMonths, ContractMo
     return _END_DATE, maturity.toordinal()
 
 
-def _side_code(side: Union[Tenor, dt.date]) -> tuple[int, int]:
+def side_code(side: Union[Tenor, dt.date]) -> tuple[int, int]:
+    """The engine's unit code and count of one side of a maturity: a tenor from spot or a date."""
     return (_TENOR_UNITS[side.unit], side.count) if isinstance(side, Tenor) else (_END_DATE, side.toordinal())
 
 
-_SPOT_START = (_TENOR_UNITS["D"], 0)
+SPOT_START = (_TENOR_UNITS["D"], 0)  # the codes of a start at spot: 0 days
 
 
 class StartCodes(TypedDict, total=False):
@@ -86,7 +157,7 @@ def start_codes(instruments: Sequence[Instrument]) -> StartCodes:
     instrument (0 days: spot); none when every instrument starts at spot."""
     if not any(issubclass(kind, Dated) for kind in {type(i.maturity) for i in instruments}):  # cheaply
         return {}
-    units, counts = zip(*[_side_code(m.start) if isinstance(m := i.maturity, Dated) else _SPOT_START
+    units, counts = zip(*[side_code(m.start) if isinstance(m := i.maturity, Dated) else SPOT_START
                           for i in instruments])
     return {"start_units": units, "start_counts": counts}
 
@@ -95,14 +166,14 @@ def _other_codes(instrument: Instrument) -> tuple[int, int, float, int, int]:
     """A quote as QUOTE_ENCODER takes one whose maturity is not a plain Tenor:
     its maturity's codes, the rate the curve reproduces and its start's codes."""
     maturity = instrument.maturity
-    unit, count = _side_code(maturity) if isinstance(maturity, Tenor) else _maturity_code(maturity)
-    start = _side_code(maturity.start) if isinstance(maturity, Dated) else _SPOT_START
+    unit, count = side_code(maturity) if isinstance(maturity, Tenor) else maturity_code(maturity)
+    start = side_code(maturity.start) if isinstance(maturity, Dated) else SPOT_START
     return unit, count, instrument.forward_rate, *start
 
 
 # Chunks of a history's (date, quotes) encoded natively with the codes above:
 # a history's worker threads hold the GIL while they encode.
-QUOTE_ENCODER = _engine.QuoteEncoder(Instrument, Tenor, _KIND_CODES, _TENOR_UNITS, _other_codes)
+QUOTE_ENCODER = _engine.QuoteEncoder(Instrument, Tenor, KIND_CODES, _TENOR_UNITS, _other_codes)
 
 
 def last_year(today: int, units: npt.ArrayLike, counts: npt.ArrayLike, spot_days: int = 0) -> int:
@@ -247,7 +318,7 @@ def settings_inputs(settings: CurveSettings) -> _SettingsInputs:
 
 
 def _cached_conventions(settings: CurveSettings, encoded: EncodedQuotes,
-                        calendar: Optional[calendars.HolidayCalendar]) -> _engine.Conventions:
+                        calendar: Optional[calendars.HolidayCalendar]) -> Conventions:
     inputs = settings_inputs(settings)
     years = encoded.curve_years(settings, inputs.reach)
     if calendar is not None or inputs.file_calendar:
@@ -301,7 +372,7 @@ def ordinals(dates: Dates, name: str = "dates") -> npt.NDArray[np.int64]:
     raise TypeError(f"{name} are datetime64 values, integer ordinals or dates ({DATE_FORMS}), not {array.dtype}")
 
 
-def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], today: dt.date,
+def describe(failure: BuildFailure, instruments: Sequence[Instrument], today: dt.date,
              settings: CurveSettings) -> tuple[str, Optional[str]]:
     """The message of a failed curve of `today`, and the error that caused it if
     one did (the solver's); the same words for one curve and for a history."""
@@ -403,3 +474,214 @@ def describe(failure: _engine.BuildFailure, instruments: Sequence[Instrument], t
                 f"{settings.payment_lag} business days after each period's end) are discounted: no zero rate in "
                 f"[{failure.lo}, {hi}] reproduces the quote"), cause
     return f"{about}: no zero rate in [{failure.lo}, {hi}] reproduces the quote", cause
+
+
+# The settings as the engine takes them: the one translation of a
+# CurveSettings into the engine's conventions.
+def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0,
+                       calendar: Optional[calendars.HolidayCalendar] = None) -> Conventions:
+    """The engine's conventions for `settings` (its date aside), with the holidays
+    of the calendar in `first_year` to `last_year`, the years the curve's dates
+    fall in (needed unless the calendar is `none`): those of `calendar` when
+    given (resolved before, such as a saved curve's), which must cover them."""
+    if calendar is not None:
+        if not calendar.first_year <= first_year <= last_year <= calendar.last_year:
+            raise ValueError(f"the holidays of the calendar {calendar.name!r} cover the years {calendar.first_year} "
+                             f"to {calendar.last_year}, not {first_year} to {last_year}")
+        return _make_conventions(settings, calendar)
+    if settings.calendar == "none":  # no holidays to resolve: one entry serves every year
+        first_year = last_year = 0
+    elif not first_year:
+        raise ValueError(f"the calendar {settings.calendar!r} needs the years of the curve's dates")
+    return _conventions(settings, first_year, last_year, calendars.file_key(settings.calendar))
+
+
+_NO_HOLIDAYS = calendars.holiday_calendar("none", 1, 1)
+
+
+# `files` is part of the key so that a holiday file edited since is read again:
+# the place, modification time and size of each that the calendar names.
+@functools.lru_cache(maxsize=64)
+def _conventions(settings: CurveSettings, first_year: int, last_year: int,
+                 files: tuple[calendars.Source, ...] = ()) -> Conventions:
+    calendar = (calendars.holiday_calendar(settings.calendar, first_year, last_year) if first_year
+                else _NO_HOLIDAYS)
+    return _make_conventions(settings, calendar)
+
+
+def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalendar) -> Conventions:
+    if not calendar.has_business_day():
+        raise ValueError(f"the calendar {settings.calendar!r} has no business day from "
+                         f"{dt.date(calendar.first_year, 1, 1)} to {dt.date(calendar.last_year, 12, 31)}")
+    first_known, last_known = calendar.known_years
+    return Conventions(
+        spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
+        compounding=member(_engine.Compounding, settings.compounding.name),
+        time_basis=member(_engine.DayCount, settings.time_basis),
+        deposit_day_count=member(_engine.DayCount, settings.deposit_day_count),
+        fixed_day_count=member(_engine.DayCount, settings.fixed_day_count),
+        fixed_leg_months=fixed_leg_months(settings.fixed_tenor), payment_lag=settings.payment_lag,
+        float_leg_months=float_leg_months(settings.float_tenor),
+        float_day_count=member(_engine.DayCount, settings.float_day_count),
+        business_day=member(_engine.BusinessDay, settings.business_day),
+        end_of_month=member(_engine.EndOfMonth, end_of_month_rule(settings.end_of_month)),
+        schedule=member(_engine.DateGeneration, settings.schedule),
+        interpolation=member(_engine.Interpolation, settings.interpolation),
+        holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
+        first_holiday_year=first_known, last_holiday_year=last_known,
+        lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
+        jump_dates=[day.toordinal() for day, _ in settings.jumps],
+        jump_factors=[factor for _, factor in settings.jumps],
+    )
+
+
+def spot_date(settings: CurveSettings, holidays: Optional[calendars.HolidayCalendar] = None) -> Optional[int]:
+    """The ordinal of the spot date of `settings` as a build finds it, by the
+    holidays of `holidays` when given (those a curve kept); None past the last date."""
+    if holidays is not None:
+        conventions = engine_conventions(settings, holidays.first_year, holidays.first_year, holidays)
+    elif settings.unadjusted:  # calendar days: no holidays to resolve
+        conventions = _conventions(settings, 0, 0)
+    else:
+        conventions = engine_conventions(settings, settings.today.year, spot_last_year(settings))
+    ordinal: Optional[int] = _engine.spot_date(settings.today.toordinal(), conventions)
+    return ordinal
+
+
+class _EngineArithmetic:
+    """The engine's date arithmetic, as the model's dates and settings count with it."""
+
+    def tenor_end(self, start: int, count: int, unit: str) -> Optional[int]:
+        end: Optional[int] = _engine.tenor_end(start, count, _TENOR_UNIT_MEMBERS[unit])
+        return end
+
+    def is_business_day(self, day: int, holidays: npt.NDArray[np.int32], weekend_mask: int) -> bool:
+        return bool(_engine.is_business_day(day, holidays, weekend_mask))
+
+    def spot_date(self, settings: Any) -> Optional[int]:
+        return spot_date(settings)
+
+
+_TENOR_UNIT_MEMBERS = {unit.name[0]: unit for unit in (_UNITS.DAYS, _UNITS.WEEKS, _UNITS.MONTHS, _UNITS.YEARS)}
+arithmetic.install(_EngineArithmetic())
+
+
+def _check_defaults() -> None:
+    """ImportError unless the settings' defaults are the engine's own (the plain market's)."""
+    made, engine = engine_conventions(CurveSettings(today=dt.date(2000, 1, 1))), Conventions()
+    differ = [name for name in ("spot_lag_days", "spot_lag_business", "compounding", "time_basis",
+                                "deposit_day_count", "fixed_day_count", "fixed_leg_months", "payment_lag",
+                                "float_leg_months", "float_day_count", "business_day", "end_of_month", "schedule",
+                                "interpolation", "lo", "hi", "xtol") if getattr(made, name) != getattr(engine, name)]
+    if differ:
+        raise ImportError(f"the CurveSettings defaults of {', '.join(differ)} are not the engine's")
+
+
+_check_defaults()
+
+
+class CurveBuildError(RuntimeError):
+    """A curve that cannot be built; no partial curve is returned.
+
+    Its message names the quote at fault and, when a quote looks like a
+    percentage, says that rates are decimals.
+
+    Example:
+        >>> build_curve([Instrument("deposit", Tenor(3, "M"), 5.35)], settings)
+        Traceback (most recent call last):
+        ...
+        ostrel_curves.engine.CurveBuildError: ...rates are decimals (0.0535 for 5.35%)
+    """
+
+    # The quote whose maturity reaches dates the calendar has no holidays for,
+    # for a command to name its file, line and field.
+    quote: Optional[Instrument] = None
+
+
+def build_error(failure: BuildFailure, instruments: Sequence[Instrument], settings: CurveSettings
+                ) -> CurveBuildError:
+    """The error of a failed build, with the solver's error as its cause where it had one."""
+    message, cause = describe(failure, instruments, settings.today, settings)
+    error = CurveBuildError(with_percent_hint(message, instruments))
+    if failure.code == FailureCode.OUTSIDE_HOLIDAYS and failure.instrument >= 0:
+        error.quote = instruments[failure.instrument]
+    if cause is not None:
+        error.__cause__ = RuntimeError(cause)
+    return error
+
+
+# The engine's entries that build the curve of quotes: a curve, a live curve,
+# the quote sensitivities, and those chained through the curves a curve is built on.
+Entry = Literal["build_curve", "live_build", "sensitivities", "chained_sensitivities"]
+
+
+@overload
+def call(entry: Literal["build_curve"], quotes: Sequence[Instrument], settings: CurveSettings, *arguments: Any,
+         file_holidays: Optional[calendars.HolidayCalendar] = None, **keywords: Any) -> Curve: ...
+
+
+@overload
+def call(entry: Literal["live_build"], quotes: Sequence[Instrument], settings: CurveSettings, *arguments: Any,
+         file_holidays: Optional[calendars.HolidayCalendar] = None, **keywords: Any) -> LiveBuild: ...
+
+
+@overload
+def call(entry: Literal["sensitivities", "chained_sensitivities"], quotes: Sequence[Instrument],
+         settings: CurveSettings, *arguments: Any, file_holidays: Optional[calendars.HolidayCalendar] = None,
+         **keywords: Any) -> Any: ...
+
+
+def call(entry: Entry, quotes: Sequence[Instrument], settings: CurveSettings, *arguments: Any,
+         file_holidays: Optional[calendars.HolidayCalendar] = None, **keywords: Any) -> Any:
+    """What the engine's `entry` gives for the curve of `quotes` under
+    `settings` (the holidays of `file_holidays` when given), with `arguments`
+    after the curve's own and `keywords` beside the starts of dated quotes;
+    a failed build raises its CurveBuildError."""
+    outcome = getattr(_engine, entry)(*engine_inputs(quotes, settings, file_holidays), *arguments,
+                                      **encoded_quotes(quotes).starts, **keywords)
+    if isinstance(outcome, BuildFailure):
+        raise build_error(outcome, quotes, settings)
+    return outcome
+
+
+@functools.lru_cache(maxsize=16)
+def query_conventions(settings: CurveSettings) -> Conventions:
+    """What a curve's queries read of its settings: the time basis, compounding,
+    interpolation and jumps (no holidays: a query takes no business day)."""
+    return engine_conventions(dataclasses.replace(settings, calendar="none"))
+
+
+def saved_curve(settings: CurveSettings, keys: Any, rates: Any, pillar_dates: Any, pillar_instruments: Any,
+                pillar_zero_rates: Any, pillar_discount_factors: Any) -> Curve:
+    """The engine's curve of nodes and pillars as they are, with no bootstrap."""
+    # Only the compounding, time basis and interpolation read a curve's nodes: no holidays are needed.
+    conventions = engine_conventions(dataclasses.replace(settings, calendar="none"))
+    curve: Curve = _engine.saved_curve(settings.today.toordinal(), conventions, keys, rates, pillar_dates,
+                                       list(pillar_instruments), pillar_zero_rates, pillar_discount_factors)
+    return curve
+
+
+def curve_of_nodes(today: dt.date, keys: Any, rates: Any, settings: CurveSettings) -> Curve:
+    """The engine's curve of `today` that queries the nodes `keys` (ordinals) and `rates` under `settings`."""
+    curve: Curve = _engine.curve_of_nodes(today.toordinal(), keys, rates, query_conventions(settings))
+    return curve
+
+
+def build_history(*columns: Any) -> Any:
+    """The engine's curves of a chunk of a history's dates (todays, quote codes, offsets, conventions,
+    start codes): their offsets, pillars, failures and node rates."""
+    return _engine.build_history(*columns)
+
+
+def year_fractions(day_count: str, starts: Sequence[dt.date], ends: Sequence[dt.date]) -> npt.NDArray[np.float64]:
+    """The engine's year fractions from each start to its end under the day count (ACT360...)."""
+    return np.asarray(_engine.year_fractions(member(_engine.DayCount, day_count), [d.toordinal() for d in starts],
+                                             [d.toordinal() for d in ends]), dtype=np.float64)
+
+
+def trade_dates(today: int, kind: str, unit: int, count: int, start_unit: int, start_count: int, from_start: bool,
+                conventions: Conventions) -> Any:
+    """The engine's dates of an instrument of `kind` from its codes: its spot,
+    start and end, its periods, payments and fixings (ordinals)."""
+    return _engine.trade_dates(today, _engine.InstrumentKind(KIND_CODES[kind]), _engine.MaturityUnit(unit), count,
+                               _engine.MaturityUnit(start_unit), start_count, from_start, conventions)

@@ -1,7 +1,7 @@
 import ostrel_core
 
 import ostrel
-from ostrel_curves.compounding import Compounding
+from ostrel_curves.model.compounding import Compounding
 
 _RATE_CURVE = ostrel_core.BTraitableClass("RateCurve", ["bcurve", "dc_convention", "compounding"])
 

@@ -7,7 +7,7 @@ import datetime as dt
 import pytest
 import QuantLib as ql
 
-from ostrel_curves.calendars import holiday_calendar
+from ostrel_curves.model.calendars import holiday_calendar
 from oracles.peer_quantlib import ql_date
 
 FIRST_YEAR, LAST_YEAR = 2020, 2060

@@ -4,7 +4,7 @@ import os
 import numpy as np
 import pytest
 
-from ostrel_curves.calendars import SATURDAY_SUNDAY, HolidayCalendar, HolidayFileError, holiday_calendar
+from ostrel_curves.model.calendars import SATURDAY_SUNDAY, HolidayCalendar, HolidayFileError, holiday_calendar
 
 D = dt.date
 

@@ -13,7 +13,7 @@ from sample_inputs import write_quotes
 
 from ostrel_curves import CurveSettings, build_curve, quote_risk, read_quotes, sample_quotes
 from ostrel_curves import cli
-from ostrel_curves.quotes import parse_quotes
+from ostrel_curves.model.quotes import parse_quotes
 
 SETTINGS = CurveSettings(today=dt.date(2024, 1, 2))
 SOFR_QUOTES = Path(__file__).parents[2] / "examples" / "sofr_quotes.csv"

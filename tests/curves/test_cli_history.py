@@ -15,7 +15,7 @@ from sample_inputs import HISTORY, OVERFLOW_FAILURES, START, failing_history, ov
 
 import ostrel_curves
 from ostrel_curves import cli, read_history, sample_history
-from ostrel_curves import worker_pool
+from ostrel_curves.batch import worker_pool
 
 
 def test_cli_history_writes_every_pillar(tmp_path, capsys):

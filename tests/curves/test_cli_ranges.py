@@ -10,9 +10,10 @@ import tempfile
 import pytest
 from sample_inputs import START, killed_the_first_times, write_history
 
-from ostrel_curves import cli, file_ranges, sample_history
-from ostrel_curves import history as history_module
-from ostrel_curves import worker_pool
+from ostrel_curves import cli, sample_history
+from ostrel_curves.batch import file_ranges
+from ostrel_curves.batch import history as history_module
+from ostrel_curves.batch import worker_pool
 
 DAYS = 20
 ONE_DAY = dt.timedelta(days=1)

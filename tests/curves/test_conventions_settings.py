@@ -7,8 +7,8 @@ import pytest
 
 from ostrel_curves import CurveSettings, Instrument, build_curve
 from ostrel_curves.dates import ForwardMonths, Tenor
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.settings import engine_conventions
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.engine import engine_conventions
 
 TODAY = dt.date(2024, 2, 27)
 

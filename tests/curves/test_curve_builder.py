@@ -10,7 +10,7 @@ from oracles.peer_quantlib import agreement
 from oracles.stepwise_builder import payment_dates
 
 import ostrel
-from ostrel_curves.settings import fixed_leg_months
+from ostrel_curves.model.settings import fixed_leg_months
 from ostrel_curves.dates import ForwardMonths, Overnight
 from ostrel_curves import (
     Compounding,
@@ -22,7 +22,7 @@ from ostrel_curves import (
 )
 from ostrel_curves._engine import search_floor
 from ostrel_curves.dates import Tenor
-from ostrel_curves.quotes import parse_quotes
+from ostrel_curves.model.quotes import parse_quotes
 
 TODAY = dt.date(2024, 1, 2)
 SETTINGS = CurveSettings(today=TODAY)

@@ -17,13 +17,13 @@ from test_quote_risk import assert_matches_rebuilt_curves
 from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, build_history, cli,
                            quote_risk)
 from ostrel_curves import _engine
-from ostrel_curves.calendars import holiday_calendar
-from ostrel_curves.curve import CurveBuildError
+from ostrel_curves.model.calendars import holiday_calendar
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import engine_inputs, start_codes
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.names import INTERPOLATIONS
-from ostrel_curves.quotes import parse_maturity, parse_quotes, read_quotes
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.model.names import INTERPOLATIONS
+from ostrel_curves.model.quotes import parse_maturity, parse_quotes, read_quotes
 
 T = Tenor.parse
 

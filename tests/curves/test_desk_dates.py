@@ -16,8 +16,9 @@ import pytest
 
 from ostrel_curves import CurveSettings, Instrument, LiveCurve, build_curve, build_history, quote_risk, sample_quotes
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
-from ostrel_curves.quotes import QuoteError, parse_quotes
-from ostrel_curves.trades import Trade, parse_trades
+from ostrel_curves.model.quotes import QuoteError, parse_quotes
+from ostrel_curves.pricing.trade_files import parse_trades
+from ostrel_curves.pricing.trades import Trade
 
 TODAY = dt.date(2024, 1, 2)
 D1, D2 = dt.date(2025, 1, 2), dt.date(2034, 1, 4)

@@ -10,9 +10,9 @@ from oracles.stepwise_builder import build_stepwise, payment_dates
 
 from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrument, build_curve, sample_quotes
 from ostrel_curves import _engine
-from ostrel_curves.names import DAY_COUNTS
+from ostrel_curves.model.names import DAY_COUNTS
 from ostrel_curves.dates import Tenor
-from ostrel_curves.quotes import with_percent_hint
+from ostrel_curves.model.quotes import with_percent_hint
 
 SAMPLE = sample_quotes()
 FREQUENCIES = (1, 2, 3, 4, 6, 12)

@@ -11,7 +11,7 @@ from oracles.engine_arguments import history_arguments
 import ostrel
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, sample_history, sample_quotes
 from ostrel_curves import _engine, engine
-from ostrel_curves.settings import engine_conventions
+from ostrel_curves.engine import engine_conventions
 from ostrel_curves.dates import Tenor
 from ostrel_curves.view import RateCurveView
 

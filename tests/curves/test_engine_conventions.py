@@ -10,9 +10,9 @@ from ostrel_curves import Compounding, CurveSettings
 from ostrel_curves import _engine
 from ostrel_curves.dates import OVERNIGHT, ContractMonth, ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import encode
-from ostrel_curves.names import DAY_COUNTS
-from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import engine_conventions
+from ostrel_curves.model.names import DAY_COUNTS
+from ostrel_curves.model.quotes import Instrument
+from ostrel_curves.engine import engine_conventions
 
 
 @pytest.mark.parametrize(

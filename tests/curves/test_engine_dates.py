@@ -5,9 +5,10 @@ import datetime as dt
 import numpy as np
 import pytest
 
-from ostrel_curves import CurveSettings, calendars
+from ostrel_curves import CurveSettings
+from ostrel_curves.model import calendars
 from ostrel_curves import _engine
-from ostrel_curves.settings import engine_conventions
+from ostrel_curves.engine import engine_conventions
 
 LAST = dt.date.max.toordinal()
 

@@ -16,7 +16,7 @@ from oracles.engine_arguments import history_arguments
 
 from ostrel_curves import CurveSettings, sample_history
 from ostrel_curves import _engine
-from ostrel_curves.settings import engine_conventions
+from ostrel_curves.engine import engine_conventions
 
 LAST_ORDINAL = dt.date.max.toordinal()
 INT64 = st.integers(-(2**63), 2**63 - 1)

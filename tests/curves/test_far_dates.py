@@ -12,10 +12,11 @@ import pytest
 from sample_inputs import write_quotes
 
 from ostrel_curves import Compounding, CurveBuildError, CurveSettings, Instrument, build_curve, cli, quote_risk, read_quotes
-from ostrel_curves import _engine, output
+from ostrel_curves import _engine
+from ostrel_curves.io import output
 from ostrel_curves.dates import Tenor
 from ostrel_curves.engine import engine_inputs, ordinals
-from ostrel_curves.trades import Trade
+from ostrel_curves.pricing.trades import Trade
 
 TODAY = dt.date(2024, 1, 2)
 QUOTES = [Instrument("deposit", Tenor(1, "M"), 0.10), Instrument("swap", Tenor(2, "Y"), 0.10)]

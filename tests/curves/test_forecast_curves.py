@@ -20,9 +20,9 @@ from test_quote_risk import BASIS_POINT, DISCOUNT_FACTOR_TOLERANCE, ZERO_TOLERAN
 
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, cli, quote_risk, read_quotes
 from ostrel_curves import _engine
-from ostrel_curves.curve import CurveBuildError
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
-from ostrel_curves.names import INTERPOLATIONS
+from ostrel_curves.model.names import INTERPOLATIONS
 
 # A forecast curve is built pillar by pillar: the local interpolations only
 # (smooth discount curves under them: test_smooth_curves.py).

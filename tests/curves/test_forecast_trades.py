@@ -20,7 +20,7 @@ from test_quote_risk import BASIS_POINT, bump_derivative  # noqa: E402
 
 from ostrel_curves import CurveSettings, Instrument, build_curve, cli, read_quotes  # noqa: E402
 from ostrel_curves.dates import ContractMonth, ForwardMonths, Tenor  # noqa: E402
-from ostrel_curves.trades import Trade, TradeError, year_fraction  # noqa: E402
+from ostrel_curves.pricing.trades import Trade, TradeError, year_fraction  # noqa: E402
 
 NOTIONAL = 10_000_000.0
 TODAY = dt.date(2024, 5, 31)

@@ -20,13 +20,13 @@ from test_quote_risk import assert_matches_rebuilt_curves
 from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrument, QuoteError, build_curve,
                            build_history, quote_risk, read_history, read_quotes)
 from ostrel_curves import _engine
-from ostrel_curves.calendars import holiday_calendar
+from ostrel_curves.model.calendars import holiday_calendar
 from ostrel_curves.dates import ContractMonth, ForwardMonths, Tenor
 from ostrel_curves.engine import describe, engine_inputs
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.names import INTERPOLATIONS
-from ostrel_curves.output import render, render_history
-from ostrel_curves.trades import repricing_records
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.model.names import INTERPOLATIONS
+from ostrel_curves.io.output import render, render_history
+from ostrel_curves.pricing.repricing import repricing_records
 
 
 def month_after(year: int, month: int, months: int) -> tuple[int, int]:

@@ -19,8 +19,8 @@ from sample_inputs import (
 from test_worker_pool import PoolBrokenAsItTakesWork
 
 from ostrel_curves import CurveBuildError, CurveSettings, QuoteError, build_curve, build_history, read_history
-from ostrel_curves import history as history_module
-from ostrel_curves import worker_pool
+from ostrel_curves.batch import history as history_module
+from ostrel_curves.batch import worker_pool
 from ostrel_curves.cli import main
 
 

@@ -9,8 +9,8 @@ from sample_inputs import START, write_history
 
 from ostrel_curves import (CurveSettings, Instrument, QuoteError, build_history, cli, read_history, read_quotes,
                            sample_history, stream_history)
-from ostrel_curves import file_ranges
-from ostrel_curves.csv_files import MAX_LINE_BYTES
+from ostrel_curves.batch import file_ranges
+from ostrel_curves.model.csv_files import MAX_LINE_BYTES
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 
 HISTORY = sample_history(START, 3)

@@ -12,8 +12,8 @@ import pytest
 from sample_inputs import HISTORY, SETTINGS, START, failing_history, write_history
 
 from ostrel_curves import Compounding, CurveSettings, build_curve, build_history, cli
-from ostrel_curves import history as history_module
-from ostrel_curves.history import iter_history
+from ostrel_curves.batch import history as history_module
+from ostrel_curves.batch.history import iter_history
 
 QUERY_DATES = [START, dt.date(2024, 3, 1), dt.date(2026, 7, 1), dt.date(2034, 1, 4), dt.date(2051, 3, 3),
                dt.date(2070, 1, 2)]

@@ -10,10 +10,10 @@ import pytest
 from sample_inputs import HISTORY, SETTINGS, START, failing_history, write_history
 
 from ostrel_curves import QuoteError, build_history, cli, read_history, sample_history, stream_history
-from ostrel_curves import history as history_module
-from ostrel_curves import quotes as quotes_module
-from ostrel_curves.history import Failure, iter_history
-from ostrel_curves.quotes import HistoryScan, scan_history
+from ostrel_curves.batch import history as history_module
+from ostrel_curves.model import quotes as quotes_module
+from ostrel_curves.batch.history import Failure, iter_history
+from ostrel_curves.model.quotes import HistoryScan, scan_history
 
 HEADER = "date,kind,maturity,rate\n"
 GOOD = "2024-01-02,deposit,3M,0.05\n2024-01-02,swap,2Y,0.045\n2024-01-03,deposit,3M,0.051\n"

@@ -15,7 +15,7 @@ from sample_inputs import fifo, limit_memory, link_to_zero, write_quotes
 
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, build_history, cli
 from ostrel_curves.dates import Tenor
-from ostrel_curves.trades import Trade
+from ostrel_curves.pricing.trades import Trade
 
 TODAY = dt.date(2024, 1, 2)  # a Tuesday: two business days later is Thursday the 4th
 QUOTES = [Instrument("deposit", Tenor(1, "W"), 0.05), Instrument("deposit", Tenor(3, "M"), 0.051),

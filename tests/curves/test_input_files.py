@@ -10,9 +10,10 @@ import sys
 import pytest
 from sample_inputs import fifo, limit_memory, link_to_zero, write_quotes
 
-from ostrel_curves import csv_files, read_quotes
-from ostrel_curves.calendars import HolidayFileError, holiday_calendar
-from ostrel_curves.quotes import QuoteError
+from ostrel_curves import read_quotes
+from ostrel_curves.model import csv_files
+from ostrel_curves.model.calendars import HolidayFileError, holiday_calendar
+from ostrel_curves.model.quotes import QuoteError
 
 def run_command(*arguments, cwd):
     return subprocess.run([sys.executable, "-m", "ostrel_curves.cli", *arguments], cwd=cwd, capture_output=True,

@@ -14,8 +14,8 @@ from oracles.peer_quantlib import (UNITS, assert_agrees_with_quantlib, py_date, 
 
 from ostrel_curves import CurveSettings, Instrument, Trade, build_curve
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.names import INTERPOLATIONS
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.model.names import INTERPOLATIONS
 
 MARKET_DATES = [
     dt.date(2024, 1, 29),   # spot on a month end (T+2)

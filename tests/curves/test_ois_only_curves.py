@@ -13,8 +13,8 @@ from test_quote_risk import assert_matches_rebuilt_curves
 
 from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve
 from ostrel_curves.dates import Overnight, Tenor
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.names import INTERPOLATIONS
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.model.names import INTERPOLATIONS
 
 OIS_TENORS = [(1, "W"), (2, "W"), (3, "W"), (1, "M"), (2, "M"), (3, "M"), (4, "M"), (6, "M"), (9, "M"), (1, "Y"),
               (18, "M"), (2, "Y"), (3, "Y"), (4, "Y"), (5, "Y"), (7, "Y"), (10, "Y"), (12, "Y"), (15, "Y"),

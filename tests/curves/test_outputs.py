@@ -24,7 +24,7 @@ from ostrel_curves import (
     sample_quotes,
 )
 from ostrel_curves.dates import Tenor
-from ostrel_curves.plot import title
+from ostrel_curves.io.plot import title
 
 TODAY = dt.date(2024, 1, 2)
 SETTINGS = CurveSettings(today=TODAY)
@@ -195,7 +195,7 @@ def test_the_plot_title_gives_market_today_and_interpolation():
 
 
 def test_every_kind_of_quote_has_a_pillar_marker():
-    from ostrel_curves.plot import MARKERS
-    from ostrel_curves.names import KINDS
+    from ostrel_curves.io.plot import MARKERS
+    from ostrel_curves.model.kinds import KINDS
 
     assert set(MARKERS) == set(KINDS)

@@ -18,12 +18,12 @@ from test_quote_risk import DIFFERENTIABLE, assert_matches_rebuilt_curves
 
 from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, build_history, cli,
                            read_quotes, sample_quotes)
-from ostrel_curves.curve import CurveBuildError
+from ostrel_curves.engine import CurveBuildError
 from ostrel_curves import _engine
 from ostrel_curves.dates import Tenor
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.names import INTERPOLATIONS
-from ostrel_curves.settings import MAX_PAYMENT_LAG
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.model.names import INTERPOLATIONS
+from ostrel_curves.model.settings import MAX_PAYMENT_LAG
 
 
 def assert_agrees_with_quantlib(instruments, settings):

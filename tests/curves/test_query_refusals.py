@@ -8,7 +8,7 @@ import pytest
 
 from ostrel_curves import CurveBuildError, CurveSettings, Instrument, LiveCurve, build_curve, cli, sample_quotes
 from ostrel_curves.dates import Tenor
-from ostrel_curves.risk import quote_risk
+from ostrel_curves.pricing.risk import quote_risk
 
 TODAY = dt.date(2024, 1, 2)
 YESTERDAY = TODAY - dt.timedelta(days=1)

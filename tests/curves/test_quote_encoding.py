@@ -9,7 +9,7 @@ import pytest
 from sample_inputs import SETTINGS, START
 
 from ostrel_curves import CurveSettings, Instrument, QuoteError, _engine, build_curve, build_history
-from ostrel_curves import history as history_module
+from ostrel_curves.batch import history as history_module
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import QUOTE_ENCODER, encode, start_codes
 

@@ -24,8 +24,8 @@ from ostrel_curves import (
 from ostrel_curves import _engine
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import engine_inputs, ordinals, start_codes
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.names import DAY_COUNTS, INTERPOLATIONS
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.model.names import DAY_COUNTS, INTERPOLATIONS
 
 BASIS_POINT = 1e-4
 # Monotone-convex forwards are continuous but not differentiable in the quotes

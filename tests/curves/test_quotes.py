@@ -9,7 +9,7 @@ from oracles.stepwise_builder import add_months
 
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, QuoteError, _engine, build_curve, read_quotes
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
-from ostrel_curves.quotes import parse_quotes
+from ostrel_curves.model.quotes import parse_quotes
 
 
 @pytest.mark.parametrize(

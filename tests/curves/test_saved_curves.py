@@ -14,8 +14,9 @@ import pytest
 from sample_inputs import write_quotes
 from test_forecast_curves import RISK_DATES, chain
 
-from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, calendars, cli, quote_risk,
+from ostrel_curves import (BuiltCurve, Compounding, CurveSettings, Instrument, build_curve, cli, quote_risk,
                            read_quotes, sample_quotes)
+from ostrel_curves.model import calendars
 from ostrel_curves import _engine
 from ostrel_curves.dates import Tenor
 

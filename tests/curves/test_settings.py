@@ -13,7 +13,7 @@ import pytest
 
 from ostrel_curves import BuiltCurve, CurveSettings, Instrument, build_curve, sample_quotes
 from ostrel_curves.dates import Tenor
-from ostrel_curves.markets import PRESETS
+from ostrel_curves.model.markets import PRESETS
 
 TODAY = dt.date(2024, 2, 27)
 FIELDS = [field.name for field in dataclasses.fields(CurveSettings)]

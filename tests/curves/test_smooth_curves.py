@@ -26,8 +26,8 @@ from ostrel_curves import (BuiltCurve, CurveBuildError, CurveSettings, Instrumen
                            build_history, quote_risk, read_quotes)
 from ostrel_curves.cli import main
 from ostrel_curves.dates import Dated, ForwardMonths, Overnight, Tenor
-from ostrel_curves.markets import PRESETS
-from ostrel_curves.settings import MAX_GLOBAL_PILLARS
+from ostrel_curves.model.markets import PRESETS
+from ostrel_curves.engine import MAX_GLOBAL_PILLARS
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 SMOOTH = ["natural-cubic-zero", "natural-log-cubic-discount", "monotone-convex"]

@@ -9,11 +9,12 @@ import pytest
 import QuantLib as ql
 from sample_inputs import write_quotes
 
-from ostrel_curves import CurveSettings, build_curve, calendars, cli, sample_quotes
+from ostrel_curves import CurveSettings, build_curve, cli, sample_quotes
+from ostrel_curves.model import calendars
 from ostrel_curves import _engine
 from ostrel_curves.engine import describe, encode
-from ostrel_curves.quotes import parse_quotes
-from ostrel_curves.settings import engine_conventions
+from ostrel_curves.model.quotes import parse_quotes
+from ostrel_curves.engine import engine_conventions
 from oracles.peer_quantlib import ql_date, py_date, quantlib_calendar
 
 # Weekends, Easter (Good Friday and Easter Monday closed in TARGET and London),

@@ -12,7 +12,8 @@ import pytest
 
 from ostrel_curves import BuiltCurve, CurveSettings, build_curve, cli, read_quotes
 from ostrel_curves.dates import ContractMonth, ForwardMonths, Overnight, Tenor
-from ostrel_curves.trades import Trade, TradeError, parse_trades, read_trades
+from ostrel_curves.pricing.trade_files import parse_trades, read_trades
+from ostrel_curves.pricing.trades import Trade, TradeError
 
 SOFR_QUOTES = Path(__file__).parents[2] / "examples" / "sofr_quotes.csv"
 SOFR = CurveSettings(today=dt.date(2024, 2, 27), market="usd-sofr")

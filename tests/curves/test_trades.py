@@ -15,7 +15,8 @@ ql = pytest.importorskip("QuantLib")
 from oracles.peer_quantlib import ql_date, quantlib_calendar, quantlib_term_structure, quantlib_trade  # noqa: E402
 from ostrel_curves import CurveSettings, Instrument, build_curve, read_quotes, sample_quotes  # noqa: E402
 from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor  # noqa: E402
-from ostrel_curves.trades import Trade, TradeError, portfolio_value_and_delta, year_fraction  # noqa: E402
+from ostrel_curves.pricing.portfolio import portfolio_value_and_delta  # noqa: E402
+from ostrel_curves.pricing.trades import Trade, TradeError, year_fraction  # noqa: E402
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 NOTIONAL = 10_000_000.0

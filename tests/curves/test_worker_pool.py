@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 from sample_inputs import killed_the_first_times, returns_within
 
-from ostrel_curves import worker_pool
+from ostrel_curves.batch import worker_pool
 
 linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="forks workers and reads /proc")
 
@@ -56,7 +56,7 @@ _KILLED_WHILE_SENDING = r"""
 import faulthandler, os, random, signal, sys, threading, time
 from pathlib import Path
 import numpy as np
-from ostrel_curves import worker_pool
+from ostrel_curves.batch import worker_pool
 
 victim = 7
 marker = Path(sys.argv[1])

@@ -9,9 +9,10 @@ import math
 import typing
 from typing import Any, Iterable, Mapping, Optional, Protocol, Sequence, TypeVar
 
-from ostrel_curves.dates import Tenor, parse_date
-from ostrel_curves.names import check_choice
-from ostrel_curves.quotes import Instrument, parse_maturity
+from ostrel_curves.model.dates import Tenor, parse_date
+from ostrel_curves.model.kinds import CONVEXITY_KINDS
+from ostrel_curves.model.names import check_choice
+from ostrel_curves.model.quotes import Instrument, parse_maturity
 
 # Kind, maturity and rate first: a curve's CSV reads back as a quote file.
 PILLAR_COLUMNS = ("kind", "maturity", "rate", "date", "zero_rate", "discount_factor")
@@ -23,6 +24,9 @@ HISTORY_DATE_COLUMNS = ("date", "pillar_date")
 # follows the others in outputs with futures, and outputs without them keep
 # their columns.
 CONVEXITY_COLUMN = "convexity"
+# A curve's quotes repriced off it (BuiltCurve.repricing).
+REPRICING_COLUMNS = ("kind", "maturity", "quote", "repriced", "difference", "rate", "repriced_rate",
+                     "rate_difference")
 
 
 class PillarLike(Protocol):
@@ -40,7 +44,7 @@ def pillar_record(pillar: PillarLike) -> dict[str, Any]:
     instrument = pillar.instrument
     record = {"kind": instrument.kind, "maturity": str(instrument.maturity), "rate": instrument.rate,
               "date": pillar.date, "zero_rate": pillar.zero_rate, "discount_factor": pillar.discount_factor}
-    if instrument.kind == "future":
+    if instrument.kind in CONVEXITY_KINDS:
         record[CONVEXITY_COLUMN] = instrument.convexity
     return record
 

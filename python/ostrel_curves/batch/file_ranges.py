@@ -17,14 +17,14 @@ import tempfile
 from dataclasses import dataclass
 from typing import IO, Any, Optional, Sequence
 
-from ostrel_curves import worker_pool
-from ostrel_curves.curve import CurveBuildError
-from ostrel_curves.history import (CHUNKS_OUT_PER_WORKER, Failure, available_cores, default_chunk_size,
-                                   iter_history, progress_bar)
-from ostrel_curves.output import history_csv_writer, history_rows
-from ostrel_curves.csv_files import FileIdentity, file_identity
-from ostrel_curves.quotes import HistoryScan, QuoteError, stream_history_part
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.batch import worker_pool
+from ostrel_curves.batch.history import (CHUNKS_OUT_PER_WORKER, Failure, available_cores, default_chunk_size,
+                                         iter_history, progress_bar)
+from ostrel_curves.batch.history_csv import history_csv_writer, history_rows
+from ostrel_curves.engine import CurveBuildError
+from ostrel_curves.model.csv_files import FileIdentity, file_identity
+from ostrel_curves.model.quotes import HistoryScan, QuoteError, stream_history_part
+from ostrel_curves.model.settings import CurveSettings
 
 # Below this many dates the command reads and builds a history file in its
 # own process. Measured on two cores (the command's wall time, best of five,

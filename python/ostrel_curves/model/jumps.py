@@ -7,7 +7,7 @@ import numbers
 from collections.abc import Mapping
 from typing import Any
 
-from ostrel_curves.dates import as_date, parse_date
+from ostrel_curves.model.dates import as_date, parse_date
 
 Jumps = tuple[tuple[dt.date, float], ...]
 

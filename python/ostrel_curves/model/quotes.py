@@ -25,10 +25,11 @@ from typing import Any, Iterable, Iterator, NamedTuple, Optional, Union
 
 import numpy as np
 
-from ostrel_curves import csv_files
-from ostrel_curves.dates import (DATED_SEPARATOR, FORWARD_PERIOD, OVERNIGHT, ContractMonth, Dated,
-                                 ForwardMonths, Overnight, Tenor, as_date, parse_date)
-from ostrel_curves.names import KINDS, choice_error
+from ostrel_curves.model import csv_files
+from ostrel_curves.model.dates import (DATED_SEPARATOR, FORWARD_PERIOD, OVERNIGHT, ContractMonth, Dated, ForwardMonths,
+                                       Overnight, Tenor, as_date, parse_date)
+from ostrel_curves.model.kinds import CONVEXITY_KINDS, KIND_TABLE, KINDS, PRICED_KINDS, kinds_with
+from ostrel_curves.model.names import choice_error
 
 COLUMNS = ("kind", "maturity", "rate")
 CONVEXITY = "convexity"  # the optional column
@@ -46,7 +47,7 @@ class QuoteError(ValueError):
         >>> read_quotes("no-such-quotes.csv")
         Traceback (most recent call last):
         ...
-        ostrel_curves.quotes.QuoteError: no-such-quotes.csv: ...
+        ostrel_curves.model.quotes.QuoteError: no-such-quotes.csv: ...
     """
 
 
@@ -83,7 +84,7 @@ class Instrument:
         if not isinstance(self.kind, str):
             raise choice_error(self.kind, KINDS, "kind")
         try:
-            object.__setattr__(self, "kind", _parse_kind(self.kind))
+            object.__setattr__(self, "kind", parse_kind(self.kind))
         except ValueError as error:
             raise ValueError(f"kind: {error}") from None
         # Text as the quote file's maturity field is read (the one parser); a
@@ -107,7 +108,7 @@ class Instrument:
         rate = _as_float(self.rate)
         if not math.isfinite(rate):
             raise ValueError(f"rate must be finite, not {self.rate!r}")
-        if self.kind == "future" and not PRICE_BOUNDS[0] < rate < PRICE_BOUNDS[1]:
+        if self.kind in PRICED_KINDS and not PRICE_BOUNDS[0] < rate < PRICE_BOUNDS[1]:
             raise ValueError(f"rate: {_price_error(self.rate)}")
         if isinstance(self.convexity, bool) or not isinstance(self.convexity, numbers.Real) \
                 or not math.isfinite(_as_float(self.convexity)):
@@ -118,7 +119,7 @@ class Instrument:
         for name in ("rate", "convexity"):
             if type(getattr(self, name)) not in (int, float):
                 object.__setattr__(self, name, _as_float(getattr(self, name)))
-        if self.convexity != 0 and self.kind != "future":
+        if self.convexity != 0 and self.kind not in CONVEXITY_KINDS:
             raise ValueError(f"convexity: only a future has a convexity adjustment, not {self.kind} {self.maturity}")
 
     @property
@@ -130,7 +131,7 @@ class Instrument:
             >>> round(Instrument("future", ContractMonth(3, 2024, 6), 95.0, convexity=0.0002).forward_rate, 10)
             0.0498
         """
-        if self.kind != "future":
+        if not KIND_TABLE[self.kind].by_price:
             return self.rate
         return (100.0 - self.rate) / 100.0 - self.convexity
 
@@ -160,21 +161,21 @@ def _as_float(value: numbers.Real) -> float:
 def check_fit(kind: str, maturity: Maturity) -> None:
     """QuoteError when a quote of `kind` (lower case) cannot have `maturity`,
     such as a swap with the maturity ON or a FRA with 2Y."""
-    if (kind == "future") != isinstance(maturity, ContractMonth):
+    if (kind in kinds_with(ContractMonth)) != isinstance(maturity, ContractMonth):
         raise QuoteError(f"a future, and only a future, has a contract such as 3M:2025-03 or 1M:2025-02 for "
                          f"maturity: not {kind} {maturity}")
-    if (kind == "fra") != isinstance(maturity, ForwardMonths):
+    if (kind in kinds_with(ForwardMonths)) != isinstance(maturity, ForwardMonths):
         raise QuoteError(f"a FRA, and only a FRA, has a maturity AxB such as 3x6: not {kind} {maturity}")
-    if isinstance(maturity, Overnight) and kind != "deposit":
+    if isinstance(maturity, Overnight) and kind not in kinds_with(Overnight):
         raise QuoteError(f"only a deposit has the maturity {maturity}: not {kind} {maturity}")
-    if isinstance(maturity, Dated) and kind not in ("swap", "ois"):
+    if isinstance(maturity, Dated) and kind not in kinds_with(Dated):
         raise QuoteError(f"only a swap or an OIS has a start and end such as 1Y/2Y: not {kind} {maturity}")
 
 
 def with_percent_hint(message: str, instruments: Iterable[Instrument]) -> str:
     """`message` of a build that failed, with a hint when a quote looks like a
     percentage, the likeliest reason for a rate that no curve reproduces."""
-    percent = next((i for i in instruments if abs(i.rate) > 1 and i.kind != "future"), None)
+    percent = next((i for i in instruments if abs(i.rate) > 1 and i.kind not in PRICED_KINDS), None)
     if percent is None:
         return message
     hint = f"; {percent} is quoted at {percent.rate}, and rates are decimals (0.0535 for 5.35%)"
@@ -230,11 +231,11 @@ def parse_convexity(text: str) -> float:
 
 
 def _instrument(field: csv_files.Field[Any]) -> Instrument:
-    kind = field("kind", _parse_kind)
-    future = kind == "future"
-    convexity = field(CONVEXITY, parse_convexity if future else _no_convexity, optional=0.0)
+    kind = field("kind", parse_kind)
+    convexity = field(CONVEXITY, parse_convexity if KIND_TABLE[kind].convexity else _no_convexity, optional=0.0)
     maturity = field("maturity", functools.partial(_fitting_maturity, kind))
-    return Instrument(kind, maturity, field("rate", parse_price if future else parse_rate), convexity)
+    return Instrument(kind, maturity, field("rate", parse_price if KIND_TABLE[kind].by_price else parse_rate),
+                      convexity)
 
 
 def _fitting_maturity(kind: str, text: str) -> Maturity:
@@ -393,6 +394,8 @@ class HistoryScan(NamedTuple):
     identity: Optional[csv_files.FileIdentity] = None  # the file as scanned: a part read later must find it so
 
 
+# The kinds whose quotes give a history's curves a convexity column, as a scan reads them.
+_CONVEXITY_KINDS = tuple(kind.encode() for kind in CONVEXITY_KINDS)
 # Enough places to cut any file into even parts of a few dates each, yet
 # little memory whatever the file's length.
 MAX_DATE_STARTS = 4096
@@ -435,7 +438,7 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
                     if dates % stride == 0:
                         starts.append((start, number))
                 dates += 1
-            futures = futures or len(fields) > kind_column and fields[kind_column].strip().lower() == b"future"
+            futures = futures or len(fields) > kind_column and fields[kind_column].strip().lower() in _CONVEXITY_KINDS
         if not dates or csv_files.file_identity(path, QuoteError) != identity or identity[2] != offset:
             return None
         return HistoryScan(dates, futures, tuple(starts), stride, identity)
@@ -445,7 +448,8 @@ def scan_history(path: Union[str, Path]) -> Optional[HistoryScan]:
         lines.close()
 
 
-def _parse_kind(text: str) -> str:
+def parse_kind(text: str) -> str:
+    """The kind that `text` names, in any case; ValueError naming the kinds otherwise."""
     kind = text.lower()
     if kind not in KINDS:
         raise choice_error(text, KINDS)  # the kind as written

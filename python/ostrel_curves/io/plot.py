@@ -10,10 +10,12 @@ from typing import Any
 
 import numpy as np
 
-from ostrel_curves.curve import BuiltCurve
-from ostrel_curves.dates import Tenor
-from ostrel_curves.records import plain
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.curve import EXTENSIONS, BuiltCurve
+from ostrel_curves.model.dates import Tenor
+from ostrel_curves.model.kinds import KIND_TABLE
+from ostrel_curves.model.records import plain
+from ostrel_curves.model.settings import CurveSettings
+from ostrel_curves.pricing.repricing import repricing_records
 
 # Time-axis ticks. On a square-root scale of years, the pillars of the first year
 # sit far enough apart to be told from one another, and 40 years still fit.
@@ -21,7 +23,8 @@ TICKS = tuple(Tenor.parse(t) for t in ("1M", "3M", "6M", "1Y", "2Y", "3Y", "5Y",
                                        "30Y", "40Y", "50Y", "60Y"))
 DAYS_PER_YEAR = 365.25  # for placing dates on the time axis only
 BASIS_POINT = 1e-4
-MARKERS = {"deposit": "o", "fra": "^", "swap": "s", "ois": "D", "future": "v", "basis": "P"}  # one per kind of quote
+# One per kind of quote, from the kinds table: no kind can lack one.
+MARKERS = {kind.name: kind.marker for kind in KIND_TABLE.values()}
 
 
 class PlotError(Exception):
@@ -104,8 +107,6 @@ def figure(built: BuiltCurve) -> Any:
     keeps no global figure open."""
     from matplotlib.figure import Figure
 
-    from ostrel_curves import trades  # trades price on built curves
-
     settings = built.settings
     today = settings.today
     last = built.pillars[-1].date
@@ -124,7 +125,7 @@ def figure(built: BuiltCurve) -> Any:
     jumps = [day for day, _ in settings.jumps if today < day < last]
     for i, position in enumerate(_years(today, jumps) if jumps else ()):
         forwards.axvline(position, color="0.5", linestyle=":", linewidth=0.8, label="jump" if i == 0 else None)
-    repriced = trades.repricing_records(built)  # in pillar order
+    repriced = repricing_records(built)  # in pillar order
     fit.axhline(0.0, color="0.6", linewidth=0.8)
     for kind, marker in MARKERS.items():
         chosen = [(p, r) for p, r in zip(built.pillars, repriced) if p.instrument.kind == kind]
@@ -161,3 +162,6 @@ def plot(built: BuiltCurve, path: str, image_format: str) -> None:
         drawn.savefig(path, format=image_format, dpi=120)
     except OSError as error:
         raise PlotError(f"--plot {path}: cannot be written: {error.strerror or error}") from None
+
+
+EXTENSIONS.figure = figure

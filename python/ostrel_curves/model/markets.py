@@ -8,7 +8,7 @@ rolls on month ends, any other on its day of the month."""
 from types import MappingProxyType
 from typing import Mapping
 
-from ostrel_curves.names import END_OF_MONTH_FROM_START, check_choice
+from ostrel_curves.model.names import END_OF_MONTH_FROM_START, check_choice
 
 SPOT_LAG_UNITS = ("calendar", "business")
 

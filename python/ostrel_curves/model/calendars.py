@@ -37,8 +37,8 @@ import holidays
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import _engine, csv_files
-from ostrel_curves.dates import parse_date
+from ostrel_curves.model import arithmetic, csv_files
+from ostrel_curves.model.dates import parse_date
 
 # Weekend days as a bit mask over `date.toordinal() % 7`, where Monday is 1 and
 # Sunday is 0, the numbering the native business-day code uses too.
@@ -91,7 +91,7 @@ class HolidayCalendar:
         if not self.first_year <= day.year <= self.last_year:
             raise ValueError(f"{day} is outside the years {self.first_year} to {self.last_year} "
                              f"of the calendar {self.name!r}")
-        return _engine.is_business_day(day.toordinal(), self.holidays, self.weekend_mask)
+        return arithmetic.ENGINE.is_business_day(day.toordinal(), self.holidays, self.weekend_mask)
 
 
 def holiday_calendar(names: Union[CalendarName, Sequence[CalendarName]], first_year: int,

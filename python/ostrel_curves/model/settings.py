@@ -1,33 +1,28 @@
 """Curve settings: everything but the quotes that a curve depends on, checked
-when made, with a market preset filling the fields not given; and what they
-are to the curve engine (its conventions, with the calendar's holidays
-resolved, and the spot date)."""
+when made, with a market preset filling the fields not given, and the reach
+of their dates. What they are to the curve engine (its conventions, with the
+calendar's holidays resolved) is the engine gateway's one translation
+(``ostrel_curves.engine.engine_conventions``)."""
 import dataclasses
 import datetime as dt
 import enum
-import functools
 import math
 import numbers
 from dataclasses import dataclass
 from types import MappingProxyType
 from typing import ClassVar, Literal, Mapping, Optional, TypeVar, Union
 
-from ostrel_curves import _engine, calendars, markets
-from ostrel_curves.compounding import Compounding
-from ostrel_curves.dates import DateLike, Tenor, as_date
-from ostrel_curves.jumps import check_jumps
-from ostrel_curves.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS, SCHEDULES,
-                                 check_choice, end_of_month_rule, member, spelled)
+from ostrel_curves.model import arithmetic, calendars, markets
+from ostrel_curves.model.compounding import Compounding
+from ostrel_curves.model.dates import DateLike, Tenor, as_date
+from ostrel_curves.model.jumps import check_jumps
+from ostrel_curves.model.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS,
+                                       SCHEDULES, check_choice, end_of_month_rule)
 
-# The engine's defaults, which are the plain market's: the settings' defaults read them.
-_DEFAULT = _engine.Conventions()
 # The solver stops once the zero rate is known this closely. Quotes come to a
 # hundredth of a basis point (six decimals): a looser tolerance would not
 # reprice them to the digits they are quoted in.
 MAX_XTOL = 1e-6
-# The most quotes of a curve solved for all pillars at once (a smooth
-# interpolation or jumps): the engine refuses more before any work.
-MAX_GLOBAL_PILLARS: int = _engine.MAX_GLOBAL_PILLARS
 
 
 class _NotGiven(enum.Enum):
@@ -45,7 +40,7 @@ Given = Union[T, Literal[_NotGiven.NOT_GIVEN]]
 @dataclass(frozen=True, init=False)
 class CurveSettings:
     """Everything but the quotes that a curve depends on. `market` names a preset
-    (ostrel_curves.markets) that fills every field it lists unless that field is
+    (ostrel_curves.model.markets) that fills every field it lists unless that field is
     given explicitly; `plain` is unadjusted calendar days with no holidays.
 
     `today` is a ``datetime.date``, or its date given as a ``datetime`` or pandas
@@ -59,7 +54,7 @@ class CurveSettings:
 
     A smooth `interpolation` (natural-cubic-zero, natural-log-cubic-discount,
     monotone-convex), or any `jumps`, solves every pillar at once: such a
-    curve takes at most 500 quotes (``ostrel_curves.settings.MAX_GLOBAL_PILLARS``),
+    curve takes at most 500 quotes (``ostrel_curves.engine.MAX_GLOBAL_PILLARS``),
     and a build from more is refused with a CurveBuildError before any work.
 
     Example:
@@ -67,45 +62,49 @@ class CurveSettings:
         datetime.date(2024, 1, 4)
     """
 
+    # The defaults are the plain market's, and the engine's own defaults
+    # (``_engine.Conventions()``): the engine gateway refuses at import a
+    # default that differs from the engine's.
+
     # What a field missing from a saved record meant when that record was
     # written: settings saved before payment lags existed built every curve
     # with none, whatever their market's preset says now.
     ABSENT_FROM_OLD_RECORDS: ClassVar[Mapping[str, object]] = MappingProxyType({"payment_lag": 0})
 
     today: dt.date
-    spot_lag: int = _DEFAULT.spot_lag_days  # days from today to the spot date, counted in spot_lag_unit
-    compounding: Compounding = Compounding[_DEFAULT.compounding.name]  # of the curve's zero rates
-    time_basis: str = _DEFAULT.time_basis.name  # day count of the curve's times from today
-    deposit_day_count: str = _DEFAULT.deposit_day_count.name
+    spot_lag: int = 2  # days from today to the spot date, counted in spot_lag_unit
+    compounding: Compounding = Compounding.CONTINUOUS  # of the curve's zero rates
+    time_basis: str = "ACT365"  # day count of the curve's times from today
+    deposit_day_count: str = "ACT360"
     # Months between a swap's fixed payments: the older spelling of fixed_tenor,
     # turned into it (and then None) so that both spellings make equal settings.
     fixed_frequency: Optional[int] = None
-    fixed_day_count: str = _DEFAULT.fixed_day_count.name
-    lo: float = _DEFAULT.lo  # bracket of the zero rate solved for
-    hi: float = _DEFAULT.hi
-    xtol: float = _DEFAULT.xtol
+    fixed_day_count: str = "BB30360"
+    lo: float = -1.0  # bracket of the zero rate solved for
+    hi: float = 1.0
+    xtol: float = 1e-15
     market: str = "plain"
-    calendar: str = "none"  # holiday calendar name (ostrel_curves.calendars); the engine's default has no holidays
-    business_day: str = spelled(_DEFAULT.business_day)  # one of names.BUSINESS_DAY_CONVENTIONS
+    calendar: str = "none"  # holiday calendar name (ostrel_curves.model.calendars); the engine's default has no holidays
+    business_day: str = "unadjusted"  # one of names.BUSINESS_DAY_CONVENTIONS
     # Whether dates at a month end roll to month ends: True always, False never,
     # or "start" (the presets'): a schedule rolls on month ends when its start
     # is the last business day of its month, and on the start's day otherwise.
-    end_of_month: Union[bool, str] = END_OF_MONTH_VALUES[spelled(_DEFAULT.end_of_month)]
-    spot_lag_unit: str = "business" if _DEFAULT.spot_lag_business else "calendar"  # days of the calendar, or not
-    fixed_tenor: str = f"{_DEFAULT.fixed_leg_months}M"  # between a swap's fixed payments, in months or years
-    schedule: str = spelled(_DEFAULT.schedule)  # swap schedules from the maturity (backward) or from spot
+    end_of_month: Union[bool, str] = END_OF_MONTH_VALUES["never"]
+    spot_lag_unit: str = "calendar"  # days of the calendar, or not
+    fixed_tenor: str = "12M"  # between a swap's fixed payments, in months or years
+    schedule: str = "backward"  # swap schedules from the maturity (backward) or from spot
     # linear-zero, log-linear-discount, or a smooth one: natural-cubic-zero,
     # natural-log-cubic-discount or monotone-convex (solved globally)
-    interpolation: str = spelled(_DEFAULT.interpolation)
+    interpolation: str = "linear-zero"
     # Business days of the calendar after each period's end that both legs of a
     # swap or OIS pay, rolled following.
-    payment_lag: int = _DEFAULT.payment_lag
+    payment_lag: int = 0
     # The term index of a forecast curve (built with a discount curve): its
     # tenor, the floating leg's period, and its day count.
-    float_tenor: str = f"{_DEFAULT.float_leg_months}M"
-    float_day_count: str = _DEFAULT.float_day_count.name
+    float_tenor: str = "6M"
+    float_day_count: str = "ACT360"
     # Jumps of the discount factor, (date, factor) pairs in date order: each
-    # multiplies the discount factor of every date after it (ostrel_curves.jumps).
+    # multiplies the discount factor of every date after it (ostrel_curves.model.jumps).
     jumps: tuple[tuple[dt.date, float], ...] = ()
 
     def __init__(self, today: DateLike, spot_lag: Given[int] = NOT_GIVEN,
@@ -201,9 +200,7 @@ class CurveSettings:
             >>> settings.spot
             datetime.date(2024, 1, 4)
         """
-        conventions = (_conventions(self, 0, 0) if self.unadjusted  # calendar days: no holidays to resolve
-                       else engine_conventions(self, self.today.year, spot_last_year(self)))
-        ordinal = _engine.spot_date(self.today.toordinal(), conventions)
+        ordinal = arithmetic.ENGINE.spot_date(self)
         if ordinal is None:
             raise ValueError(spot_past_the_calendar(self.spot_lag, self.today))
         return dt.date.fromordinal(ordinal)
@@ -293,61 +290,3 @@ def holiday_years(settings: CurveSettings, first_year: int, last_year: int) -> t
     known = calendars.data_years(settings.calendar)[1] if settings.calendar != "none" and first_year else last_year
     # Today itself past the data is no quote's fault: the calendar refuses those years in its own words.
     return first_year, last_year if first_year > known else min(last_year, known)
-
-
-def engine_conventions(settings: CurveSettings, first_year: int = 0, last_year: int = 0,
-                       calendar: Optional[calendars.HolidayCalendar] = None) -> _engine.Conventions:
-    """The engine's conventions for `settings` (its date aside), with the holidays
-    of the calendar in `first_year` to `last_year`, the years the curve's dates
-    fall in (needed unless the calendar is `none`): those of `calendar` when
-    given (resolved before, such as a saved curve's), which must cover them."""
-    if calendar is not None:
-        if not calendar.first_year <= first_year <= last_year <= calendar.last_year:
-            raise ValueError(f"the holidays of the calendar {calendar.name!r} cover the years {calendar.first_year} "
-                             f"to {calendar.last_year}, not {first_year} to {last_year}")
-        return _make_conventions(settings, calendar)
-    if settings.calendar == "none":  # no holidays to resolve: one entry serves every year
-        first_year = last_year = 0
-    elif not first_year:
-        raise ValueError(f"the calendar {settings.calendar!r} needs the years of the curve's dates")
-    return _conventions(settings, first_year, last_year, calendars.file_key(settings.calendar))
-
-
-_NO_HOLIDAYS = calendars.holiday_calendar("none", 1, 1)
-
-
-# `files` is part of the key so that a holiday file edited since is read again:
-# the place, modification time and size of each that the calendar names.
-@functools.lru_cache(maxsize=64)
-def _conventions(settings: CurveSettings, first_year: int, last_year: int,
-                 files: tuple[calendars.Source, ...] = ()) -> _engine.Conventions:
-    calendar = (calendars.holiday_calendar(settings.calendar, first_year, last_year) if first_year
-                else _NO_HOLIDAYS)
-    return _make_conventions(settings, calendar)
-
-
-def _make_conventions(settings: CurveSettings, calendar: calendars.HolidayCalendar) -> _engine.Conventions:
-    if not calendar.has_business_day():
-        raise ValueError(f"the calendar {settings.calendar!r} has no business day from "
-                         f"{dt.date(calendar.first_year, 1, 1)} to {dt.date(calendar.last_year, 12, 31)}")
-    first_known, last_known = calendar.known_years
-    return _engine.Conventions(
-        spot_lag_days=settings.spot_lag, spot_lag_business=settings.spot_lag_unit == "business",
-        compounding=member(_engine.Compounding, settings.compounding.name),
-        time_basis=member(_engine.DayCount, settings.time_basis),
-        deposit_day_count=member(_engine.DayCount, settings.deposit_day_count),
-        fixed_day_count=member(_engine.DayCount, settings.fixed_day_count),
-        fixed_leg_months=fixed_leg_months(settings.fixed_tenor), payment_lag=settings.payment_lag,
-        float_leg_months=float_leg_months(settings.float_tenor),
-        float_day_count=member(_engine.DayCount, settings.float_day_count),
-        business_day=member(_engine.BusinessDay, settings.business_day),
-        end_of_month=end_of_month_rule(settings.end_of_month),
-        schedule=member(_engine.DateGeneration, settings.schedule),
-        interpolation=member(_engine.Interpolation, settings.interpolation),
-        holidays=calendar.holidays, weekend_mask=calendar.weekend_mask,
-        first_holiday_year=first_known, last_holiday_year=last_known,
-        lo=settings.lo, hi=settings.hi, xtol=settings.xtol,
-        jump_dates=[day.toordinal() for day, _ in settings.jumps],
-        jump_factors=[factor for _, factor in settings.jumps],
-    )
-

@@ -6,10 +6,8 @@ go to ``jobs`` worker threads of this process, which build without the GIL,
 or to any ``concurrent.futures.Executor``, such as an engine's
 ``distributed.Client(...).get_executor()``.
 """
-import collections
 import dataclasses
 import datetime as dt
-import functools
 import itertools
 import os
 import sys
@@ -22,20 +20,17 @@ import numpy as np
 import numpy.typing as npt
 from tqdm import tqdm
 
-from ostrel_curves import _engine, records, worker_pool
-from ostrel_curves.curve import CurveBuildError, Pillar, build_curve, days_from_today, forward_days
-from ostrel_curves.dates import as_date
-from ostrel_curves.engine import QUOTE_ENCODER, Dates, describe, last_year
-from ostrel_curves.frames import data_frame
-from ostrel_curves.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
-from ostrel_curves.settings import CurveSettings, date_reach, engine_conventions, holiday_years
-
-
-@functools.lru_cache(maxsize=16)
-def _query_conventions(settings: CurveSettings) -> _engine.Conventions:
-    """What a curve's queries read of its settings: the time basis, compounding,
-    interpolation and jumps (no holidays: a query takes no business day)."""
-    return engine_conventions(dataclasses.replace(settings, calendar="none"))
+from ostrel_curves import engine
+from ostrel_curves.batch import worker_pool
+from ostrel_curves.batch.windowed import in_order
+from ostrel_curves.curve import Pillar, build_curve, days_from_today, forward_days
+from ostrel_curves.engine import (QUOTE_ENCODER, BuildFailure, CurveBuildError, Dates, describe, engine_conventions,
+                                  last_year)
+from ostrel_curves.model import notebook, records
+from ostrel_curves.model.dates import as_date
+from ostrel_curves.model.frames import data_frame
+from ostrel_curves.model.quotes import HistoryItem, Instrument, QuoteError, with_percent_hint
+from ostrel_curves.model.settings import CurveSettings, date_reach, holiday_years
 
 
 class CurveResult:
@@ -55,7 +50,7 @@ class CurveResult:
 
     def __init__(self, today: dt.date, instruments: Sequence[Instrument], columns: "PillarColumns", start: int,
                  stop: int, node_rates: Optional["npt.NDArray[np.float64]"] = None,
-                 settings: Optional[CurveSettings] = None, curve: Optional[_engine.Curve] = None):
+                 settings: Optional[CurveSettings] = None, curve: Optional[engine.Curve] = None):
         self.today = today
         self._instruments = instruments
         self._columns = columns  # of a whole chunk; this date's pillars are elements start to stop
@@ -67,7 +62,7 @@ class CurveResult:
         self._curve = curve
 
     @property
-    def engine_curve(self) -> _engine.Curve:
+    def engine_curve(self) -> engine.Curve:
         """The engine's curve of this date, made again from its pillars' node
         rates when first asked for (the build's own curve: no quote is solved again).
 
@@ -79,8 +74,8 @@ class CurveResult:
             if self._node_rates is None or self._settings is None:
                 raise ValueError(f"the curve of {self.today} was made without its node rates: it answers no query")
             span = slice(self._start, self._stop)
-            self._curve = _engine.curve_of_nodes(self.today.toordinal(), self._columns[1][span],
-                                                 self._node_rates[span], _query_conventions(self._settings))
+            self._curve = engine.curve_of_nodes(self.today, self._columns[1][span], self._node_rates[span],
+                                                self._settings)
         return self._curve
 
     def discount_factors(self, dates: Dates) -> "npt.NDArray[np.float64]":
@@ -135,8 +130,6 @@ class CurveResult:
         return f"CurveResult(today={self.today!r}, pillars={self.pillars!r})"
 
     def _repr_html_(self) -> str:
-        from ostrel_curves import notebook
-
         return notebook.table(f"curve of {self.today}", notebook.PILLAR_HEADINGS, notebook.pillar_rows(self.pillars))
 
 
@@ -200,8 +193,6 @@ class BatchResult:
         return data_frame(rows, records.columns_of(rows, records.HISTORY_COLUMNS), records.HISTORY_DATE_COLUMNS)
 
     def _repr_html_(self) -> str:
-        from ostrel_curves import notebook
-
         return notebook.history_table(self)
 
 
@@ -235,7 +226,7 @@ class EncodedChunk:
 # made (such as one beyond its calendar's holiday data), the message.
 EngineOutput = tuple["npt.NDArray[np.int64]", "npt.NDArray[np.int32]", "npt.NDArray[np.int32]",
                      "npt.NDArray[np.float64]", "npt.NDArray[np.float64]",
-                     list[tuple[int, Union[_engine.BuildFailure, str]]], "npt.NDArray[np.float64]"]
+                     list[tuple[int, Union[BuildFailure, str]]], "npt.NDArray[np.float64]"]
 
 
 def build_one(today: dt.date, instruments: list[Instrument], settings: CurveSettings) -> Union[CurveResult, Failure]:
@@ -294,7 +285,7 @@ def _engine_output(chunk: EncodedChunk, settings: CurveSettings) -> EngineOutput
                     np.zeros(0, dtype=np.float64), np.zeros(0, dtype=np.float64), [(0, f"curve of {today}: {error}")],
                     np.zeros(0, dtype=np.float64))
         return _joined([build_encoded(_one_date(chunk, k), settings) for k in range(len(chunk.todays))])
-    offsets, dates, indices, zero_rates, discount_factors, failed, node_rates = _engine.build_history(
+    offsets, dates, indices, zero_rates, discount_factors, failed, node_rates = engine.build_history(
         chunk.todays, chunk.kinds, chunk.units, chunk.counts, chunk.rates, chunk.offsets, conventions,
         chunk.start_units, chunk.start_counts)
     return offsets, dates, indices, zero_rates, discount_factors, list(failed), node_rates
@@ -310,7 +301,7 @@ def _one_date(chunk: EncodedChunk, k: int) -> EncodedChunk:
 def _joined(outputs: list[EngineOutput]) -> EngineOutput:
     """The outputs of consecutive parts of a chunk as the chunk's one output."""
     offsets = [np.zeros(1, dtype=np.int64)]
-    failed: list[tuple[int, Union[_engine.BuildFailure, str]]] = []
+    failed: list[tuple[int, Union[BuildFailure, str]]] = []
     pillars = 0
     for k, output in enumerate(outputs):  # each part holds one date
         offsets.append(output[0][1:] + pillars)
@@ -321,13 +312,13 @@ def _joined(outputs: list[EngineOutput]) -> EngineOutput:
             np.concatenate([o[4] for o in outputs]), failed, np.concatenate([o[6] for o in outputs]))
 
 
-def _failure(failure: Union[_engine.BuildFailure, str], today: dt.date, instruments: list[Instrument],
+def _failure(failure: Union[BuildFailure, str], today: dt.date, instruments: list[Instrument],
              settings: CurveSettings) -> Failure:
     """The engine's failure of a date, worded as build_one words it."""
     if isinstance(failure, str):
         return Failure(today, failure, "")
     message, cause = describe(failure, instruments, today, settings)
-    if failure.code != _engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
+    if failure.code != engine.FailureCode.SPOT_OUT_OF_RANGE:  # the date's own settings, not a quote, are at fault
         message = with_percent_hint(message, instruments)
     return Failure(today, message, cause or "")
 
@@ -374,18 +365,14 @@ def _executor_outcomes(chunks: Iterator[Chunk], settings: CurveSettings, executo
     """Each chunk's output from an executor, in order, at most `window`
     chunks out at a time; a chunk whose worker process died is lost (a
     caller's executor is the caller's to renew), the others kept."""
-    source = enumerate(chunks)
-    out: collections.deque[tuple[int, Optional[Future[EngineOutput]]]] = collections.deque()
-    while True:
-        while len(out) < window and (following := next(source, None)) is not None:
-            i, chunk = following
-            try:
-                out.append((i, executor.submit(build_chunk, chunk, settings)))
-            except BrokenProcessPool:  # a worker died while the chunk went out
-                out.append((i, None))
-        if not out:
-            return
-        i, future = out.popleft()
+    def send(item: tuple[int, Chunk]) -> tuple[int, Optional[Future[EngineOutput]]]:
+        i, chunk = item
+        try:
+            return i, executor.submit(build_chunk, chunk, settings)
+        except BrokenProcessPool:  # a worker died while the chunk went out
+            return i, None
+
+    for i, future in in_order(enumerate(chunks), send, window):
         try:
             if future is not None:
                 yield i, worker_pool.result_of(executor, future)

@@ -8,7 +8,6 @@ any it had not started go to a new pool. Results come back through files of a
 temporary directory, never through the pool's pipe, so that a worker killed
 while answering cannot hang the run.
 """
-import collections
 import ctypes
 import gc
 import multiprocessing
@@ -21,6 +20,8 @@ import tempfile
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from typing import Any, Callable, Generator, Iterator, Optional, Union
+
+from ostrel_curves.batch.windowed import in_order
 
 _PR_SET_PDEATHSIG = 1  # from <linux/prctl.h>
 
@@ -177,33 +178,42 @@ def _outcomes_in(task: Callable[[Any], Any], arguments: Iterator[Any], workers: 
         pool = ProcessPoolExecutor(max_workers=1 if alone else min(workers, len(again)) if exhausted else workers,
                                    mp_context=fork, initializer=_start_pool_worker,
                                    initargs=(os.getpid(), started))
-        out: collections.deque[tuple[int, int, Future[Union[str, tuple[str]]]]] = collections.deque()
         lost: list[tuple[int, int]] = []  # task, slot
         broken: Optional[BrokenProcessPool] = None
         sent = 0
-        try:
+
+        def tasks() -> Iterator[int]:
+            """The tasks to send: a suspect alone, else those lost before they started, then new ones."""
+            nonlocal exhausted
             while True:
-                while broken is None and len(out) < window and not (alone and sent):
-                    if alone:
-                        i = suspects.pop(0)
-                    elif again:
-                        i = again.pop(0)
-                    elif (following := next(source, None)) is not None:
-                        i, held[i] = following
-                    else:
-                        exhausted = True
-                        break
-                    slot = sent % window  # free: the task a window before has been handed back
-                    sent += 1
-                    started[slot] = 0
-                    try:
-                        out.append((i, slot, pool.submit(_run_task, task, held[i], i, directory, slot)))
-                    except BrokenProcessPool as error:  # a worker died while the task went out
-                        lost.append((i, slot))
-                        broken = error
-                if not out:
-                    break
-                i, slot, future = out.popleft()
+                if alone:
+                    yield suspects.pop(0)
+                elif again:
+                    yield again.pop(0)
+                elif (following := next(source, None)) is not None:
+                    i, held[i] = following
+                    yield i
+                else:
+                    exhausted = True
+                    return
+
+        def sending() -> bool:
+            return broken is None and not (alone and sent)
+
+        def send(i: int) -> Optional[tuple[int, int, Future[Union[str, tuple[str]]]]]:
+            nonlocal sent, broken
+            slot = sent % window  # free: the task a window before has been handed back
+            sent += 1
+            started[slot] = 0
+            try:
+                return i, slot, pool.submit(_run_task, task, held[i], i, directory, slot)
+            except BrokenProcessPool as error:  # a worker died while the task went out
+                lost.append((i, slot))
+                broken = error
+                return None
+
+        try:
+            for i, slot, future in in_order(tasks(), send, window, sending):
                 try:
                     answer = result_of(pool, future)
                 except BrokenProcessPool as error:

@@ -10,12 +10,13 @@ from typing import Iterable, Mapping, Optional, Sequence
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import _engine
-from ostrel_curves.curve import BuiltCurve, build_error, days_from_today, forward_days
-from ostrel_curves.engine import Dates, encoded_quotes, engine_inputs, file_calendar
-from ostrel_curves.quotes import Instrument
-from ostrel_curves.risk import RiskTable, quote_risk
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.curve import BuiltCurve, days_from_today, forward_days
+from ostrel_curves.engine import Curve as EngineCurve
+from ostrel_curves.engine import Dates, build_error, call, encoded_quotes, file_calendar
+from ostrel_curves.model.kinds import KIND_TABLE
+from ostrel_curves.model.quotes import Instrument
+from ostrel_curves.model.settings import CurveSettings
+from ostrel_curves.pricing.risk import RiskTable, quote_risk
 
 _LAST_DAY = dt.date.max.toordinal()
 
@@ -53,15 +54,12 @@ class LiveCurve:
         self.settings = settings
         self._file_holidays = file_calendar(self._quotes, settings)
         encoded = encoded_quotes(self._quotes)
-        live = _engine.live_build(*engine_inputs(self._quotes, settings, self._file_holidays), **encoded.starts)
-        if isinstance(live, _engine.BuildFailure):
-            raise build_error(live, self._quotes, settings)
-        self._live = live
+        self._live = call("live_build", self._quotes, settings, file_holidays=self._file_holidays)
         self._first_day = settings.today.toordinal()
         self._rates = encoded.codes[3].copy()  # the engine's rates: a future's forward rate
         self._curve: Optional[BuiltCurve] = None
         # Quotes whose rate is the engine's rate as it is (not a future's price).
-        self._plain = [quote.kind != "future" for quote in self._quotes]
+        self._plain = [not KIND_TABLE[quote.kind].by_price for quote in self._quotes]
         # Rates set on the quick path, whose instruments are made when asked for.
         self._pending: dict[int, float] = {}
         # Held by a change from its first step to its last (a failed one's undoing
@@ -179,7 +177,7 @@ class LiveCurve:
         with self._lock:
             if self._curve is None:
                 engine_curve = self._live.curve()
-                assert isinstance(engine_curve, _engine.Curve)  # a failed change was undone
+                assert isinstance(engine_curve, EngineCurve)  # a failed change was undone
                 self._curve = BuiltCurve(engine_curve, self.settings, tuple(self._current_quotes()),
                                          self._file_holidays)
             return self._curve

@@ -43,30 +43,33 @@ import datetime as dt
 import math
 import numbers
 from dataclasses import dataclass, field
-from typing import Any, Optional, Sequence, Union
+from typing import Any, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
 
-from pathlib import Path
-
-from ostrel_curves import _engine, calendars, csv_files, markets
 from ostrel_curves.curve import BuiltCurve
-from ostrel_curves.dates import ContractMonth, Dated, ForwardMonths, Overnight, Tenor, as_date, parse_date_or_tenor
-from ostrel_curves.engine import _KIND_CODES, _SPOT_START, _maturity_code, _side_code, last_year, start_days
-from ostrel_curves.frames import data_frame
-from ostrel_curves.names import DAY_COUNTS, KINDS, check_choice, member
-from ostrel_curves.quotes import (PRICE_BOUNDS, Instrument, _parse_kind, parse_convexity, parse_maturity,
-                                  parse_price, parse_rate)
-from ostrel_curves.settings import (CurveSettings, check_payment_lag, date_reach, engine_conventions, fixed_leg_months,
-                                   float_leg_months, holiday_years)
+from ostrel_curves.engine import (SPOT_START, last_year, maturity_code, side_code, start_days, trade_dates,
+                                  year_fractions)
+from ostrel_curves.model import calendars, markets
+from ostrel_curves.model.dates import (ContractMonth, Dated, ForwardMonths, Overnight, Tenor, as_date,
+                                       parse_date_or_tenor)
+from ostrel_curves.model.frames import data_frame
+from ostrel_curves.model.kinds import KIND_TABLE, KINDS, SPREAD_KINDS, kinds_with
+from ostrel_curves.model.names import DAY_COUNTS, check_choice
+from ostrel_curves.model.quotes import PRICE_BOUNDS, Instrument, parse_maturity
+from ostrel_curves.model.settings import (CurveSettings, check_payment_lag, date_reach, fixed_leg_months,
+                                          float_leg_months, holiday_years)
+from ostrel_curves.pricing.delta import quote_delta, summed_by_day
+from ostrel_curves.pricing.flows import (FIXED, FLOATING, FLOWS, FLOWS_KEPT, LEGS, Curves, FlowRows, Flows, Schedule,
+                                         Valued, as_dates, discounting_curve, forecasting_curve, trade_conventions,
+                                         unpaid)
 
 SIDES = ("receive", "pay")
-# The kinds whose quote is a spread over another index's rate, not a rate:
-# DV01 holds them. A future's quote is a price, but its delta is already per
-# unit of its forward rate (a price 0.01 lower, its convexity held): an
-# outright rate quote.
-SPREAD_KINDS = ("basis",)
+# The kinds whose quote is a spread over another index's rate, not a rate
+# (SPREAD_KINDS): DV01 holds them. A future's quote is a price, but its delta
+# is already per unit of its forward rate (a price 0.01 lower, its convexity
+# held): an outright rate quote.
 BASIS_POINT = 1e-4
 CASHFLOW_COLUMNS = ("leg", "start", "end", "payment_date", "accrual", "rate", "amount", "discount_factor",
                     "present_value")
@@ -74,22 +77,11 @@ CASHFLOW_DATE_COLUMNS = ("start", "end", "payment_date")
 DELTA_COLUMNS = ("quote", "sensitivity", "unit")
 End = Union[Tenor, dt.date, Overnight, ForwardMonths, ContractMonth]
 Start = Union[Tenor, dt.date, None]
-Curves = BuiltCurve
-
-
-def year_fractions(day_count: str, starts: Sequence[dt.date], ends: Sequence[dt.date]) -> npt.NDArray[np.float64]:
-    """The engine's year fractions from each start to its end under the day count (ACT360...)."""
-    return np.asarray(_engine.year_fractions(member(_engine.DayCount, day_count), [d.toordinal() for d in starts],
-                                             [d.toordinal() for d in ends]), dtype=np.float64)
 
 
 def year_fraction(day_count: str, start: dt.date, end: dt.date) -> float:
     """The engine's year fraction from start to end under the day count (ACT360...)."""
     return float(year_fractions(day_count, [start], [end])[0])
-
-
-def _as_dates(ordinals: npt.NDArray[np.integer[Any]]) -> tuple[dt.date, ...]:
-    return tuple(dt.date.fromordinal(day) for day in ordinals.tolist())
 
 
 class TradeError(ValueError):
@@ -101,7 +93,7 @@ class TradeError(ValueError):
         >>> Trade("deposit", Tenor(3, "M"), 0.05).par_price(built)
         Traceback (most recent call last):
         ...
-        ostrel_curves.trades.TradeError: receive deposit 3M at 0.05: only a future has a price
+        ostrel_curves.pricing.trades.TradeError: receive deposit 3M at 0.05: only a future has a price
     """
 
     def __init__(self, message: str, field: Optional[str] = None) -> None:
@@ -114,14 +106,48 @@ def _from_spot(side: object) -> str:
     return f"{side} after spot" if isinstance(side, Tenor) else str(side)
 
 
-def _forecast_curve(curves: Curves, kind: str = "") -> BuiltCurve:
-    # An OIS forecasts the overnight rate, which is the discount curve's.
-    return _discount_curve(curves) if kind == "ois" else curves
+# The settings a trade may give of its own, each with the parser of its trade file column.
+def _parse_day_count(text: str) -> str:
+    check_choice(text, DAY_COUNTS)
+    return text
 
 
-def _discount_curve(curves: Curves) -> BuiltCurve:
-    discount: Optional[BuiltCurve] = getattr(curves, "discount_curve", None)
-    return discount or curves
+def _parse_payment_lag(text: str) -> int:
+    lag = int(text) if text.strip().isdigit() else text
+    check_payment_lag(lag)
+    assert isinstance(lag, int)
+    return lag
+
+
+def _parse_calendar(text: str) -> str:
+    calendars.check_calendar_name(text)
+    return text
+
+
+def _checked(check: Any) -> Any:
+    def parse(text: str) -> str:
+        check(text)
+        return text
+    return parse
+
+
+TRADE_CONVENTIONS = {"calendar": _parse_calendar, "fixed_tenor": _checked(fixed_leg_months),
+                     "fixed_day_count": _parse_day_count, "float_tenor": _checked(float_leg_months),
+                     "float_day_count": _parse_day_count, "deposit_day_count": _parse_day_count,
+                     "payment_lag": _parse_payment_lag}
+
+
+def parse_start(text: str) -> Union[Tenor, dt.date]:
+    """A trade's start as a trade file writes it: an ISO date or a tenor from spot."""
+    return parse_date_or_tenor(text)
+
+
+def parse_end(text: str) -> End:
+    """A trade's end as a trade file writes it: any maturity but a start and end (the start has its column)."""
+    end = parse_maturity(text)
+    if isinstance(end, Dated):
+        raise ValueError(f"{text!r}: an end is one tenor or date, the start in its own column")
+    return end
 
 
 @dataclass(frozen=True)
@@ -174,7 +200,7 @@ class Trade:
             object.__setattr__(self, name, float(value))
         # Text as a trade file's start and end are read; a datetime or datetime64
         # as its date (a datetime would neither compare nor hash as its date).
-        for name, parse in (("end", _parse_end), ("start", _parse_start)):
+        for name, parse in (("end", parse_end), ("start", parse_start)):
             value = getattr(self, name)
             if isinstance(value, str):
                 try:
@@ -188,18 +214,18 @@ class Trade:
             raise ValueError(f"end must be a Tenor, a date, Overnight, ForwardMonths or ContractMonth, not {self.end!r}")
         if self.start is not None and not isinstance(self.start, (Tenor, dt.date)):
             raise ValueError(f"start must be a Tenor from spot, a date or None (spot), not {self.start!r}")
-        if (self.kind == "future") != isinstance(self.end, ContractMonth):
+        if (self.kind in kinds_with(ContractMonth)) != isinstance(self.end, ContractMonth):
             raise ValueError(f"a future, and only a future, ends as a contract such as 3M:2025-03: not {self}")
-        if isinstance(self.end, ForwardMonths) and self.kind != "fra":
+        if isinstance(self.end, ForwardMonths) and self.kind not in kinds_with(ForwardMonths):
             raise ValueError(f"only a FRA has a period AxB: not {self}")
-        if isinstance(self.end, Overnight) and self.kind != "deposit":
+        if isinstance(self.end, Overnight) and self.kind not in kinds_with(Overnight):
             raise ValueError(f"only a deposit ends {self.end}: not {self}")
         if self.start is not None and isinstance(self.end, (Overnight, ForwardMonths, ContractMonth)):
             raise ValueError(f"{self} has its own start: give no start")
-        if self.kind == "future" and not PRICE_BOUNDS[0] < self.rate < PRICE_BOUNDS[1]:
+        if KIND_TABLE[self.kind].by_price and not PRICE_BOUNDS[0] < self.rate < PRICE_BOUNDS[1]:
             raise ValueError(f"a future's rate is its price, between {PRICE_BOUNDS[0]:g} and {PRICE_BOUNDS[1]:g} "
                              f"exclusive (95.265 for 4.735%), not {self.rate!r}")
-        if self.convexity and self.kind != "future":
+        if self.convexity and not KIND_TABLE[self.kind].convexity:
             raise ValueError(f"only a future has a convexity adjustment: not {self}")
         if self.fixing is not None and self.kind == "future":
             raise ValueError("a future takes no fixing: one whose reference period has begun is refused")
@@ -275,7 +301,7 @@ class Trade:
             >>> trade.resolved_settings(built) == built.settings
             True
         """
-        base = (_discount_curve(curves) if self.kind == "ois" else _forecast_curve(curves)).settings
+        base = (discounting_curve(curves) if self.kind == "ois" else forecasting_curve(curves)).settings
         if self.settings is None:
             settings = base
         elif isinstance(self.settings, str):
@@ -295,9 +321,9 @@ class Trade:
         """
         settings = settings or self.resolved_settings(curves)
         today = settings.today
-        unit, count = (_side_code(self.end) if isinstance(self.end, (Tenor, dt.date))
-                       else _maturity_code(self.end))
-        start_unit, start_count = _side_code(self.start) if self.start is not None else _SPOT_START
+        unit, count = (side_code(self.end) if isinstance(self.end, (Tenor, dt.date))
+                       else maturity_code(self.end))
+        start_unit, start_count = side_code(self.start) if self.start is not None else SPOT_START
         first_year = min(today.year, self.start.year if isinstance(self.start, dt.date) else today.year,
                          self.end.year if isinstance(self.end, dt.date) else today.year)
         reach = date_reach(settings)
@@ -306,17 +332,17 @@ class Trade:
             reach += start_days(today.toordinal(), start_unit, start_count)
         reached = last_year(today.toordinal(), [unit, start_unit], [count, start_count], reach)
         first_year, final_year = holiday_years(settings, first_year, reached)
-        conventions = _conventions(settings, first_year, final_year, curves)
+        conventions = trade_conventions(settings, first_year, final_year, curves)
         try:
-            spot, start, end, periods, payments, fixings = _engine.trade_dates(
-                today.toordinal(), _engine.InstrumentKind(_KIND_CODES["swap" if self.kind == "basis" else self.kind]), _engine.MaturityUnit(unit), count,
-                _engine.MaturityUnit(start_unit), start_count, not self.end_from_spot, conventions)
+            spot, start, end, periods, payments, fixings = trade_dates(
+                today.toordinal(), "swap" if self.kind == "basis" else self.kind, unit, count, start_unit, start_count,
+                not self.end_from_spot, conventions)
         except ValueError as error:
             known = (f", the last year whose holidays the calendar {settings.calendar!r} knows"
                      if final_year < reached and "outside the holiday years" in str(error) else "")
             raise TradeError(f"{self}: {error}{known}") from None
         return Schedule(settings, dt.date.fromordinal(spot), dt.date.fromordinal(start), dt.date.fromordinal(end),
-                        _as_dates(periods), _as_dates(payments), _as_dates(fixings))
+                        as_dates(periods), as_dates(payments), as_dates(fixings))
 
     def _index_legs(self, curves: Curves, settings: CurveSettings) -> list[tuple[str, "Schedule", str, float]]:
         """A term index's floating legs: (leg, its schedule, its day count, its
@@ -340,7 +366,7 @@ class Trade:
 
     def _forecasting(self, curves: Curves) -> dict[str, BuiltCurve]:
         """The curve that forecasts each floating leg: a basis swap's other leg on the basis curve."""
-        legs = {"floating": _forecast_curve(curves, self.kind)}
+        legs = {"floating": forecasting_curve(curves, self.kind)}
         if self.kind == "basis":
             legs["basis"] = self._basis_curve(curves)
         return legs
@@ -351,7 +377,7 @@ class Trade:
         amounts over the fixed periods."""
         return self.kind == "swap" and getattr(curves, "discount_curve", None) is not None
 
-    def _flows(self, curves: Curves) -> "_Flows":
+    def _flows(self, curves: Curves) -> "Flows":
         """The trade's cash flows still to be paid, each with what it reads.
         They depend on the conventions alone, never on rates, so a trade
         priced again under the same settings reuses them, as a desk's swaps
@@ -361,23 +387,23 @@ class Trade:
         basis = self._basis_curve(curves).settings if self.kind == "basis" else None
         key = (self, settings, self._on_term_index(curves),
                None if basis is None else (basis.float_tenor, basis.float_day_count))
-        flows = _FLOWS.get(key)
+        flows = FLOWS.get(key)
         if flows is None:
             flows = self._new_flows(curves, settings)
             if not calendars.names_a_file(settings.calendar):
-                if len(_FLOWS) >= _FLOWS_KEPT:
-                    _FLOWS.clear()
-                _FLOWS[key] = flows
+                if len(FLOWS) >= FLOWS_KEPT:
+                    FLOWS.clear()
+                FLOWS[key] = flows
         return flows
 
-    def _new_flows(self, curves: Curves, settings: CurveSettings) -> "_Flows":
+    def _new_flows(self, curves: Curves, settings: CurveSettings) -> "Flows":
         schedule = self.schedule(curves, settings)
         today = settings.today
         deposit_days = settings.deposit_day_count
         # The notional's mantissa, in [0.5, 1): its power of two is applied to
-        # the values (_Valued), exactly, so that a par rate never overflows.
+        # the values (Valued), exactly, so that a par rate never overflows.
         n = math.frexp(self.notional)[0] * self.sign
-        flows = _FlowRows()
+        flows = FlowRows()
         if self.kind == "future":
             if schedule.fixings[0] < today:
                 raise TradeError(f"{self}: its rate needs the overnight rate of {schedule.fixings[0]}, before "
@@ -386,7 +412,7 @@ class Trade:
             assert isinstance(contract, ContractMonth)
             tau = contract.months / 12
             strike = (100.0 - self.rate) / 100.0 - self.convexity
-            flows.add(_FIXED, [schedule.start], [schedule.end], [None], np.array([tau]), n * tau * strike, strike)
+            flows.add(FIXED, [schedule.start], [schedule.end], [None], np.array([tau]), n * tau * strike, strike)
             days, following = schedule.fixings[:-1], schedule.fixings[1:]
             accruals = year_fractions(deposit_days, days, following)
             if contract.months == 3:
@@ -395,7 +421,7 @@ class Trade:
                 month_days = (schedule.end - schedule.start).days
                 weights = np.array([(min(b, schedule.end) - max(a, schedule.start)).days / month_days
                                     for a, b in zip(days, following)])
-            flows.add(_FLOATING, days, following, [None] * len(days), accruals, -n * tau * weights / accruals)
+            flows.add(FLOATING, days, following, [None] * len(days), accruals, -n * tau * weights / accruals)
             return flows.arrays(today, fixed_at_start=False)
         fixed_days = settings.fixed_day_count if self.kind in ("swap", "ois") else deposit_days
         # A term rate is fixed at its period's start for the whole period.
@@ -409,12 +435,12 @@ class Trade:
         elif self._on_term_index(curves):
             legs = self._index_legs(curves, settings)
             fixed_at_start = True
-        starts, ends, pays = _unpaid(schedule, today)
+        starts, ends, pays = unpaid(schedule, today)
         accruals = year_fractions(fixed_days, starts, ends)
-        flows.add(_FIXED, starts, ends, pays, accruals, n * self.rate * accruals, self.rate)
+        flows.add(FIXED, starts, ends, pays, accruals, n * self.rate * accruals, self.rate)
         needs_fixing = []
         for name, periods, day_count, multiple in legs:
-            starts, ends, pays = _unpaid(periods, today)
+            starts, ends, pays = unpaid(periods, today)
             past = np.full(len(starts), np.nan)
             for i, (start, end) in enumerate(zip(starts, ends)):
                 if start < today:
@@ -422,7 +448,7 @@ class Trade:
                     if self.fixing is not None:
                         fixed_to = end if fixed_at_start else min(end, today)
                         past[i] = 1.0 + self.fixing * year_fractions(day_count, [start], [fixed_to])[0]
-            flows.add(_LEGS.index(name), starts, ends, pays, year_fractions(day_count, starts, ends),
+            flows.add(LEGS.index(name), starts, ends, pays, year_fractions(day_count, starts, ends),
                       np.full(len(starts), n * multiple), past=past)
         if needs_fixing and self.fixing is None:
             start, end = needs_fixing[0]
@@ -437,19 +463,19 @@ class Trade:
 
     # -- values ------------------------------------------------------------------------------------------
 
-    def _valued(self, curves: Curves) -> "_Valued":
+    def _valued(self, curves: Curves) -> "Valued":
         """The flows valued on the curves, as arrays, with the value's
         derivative in each discount factor it reads."""
         flows = self._flows(curves)
-        discount = _discount_curve(curves)
+        discount = discounting_curve(curves)
         size = len(flows.leg)
-        floating = flows.leg != _FIXED
+        floating = flows.leg != FIXED
         fresh = floating & np.isnan(flows.past)
         # A seasoned overnight period still growing to its end reads that end alone.
         running = floating & ~fresh & (flows.end > flows.today) & (not flows.fixed_at_start)
         start_df, end_df = np.ones(size), np.ones(size)
         for name, curve in self._forecasting(curves).items():
-            on_leg = flows.leg == _LEGS.index(name)
+            on_leg = flows.leg == LEGS.index(name)
             start_df[on_leg & fresh] = curve.engine_curve.discount_factors(flows.start[on_leg & fresh])
             ends = on_leg & (fresh | running)
             end_df[ends] = curve.engine_curve.discount_factors(flows.end[ends])
@@ -463,10 +489,10 @@ class Trade:
         rate = np.where(floating, (ratio - 1.0) / flows.accrual, flows.rate)
         at_start = np.where(fresh, flows.amount / end_df * discount_factor, 0.0)
         at_end = np.where(fresh | running, -flows.amount * ratio / end_df * discount_factor, 0.0)
-        return _Valued(flows, rate, amount, discount_factor, amount * discount_factor, fresh, fresh | running,
+        return Valued(flows, rate, amount, discount_factor, amount * discount_factor, fresh, fresh | running,
                        at_start, at_end, math.frexp(self.notional)[1])
 
-    def _overflow(self, what: str, valued: Optional["_Valued"] = None, unit: float = math.nan) -> TradeError:
+    def _overflow(self, what: str, valued: Optional["Valued"] = None, unit: float = math.nan) -> TradeError:
         """TradeError: `what` overflows a float. It is the notional times `unit`
         per unit of notional (inf: it overflows per unit too; NaN: unknown),
         and names the larger of the two as the argument at fault: the
@@ -482,20 +508,20 @@ class Trade:
               if math.isfinite(per_unit) else " even on one unit of notional")
         return TradeError(f"{self}: {field} {getattr(self, field):g} is too large: {what} overflows a float{on}", field)
 
-    def _unit_field(self, valued: "_Valued") -> str:
+    def _unit_field(self, valued: "Valued") -> str:
         """The argument that makes a value per unit of notional large: a
         fixing, when the floating leg is the larger (the curves' own rates
         are bounded), else the fixed leg's rate (a future's convexity, its
         price being bounded)."""
-        fixed = valued.flows.leg == _FIXED
+        fixed = valued.flows.leg == FIXED
         with np.errstate(invalid="ignore"):
             legs = [float(np.nan_to_num(np.abs(valued.present_value[leg]), nan=math.inf).max(initial=0.0))
                     for leg in (fixed, ~fixed)]
         if self.fixing is not None and legs[1] > legs[0]:
             return "fixing"
-        return "convexity" if self.kind == "future" else "rate"
+        return "convexity" if KIND_TABLE[self.kind].convexity else "rate"
 
-    def _sum(self, values: npt.NDArray[np.float64], valued: "_Valued", what: str) -> float:
+    def _sum(self, values: npt.NDArray[np.float64], valued: "Valued", what: str) -> float:
         """The exact sum of values per unit of notional (the notional's mantissa)."""
         try:
             total = math.fsum(values.tolist())
@@ -505,7 +531,7 @@ class Trade:
             raise self._overflow(what, valued, math.inf)
         return total
 
-    def _in_notional(self, values: npt.NDArray[np.float64], valued: "_Valued", what: str) -> npt.NDArray[np.float64]:
+    def _in_notional(self, values: npt.NDArray[np.float64], valued: "Valued", what: str) -> npt.NDArray[np.float64]:
         """Values per unit of notional (its mantissa) at the notional, exactly;
         TradeError names the argument at fault when they overflow."""
         if not np.isfinite(values).all():
@@ -516,7 +542,7 @@ class Trade:
             raise self._overflow(what, valued, float(np.abs(values).max()))
         return np.asarray(scaled, dtype=np.float64)
 
-    def _value(self, valued: "_Valued") -> float:
+    def _value(self, valued: "Valued") -> float:
         unit = self._sum(valued.present_value, valued, "its value")
         try:
             return math.ldexp(unit, valued.exponent)
@@ -544,7 +570,7 @@ class Trade:
             0.0411
         """
         valued = self._valued(curves)
-        fixed = valued.flows.leg == _FIXED
+        fixed = valued.flows.leg == FIXED
         # Per unit of notional (its mantissa), so that no notional overflows it.
         floating = self._sum(valued.present_value[~fixed], valued, "its floating leg's value")
         annuity = math.fsum((math.frexp(self.notional)[0] * self.sign * valued.flows.accrual[fixed]
@@ -558,7 +584,7 @@ class Trade:
             >>> round(Trade("future", ContractMonth(3, 2024, 6), 95.0).par_price(built), 4)
             95.2242
         """
-        if self.kind != "future":
+        if not KIND_TABLE[self.kind].by_price:
             raise TradeError(f"{self}: only a future has a price")
         return 100.0 * (1.0 - self.par_rate(curves))
 
@@ -593,7 +619,7 @@ class Trade:
         flows = valued.flows
         amounts = self._in_notional(valued.amount, valued, "a cash flow")
         present_values = self._in_notional(valued.present_value, valued, "a cash flow's present value")
-        return [{"leg": _LEGS[leg], "start": dt.date.fromordinal(start), "end": dt.date.fromordinal(end),
+        return [{"leg": LEGS[leg], "start": dt.date.fromordinal(start), "end": dt.date.fromordinal(end),
                  "payment_date": dt.date.fromordinal(pay) if pay else None, "accrual": accrual, "rate": rate,
                  "amount": amount, "discount_factor": df, "present_value": pv}
                 for leg, start, end, pay, accrual, rate, amount, df, pv in zip(
@@ -603,19 +629,29 @@ class Trade:
 
     # -- risk -----------------------------------------------------------------------------------------
 
-    def _reads(self, curves: Curves) -> tuple[float, dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]]]:
+    def discount_factor_reads(self, curves: Curves) -> tuple[float, dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]]]:
         """The value, and dV/dDF at each day (ordinals, not summed by day) the
-        trade reads, per curve: {id(curve): [(days, derivatives), ...]}."""
+        trade reads, per curve: {id(curve): [(days, derivatives), ...]}; what
+        a book's delta adds up over its trades (portfolio_value_and_delta).
+
+        Units: the value in the notional's currency; derivatives in currency
+        per unit of discount factor.
+
+        Example:
+            >>> value, reads = trade.discount_factor_reads(built)
+            >>> value == trade.npv(built), list(reads) == [id(built)]
+            (True, True)
+        """
         valued = self._valued(curves)
         flows = valued.flows
         value = self._value(valued)
         what = "its value's derivative in a discount factor"
         at_start, at_end, amount = (self._in_notional(derivatives, valued, what)
                                     for derivatives in (valued.at_start, valued.at_end, valued.amount))
-        discount = _discount_curve(curves)
+        discount = discounting_curve(curves)
         reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]] = {id(discount): []}
         for name, curve in self._forecasting(curves).items():
-            on_leg = flows.leg == _LEGS.index(name)
+            on_leg = flows.leg == LEGS.index(name)
             reads.setdefault(id(curve), []).extend([
                 (flows.start[on_leg & valued.reads_start], at_start[on_leg & valued.reads_start]),
                 (flows.end[on_leg & valued.reads_end], at_end[on_leg & valued.reads_end])])
@@ -634,10 +670,10 @@ class Trade:
             >>> [len(dates) for dates, _ in trade.value_sensitivities(built).values()]
             [6]
         """
-        summed = _summed_by_day(self._reads(curves)[1])
+        summed = summed_by_day(self.discount_factor_reads(curves)[1])
         if not all(np.isfinite(derivatives).all() for _, derivatives in summed.values()):
             raise self._overflow("its value's derivative in a discount factor")
-        return {key: (_as_dates(days), derivatives) for key, (days, derivatives) in summed.items()}
+        return {key: (as_dates(days), derivatives) for key, (days, derivatives) in summed.items()}
 
     def delta(self, curves: Curves) -> "TradeDelta":
         """The value's change per +1bp of each quote behind the curves, exactly:
@@ -652,7 +688,7 @@ class Trade:
             >>> len(delta.sensitivities), round(delta.dv01, 2)
             (30, 440.31)
         """
-        quotes, sensitivities = _quote_delta(self.value_sensitivities(curves), curves)
+        quotes, sensitivities = quote_delta(self.value_sensitivities(curves), curves)
         if not np.isfinite(sensitivities).all():
             raise self._overflow("its delta")
         return TradeDelta(self, quotes, sensitivities)
@@ -669,196 +705,6 @@ class Trade:
             440.31
         """
         return self.delta(curves).dv01
-
-
-def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
-                              ) -> tuple[float, tuple[Instrument, ...], npt.NDArray[np.float64]]:
-    """The value of `trades` and the quotes behind the curves with the value's
-    change per +1bp of each: every trade is valued once, and the book's
-    derivatives in the discount factors are added date by date first, so that
-    each curve's quote risk is computed once for the whole book rather than
-    once per trade.
-
-    Units: the value in the notional's currency; the delta in currency per
-    +1bp of each quote.
-
-    Example:
-        >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
-        >>> value, quotes, sensitivities = portfolio_value_and_delta(book, built)
-        >>> round(value, 2) == round(trade.npv(built) + book[1].npv(built), 2), len(sensitivities)
-        (True, 30)
-    """
-    values = []
-    reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]] = {}
-    for trade in trades:
-        value, trade_reads = trade._reads(curves)
-        values.append(value)
-        for key, parts in trade_reads.items():
-            reads.setdefault(key, []).extend(parts)
-    quotes, delta = _quote_delta({key: (_as_dates(days), derivatives)
-                                  for key, (days, derivatives) in _summed_by_day(reads).items()}, curves)
-    try:
-        value = math.fsum(values)
-    except OverflowError:
-        value = math.inf
-    if not (math.isfinite(value) and np.isfinite(delta).all()):
-        raise TradeError(f"the value or delta of these {len(values)} trades overflows a float: their notionals "
-                         "are too large")
-    return value, quotes, delta
-
-
-def portfolio_delta(trades: Sequence[Trade], curves: Curves
-                    ) -> tuple[tuple[Instrument, ...], npt.NDArray[np.float64]]:
-    """The quotes behind the curves and the summed value change of `trades` per
-    +1bp of each (portfolio_value_and_delta, without the value).
-
-    Units: currency per +1bp of each quote.
-
-    Example:
-        >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
-        >>> quotes, sensitivities = portfolio_delta(book, built)
-        >>> len(quotes) == len(sensitivities) == 30
-        True
-    """
-    _, quotes, delta = portfolio_value_and_delta(trades, curves)
-    return quotes, delta
-
-
-def _summed_by_day(reads: dict[int, list[tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]]
-                   ) -> dict[int, tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]:
-    """Each curve's derivatives added day by day, in day order."""
-    summed: dict[int, tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]] = {}
-    for key, parts in reads.items():
-        days = np.concatenate([p[0] for p in parts]) if parts else np.zeros(0, dtype=np.int64)
-        derivatives = np.concatenate([p[1] for p in parts]) if parts else np.zeros(0)
-        unique, where = np.unique(days, return_inverse=True)
-        by_day = np.asarray(np.bincount(where, weights=derivatives, minlength=len(unique)), dtype=np.float64)
-        summed[key] = (unique.astype(np.int64), by_day)
-    return summed
-
-
-def _quote_delta(sensitivities: dict[int, tuple[tuple[dt.date, ...], npt.NDArray[np.float64]]], curves: Curves
-                 ) -> tuple[tuple[Instrument, ...], npt.NDArray[np.float64]]:
-    """The chain rule: dV/dDF by curve (value_sensitivities) times each curve's
-    quote risk of its discount factors at those dates."""
-    from ostrel_curves.risk import quote_risk
-
-    discount = _discount_curve(curves)
-    quotes: list[Instrument] = []
-    total: Optional[npt.NDArray[np.float64]] = None
-    # The discount curve first: a forecast curve's risk table has the
-    # discount curve's quotes first, then its basis curve's own, then its
-    # own; every trade on a forecast curve has all those columns (an OIS's
-    # are zero past the discount curve's).
-    for curve in dict.fromkeys([discount, getattr(curves, "basis_curve", None) or discount, curves]):
-        dates, derivatives = sensitivities.get(id(curve), ((), np.zeros(0)))
-        risk_arguments: dict[str, Any] = {}
-        if curve is not discount:
-            risk_arguments["discount_curve"] = discount
-            risk_arguments["basis_curve"] = curve.basis_curve
-        table = quote_risk(curve.quotes, curve.settings, dates, **risk_arguments)
-        with np.errstate(over="ignore", invalid="ignore"):  # a book too large for a float: its callers say so
-            bucketed = derivatives @ table.discount_factor_sensitivities if dates else np.zeros(len(table.quotes))
-        if total is None:
-            total, quotes = bucketed, list(table.quotes)
-        else:
-            padded = np.zeros(len(table.quotes))
-            padded[:len(total)] = total
-            total, quotes = padded + bucketed, list(table.quotes)
-    assert total is not None
-    return tuple(quotes), total
-
-
-@dataclass(frozen=True)
-class Schedule:
-    """A trade's dates: its spot, start and end (a future's reference period),
-    its periods (start first), each period's payment date and a future's
-    overnight fixing days."""
-
-    settings: CurveSettings
-    spot: dt.date
-    start: dt.date
-    end: dt.date
-    periods: tuple[dt.date, ...]
-    payments: tuple[dt.date, ...]
-    fixings: tuple[dt.date, ...]
-
-
-# A flow's leg: the fixed rate's, the floating index's, or a basis swap's other index.
-_LEGS = ("fixed", "floating", "basis")
-_FIXED, _FLOATING = 0, 1
-# Flows kept by trade and settings (Trade._flows); more are dropped all at once.
-_FLOWS: dict[tuple[Any, ...], "_Flows"] = {}
-_FLOWS_KEPT = 10_000
-
-
-def _unpaid(schedule: Schedule, today: dt.date) -> tuple[list[dt.date], list[dt.date], list[dt.date]]:
-    """The starts, ends and payment dates of the schedule's periods paid after today."""
-    kept = [(start, end, pay) for start, end, pay in zip(schedule.periods, schedule.periods[1:], schedule.payments)
-            if pay > today]
-    return [k[0] for k in kept], [k[1] for k in kept], [k[2] for k in kept]
-
-
-@dataclass(frozen=True, eq=False)
-class _Flows:
-    """A trade's unpaid cash flows as arrays, in date order (a period's fixed
-    flow first). Days are ordinals; `pay` is 0 for a flow not discounted (a
-    future's). `rate` is a fixed flow's; `amount` a fixed flow's amount or a
-    floating one's multiple of DF(start) / DF(end) - 1; `past` a seasoned
-    period's growth from its start to today, fixed (NaN: none)."""
-
-    today: int
-    leg: npt.NDArray[np.int64]
-    start: npt.NDArray[np.int64]
-    end: npt.NDArray[np.int64]
-    pay: npt.NDArray[np.int64]
-    accrual: npt.NDArray[np.float64]
-    rate: npt.NDArray[np.float64]
-    amount: npt.NDArray[np.float64]
-    past: npt.NDArray[np.float64]
-    fixed_at_start: bool  # a term rate: a seasoned period's growth is fixed to its end
-
-
-class _FlowRows:
-    """_Flows gathered leg by leg."""
-
-    def __init__(self) -> None:
-        self.columns: list[list[npt.NDArray[Any]]] = [[] for _ in range(8)]
-        self.count = 0
-
-    def add(self, leg: int, starts: Sequence[dt.date], ends: Sequence[dt.date], pays: Sequence[Optional[dt.date]],
-            accruals: npt.NDArray[np.float64], amounts: Union[float, npt.NDArray[np.float64]], rate: float = math.nan,
-            past: Optional[npt.NDArray[np.float64]] = None) -> None:
-        size = len(starts)
-        values = [np.full(size, leg), [d.toordinal() for d in starts], [d.toordinal() for d in ends],
-                  [0 if d is None else d.toordinal() for d in pays], accruals, np.broadcast_to(amounts, (size,)),
-                  np.full(size, rate), np.full(size, np.nan) if past is None else past]
-        for column, value in zip(self.columns, values):
-            column.append(np.asarray(value))
-        self.count += size
-
-    def arrays(self, today: dt.date, fixed_at_start: bool) -> _Flows:
-        leg, start, end, pay = (np.concatenate(c).astype(np.int64) for c in self.columns[:4])
-        accrual, amount, rate, past = (np.concatenate(c).astype(np.float64) for c in self.columns[4:])
-        order = np.lexsort((leg, end))  # stable: each leg's flows stay in date order
-        return _Flows(today.toordinal(), leg[order], start[order], end[order], pay[order], accrual[order],
-                      rate[order], amount[order], past[order], fixed_at_start)
-
-
-@dataclass(frozen=True, eq=False)
-class _Valued:
-    flows: _Flows
-    rate: npt.NDArray[np.float64]
-    amount: npt.NDArray[np.float64]
-    discount_factor: npt.NDArray[np.float64]
-    present_value: npt.NDArray[np.float64]
-    reads_start: npt.NDArray[np.bool_]  # the flows that read their forecasting curve at their start
-    reads_end: npt.NDArray[np.bool_]  # ... and at their end
-    at_start: npt.NDArray[np.float64]  # dPV/dDF of the forecasting curve at the start
-    at_end: npt.NDArray[np.float64]  # ... at the end
-    # The amounts, values and derivatives above are per the notional's
-    # mantissa (math.frexp): times 2 ** exponent, the notional's.
-    exponent: int
 
 
 @dataclass(frozen=True, eq=False)
@@ -920,172 +766,3 @@ class TradeDelta:
         return data_frame(self.records(), DELTA_COLUMNS, ())
 
 
-def _conventions(settings: CurveSettings, first_year: int, final_year: int, curves: Curves) -> _engine.Conventions:
-    for curve in (curves, _discount_curve(curves)):
-        holidays = curve.file_holidays
-        if (holidays is not None and curve.settings.calendar == settings.calendar
-                and holidays.first_year <= first_year and final_year <= holidays.last_year):
-            return engine_conventions(settings, first_year, final_year, holidays)
-    if calendars.names_a_file(settings.calendar):
-        return engine_conventions(settings, first_year, final_year,
-                                  calendars.holiday_calendar(settings.calendar, first_year, final_year))
-    return engine_conventions(settings, first_year, final_year)
-
-
-def repricing_records(curve: BuiltCurve) -> list[dict[str, Any]]:
-    """Each quote of the curve repriced off it, in pillar order (as a saved
-    curve keeps its quotes): its quote and repriced quote (a future's as
-    prices) and their difference, and the same as rates (a future's futures
-    rate)."""
-    rows = []
-    for quote in (pillar.instrument for pillar in curve.pillars):
-        trade = Trade.from_quote(quote)
-        repriced_rate = trade.par_rate(curve)
-        if quote.kind == "future":
-            rate = (100.0 - quote.rate) / 100.0
-            repriced = 100.0 * (1.0 - repriced_rate)
-        else:
-            rate, repriced = quote.rate, repriced_rate
-        rows.append({"kind": quote.kind, "maturity": str(quote.maturity), "quote": quote.rate, "repriced": repriced,
-                     "difference": repriced - quote.rate, "rate": rate, "repriced_rate": repriced_rate,
-                     "rate_difference": repriced_rate - rate})
-    return rows
-
-
-REPRICING_COLUMNS = ("kind", "maturity", "quote", "repriced", "difference", "rate", "repriced_rate",
-                     "rate_difference")
-
-# A trade file: one trade per CSV row. The optional columns: `fixing`, the
-# rate fixed since a seasoned period began, `convexity`, a future's, `market`,
-# a preset whose conventions the trade takes, and the convention columns,
-# settings fields that differ from the curve's (or the market's).
-TRADE_COLUMNS = ("kind", "start", "end", "rate", "notional", "side")
-
-
-def _parse_day_count(text: str) -> str:
-    check_choice(text, DAY_COUNTS)
-    return text
-
-
-def _parse_payment_lag(text: str) -> int:
-    lag = int(text) if text.strip().isdigit() else text
-    check_payment_lag(lag)
-    assert isinstance(lag, int)
-    return lag
-
-
-def _parse_calendar(text: str) -> str:
-    calendars.check_calendar_name(text)
-    return text
-
-
-def _parse_market(text: str) -> str:
-    markets.preset(text)
-    return text
-
-
-def _checked(check: Any) -> Any:
-    def parse(text: str) -> str:
-        check(text)
-        return text
-    return parse
-
-
-TRADE_CONVENTIONS = {"calendar": _parse_calendar, "fixed_tenor": _checked(fixed_leg_months),
-                     "fixed_day_count": _parse_day_count, "float_tenor": _checked(float_leg_months),
-                     "float_day_count": _parse_day_count, "deposit_day_count": _parse_day_count,
-                     "payment_lag": _parse_payment_lag}
-OPTIONAL_TRADE_COLUMNS = ("fixing", "convexity", "market", *TRADE_CONVENTIONS)
-
-
-def _parse_start(text: str) -> Union[Tenor, dt.date]:
-    return parse_date_or_tenor(text)
-
-
-def _parse_end(text: str) -> End:
-    end = parse_maturity(text)
-    if isinstance(end, Dated):
-        raise ValueError(f"{text!r}: an end is one tenor or date, the start in its own column")
-    return end
-
-
-def _parse_notional(text: str) -> float:
-    notional = parse_rate(text)
-    if not notional > 0:
-        raise ValueError(f"a notional is a positive amount, not {text!r} (side says which way)")
-    return notional
-
-
-def _parse_side(text: str) -> str:
-    side = text.lower()
-    check_choice(side, SIDES)
-    return side
-
-
-def _trade(field: csv_files.Field[Any]) -> Trade:
-    kind = field("kind", _parse_kind)
-    future = kind == "future"
-    start = field("start", _parse_start, optional=None)
-    rate = field("rate", parse_price if future else parse_rate)
-    notional = field("notional", _parse_notional)
-    side = field("side", _parse_side)
-    fixing = field("fixing", parse_rate, optional=None)
-    convexity = field("convexity", parse_convexity, optional=0.0)
-    market = field("market", _parse_market, optional=None)
-    conventions = tuple((name, value) for name, parse in TRADE_CONVENTIONS.items()
-                        if (value := field(name, parse, optional=None)) is not None)
-    # Checked as a whole where the end is read: what does not fit is the end's kind or start.
-    trade: Trade = field("end", lambda text: Trade(kind, _parse_end(text), rate, notional, side, start, market,
-                                                   fixing=fixing, convexity=convexity, conventions=conventions))
-    return trade
-
-
-def parse_trade_rows(text: str, source: str) -> list[tuple[str, Trade]]:
-    """Trades from CSV text, each with its place ("SOURCE, line N"), which a
-    failure to price it names; `source` names the text in error messages
-    (file, line and field)."""
-    rows = [(f"{source}, line {field.line}", _trade(field))
-            for field in csv_files.rows(text, source, TRADE_COLUMNS, TradeError)]
-    if not rows:
-        raise TradeError(f"{source}: no trades")
-    return rows
-
-
-def parse_trades(text: str, source: str) -> list[Trade]:
-    """Trades from CSV text; `source` names it in error messages (file, line and field)."""
-    return [trade for _, trade in parse_trade_rows(text, source)]
-
-
-def read_trade_rows(path: Union[str, Path]) -> list[tuple[str, Trade]]:
-    """read_trades' trades, each with its place in the file ("PATH, line N")."""
-    return parse_trade_rows(csv_files.read_text(path, TradeError), str(path))
-
-
-def read_trades(path: Union[str, Path]) -> list[Trade]:
-    """The trades of a CSV file with columns kind,start,end,rate,notional,side
-    (and optionally fixing, convexity, market and the convention columns,
-    OPTIONAL_TRADE_COLUMNS).
-
-    Example:
-        >>> [str(t) for t in read_trades(EXAMPLES / "sofr_trades.csv")][:1]
-        ['receive ois 5Y at 0.041']
-    """
-    return [trade for _, trade in read_trade_rows(path)]
-
-
-def _text(value: object) -> Optional[str]:
-    return None if value is None else value.isoformat() if isinstance(value, dt.date) else str(value)
-
-
-def trade_record(trade: Trade, curves: Curves) -> dict[str, Any]:
-    """The trade as its file gives it, with its value, par rate and DV01 on the curves."""
-    record: dict[str, Any] = {"kind": trade.kind, "start": _text(trade.start), "end": _text(trade.end),
-                              "rate": trade.rate, "notional": trade.notional, "side": trade.side}
-    if trade.fixing is not None:
-        record["fixing"] = trade.fixing
-    if trade.convexity:
-        record["convexity"] = trade.convexity
-    if isinstance(trade.settings, str):
-        record["market"] = trade.settings
-    record.update(trade.conventions)
-    return {**record, "npv": trade.npv(curves), "par_rate": trade.par_rate(curves), "dv01": trade.dv01(curves)}

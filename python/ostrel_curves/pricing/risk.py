@@ -9,13 +9,14 @@ from typing import Any, Iterator, NamedTuple, Optional, Sequence
 import numpy as np
 import numpy.typing as npt
 
-from ostrel_curves import _engine
-from ostrel_curves import calendars
-from ostrel_curves.curve import BuiltCurve, build_error, days_from_today, forecast_arguments
-from ostrel_curves.engine import encoded_quotes, engine_inputs
-from ostrel_curves.frames import data_frame
-from ostrel_curves.quotes import Instrument
-from ostrel_curves.settings import CurveSettings
+from ostrel_curves.curve import BuiltCurve, days_from_today, forecast_arguments
+from ostrel_curves.engine import Curve as EngineCurve
+from ostrel_curves.engine import call
+from ostrel_curves.model import calendars
+from ostrel_curves.model import notebook
+from ostrel_curves.model.frames import data_frame
+from ostrel_curves.model.quotes import Instrument
+from ostrel_curves.model.settings import CurveSettings
 
 BASIS_POINT = 1e-4
 # The unit of each output's sensitivities, by output: a zero rate moves in basis
@@ -82,8 +83,6 @@ class RiskTable:
         return data_frame(self.records(), COLUMNS, DATE_COLUMNS)
 
     def _repr_html_(self) -> str:
-        from ostrel_curves import notebook
-
         return notebook.risk_table(self)
 
 
@@ -108,11 +107,7 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     days = days_from_today(dates, settings.today)
     dates = tuple(map(dt.date.fromordinal, days.tolist()))  # as plain dates, whatever form they came in
     if discount_curve is None and basis_curve is None:
-        outcome = _engine.sensitivities(*engine_inputs(quotes, settings), days,
-                                        **encoded_quotes(quotes).starts)
-        if isinstance(outcome, _engine.BuildFailure):
-            raise build_error(outcome, quotes, settings)
-        curve, zero_rates, _, discount_factors = outcome
+        curve, zero_rates, _, discount_factors = call("sensitivities", quotes, settings, days)
         # Straight from the engine's arrays: the pillars as objects would cost as much as the derivatives.
         ordered = tuple(quotes[i] for i in curve.pillar_instruments.tolist())
     else:
@@ -125,7 +120,7 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
 
 
 class _ChainedRisk(NamedTuple):
-    curve: _engine.Curve
+    curve: EngineCurve
     quotes: tuple[Instrument, ...]  # every column: the fixed curves' quotes, then this curve's in pillar order
     pillar_zero_rates: npt.NDArray[np.float64]
     discount_factors: npt.NDArray[np.float64]
@@ -148,11 +143,8 @@ def _chained_risk(quotes: Sequence[Instrument], settings: CurveSettings, dates: 
         basis = _risk_of_curve(basis_curve)
         fixed["basis_rows"] = basis.node_rows
         before = basis.quotes  # the discount curve's, then its own
-    outcome = _engine.chained_sensitivities(*engine_inputs(quotes, settings, file_holidays), dates,
-                                            **encoded_quotes(quotes).starts, **fixed)
-    if isinstance(outcome, _engine.BuildFailure):
-        raise build_error(outcome, quotes, settings)
-    curve, pillar_zero_rates, _, discount_factors, node_rows = outcome
+    curve, pillar_zero_rates, _, discount_factors, node_rows = call("chained_sensitivities", quotes, settings, dates,
+                                                                    file_holidays=file_holidays, **fixed)
     ordered = before + tuple(quotes[i] for i in curve.pillar_instruments.tolist())
     return _ChainedRisk(curve, ordered, pillar_zero_rates, discount_factors, node_rows)
 
