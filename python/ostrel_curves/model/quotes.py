@@ -195,14 +195,19 @@ def parse_maturity(text: str) -> Maturity:
     return parse_date(text) if text[:1].isdigit() and "-" in text else Tenor.parse(text)
 
 
-def parse_rate(text: str) -> float:
+def parse_finite(text: str, what: str) -> float:
+    """`text` as a finite number; ValueError says it is not a number, or not a finite `what`."""
     try:
-        rate = float(text)
+        value = float(text)
     except ValueError:
         raise ValueError(f"{text!r} is not a number") from None
-    if not math.isfinite(rate):
-        raise ValueError(f"{text!r} is not a finite rate")
-    return rate
+    if not math.isfinite(value):
+        raise ValueError(f"{text!r} is not a finite {what}")
+    return value
+
+
+def parse_rate(text: str) -> float:
+    return parse_finite(text, "rate")
 
 
 def _price_error(price: object) -> str:
@@ -221,13 +226,7 @@ def parse_price(text: str) -> float:
 
 
 def parse_convexity(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise ValueError(f"{text!r} is not a number") from None
-    if not math.isfinite(value):
-        raise ValueError(f"{text!r} is not a finite convexity adjustment")
-    return value
+    return parse_finite(text, "convexity adjustment")
 
 
 def _instrument(field: csv_files.Field[Any]) -> Instrument:
