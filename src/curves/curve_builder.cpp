@@ -674,19 +674,20 @@ std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, d
         }
     }
     if (on_curve(day)) {
-        lag_points_.push_back(curve_.discount_factor(day));
-        lag_points_.push_back(-1.0);
+        points_.push_back(curve_.discount_factor(day));
+        points_.push_back(-1.0);
     } else {
         const double t = time_of(day);
-        lag_points_.push_back(t);
+        points_.push_back(t);
         // Past the pillar (a future's last overnight rate) the linear-zero curve is flat in the zero rate.
-        lag_points_.push_back(curve_.log_linear() ? gap_weight(t, curve_.last_time(), t_pillar)
-                                                  : std::min(weight(day, pillar), 1.0));
+        points_.push_back(curve_.log_linear() ? gap_weight(t, curve_.last_time(), t_pillar)
+                                              : std::min(weight(day, pillar), 1.0));
         gap_t_todays_.push_back(t);
-        gap_fracs_.push_back(lag_points_.back());
+        gap_fracs_.push_back(points_.back());
     }
-    lag_point_days_.push_back(day);
-    return lag_point_days_.size() - 1;
+    point_days_.push_back(day);
+    point_sources_.push_back(curve_source::built);
+    return point_days_.size() - 1;
 }
 
 // Both legs on the fixed leg's periods, each paid the lag after its end: the
@@ -703,11 +704,7 @@ std::optional<build_failure> curve_builder::lagged_swap_at(std::size_t position)
     }
     const std::int32_t pillar = ends_[index];
     const double t_pillar = time_of(pillar);
-    lag_points_.clear();
-    lag_periods_.clear();
-    lag_point_days_.clear();
-    gap_t_todays_.clear();
-    gap_fracs_.clear();
+    clear_terms();
     std::size_t start = lagged_point(payments_.front(), pillar, t_pillar);
     for (std::size_t i = 1; i < payments_.size(); ++i) {
         const std::optional<std::int32_t> paid = payment_date(payments_[i]);
@@ -719,55 +716,18 @@ std::optional<build_failure> curve_builder::lagged_swap_at(std::size_t position)
         }
         const std::size_t end = lagged_point(payments_[i], pillar, t_pillar);
         const std::size_t pay = lagged_point(*paid, pillar, t_pillar);
-        lag_periods_.insert(lag_periods_.end(),
-                            {static_cast<double>(start), static_cast<double>(end), static_cast<double>(pay),
-                             year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
-                                           date_of_ordinal(payments_[i]))});
+        add_term(start, end, pay, 1.0);
+        add_annuity(pay, year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
+                                       date_of_ordinal(payments_[i])));
         start = end;
     }
-    const bool log_linear = curve_.log_linear();
-    if (log_linear) {
-        note_last_log_df(&lagged_swap::log_df_last_pillar);
-    } else {
-        note_last_rate(&lagged_swap::r_fixed);
-    }
-    const lagged_swap objective{
-        conversion(log_linear ? CONTINUOUS : conventions_.compounding, RATE_TO_ACCRUAL),
-        log_linear,
-        t_pillar,
-        instruments_[index].rate,
-        last_rate_,
-        log_linear ? curve_.last_log_df() : 0.0,
-        0.0,
-        lag_points_.data(),
-        lag_point_days_.size(),
-        lag_periods_.data(),
-        lag_periods_.size() / 4};
-    // Under linear zero the search floor covers every rate blended in the gap.
-    std::optional<build_failure> failed =
-        solve(objective, position, t_pillar,
-              log_linear ? blended_terms{}
-                         : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+    std::optional<build_failure> failed = solve_terms(position, t_pillar, t_pillar, 0);
     if (failed) {
         // Its pillar is a payment date: the message tells its period's end, and whether the pillar moves any amount.
         failed->period_end = accrual_ends_[index];
         failed->previous_pillar = last_key_ ? *last_key_ : 0;
     }
     return failed;
-}
-
-template <typename Objective>
-void curve_builder::note_point_reads(const Objective &objective, double root, double Objective::*offset) {
-    for (std::size_t i = 0; i < objective.point_count; ++i) {
-        if (objective.points[2 * i + 1] >= 0) {
-            continue;  // in the gap: it moves with the root and the last pillar, noted already
-        }
-        auto seeded = objective.template on<dual>();
-        seeded.seeded_point = static_cast<std::ptrdiff_t>(i);
-        seeded.point_seed = dual(0.0, 1.0);
-        const double derivative = seeded.objective(dual(root)).derivative;
-        log_->read(offset, curve_read_kind::discount_factor, lag_point_days_[i], derivative);
-    }
 }
 
 std::optional<std::int32_t> curve_builder::first_fixing(const instrument &quoted, std::int32_t start) const {
@@ -786,21 +746,12 @@ std::optional<build_failure> curve_builder::future_at(std::size_t position) {
     const std::int32_t pillar = ends_[index];
     const double t_pillar = time_of(pillar);
     const day_count overnight = conventions_.deposit_day_count;
-    lag_points_.clear();
-    lag_point_days_.clear();
-    gap_t_todays_.clear();
-    gap_fracs_.clear();
-    future_terms_.clear();
-    future_past_terms_.clear();
-    future_pillar_ = pillar;
-    const auto add_term = [&](std::size_t from, std::size_t to, double coefficient, double factor = 1.0) {
-        future_terms_.insert(future_terms_.end(),
-                             {static_cast<double>(from), static_cast<double>(to), coefficient, factor});
-    };
+    clear_terms();
+    past_pillar_ = pillar;
     if (quoted.unit == maturity_unit::imm_quarter) {
         const std::size_t from = lagged_point(start, pillar, t_pillar);
         const std::size_t to = lagged_point(pillar, pillar, t_pillar);
-        add_term(from, to, 1.0 / year_fraction(overnight, date_of_ordinal(start), date_of_ordinal(pillar)));
+        add_term(from, to, no_point, 1.0 / year_fraction(overnight, date_of_ordinal(start), date_of_ordinal(pillar)));
     } else {
         std::optional<std::int32_t> day = first_fixing(quoted, start);  // found in order(): never none here
         const double month_days = static_cast<double>(pillar - start);
@@ -817,44 +768,25 @@ std::optional<build_failure> curve_builder::future_at(std::size_t position) {
             const std::size_t to = lagged_point(*next, pillar, t_pillar, &factor);
             const double counted = static_cast<double>(std::min(*next, pillar) - std::max(*day, start));
             if (*next > pillar && past_curve_ != nullptr) {
-                future_past_terms_.emplace_back(future_terms_.size() / 4, *next);
+                past_terms_.emplace_back(terms_.size() / term_width, *next);
             }
-            add_term(from, to,
+            add_term(from, to, no_point,
                      counted / (year_fraction(overnight, date_of_ordinal(*day), date_of_ordinal(*next)) * month_days),
                      factor);
             from = to;
             day = next;
         }
     }
-    const bool log_linear = curve_.log_linear();
-    if (log_linear) {
-        note_last_log_df(&overnight_future::log_df_last_pillar);
-    } else {
-        note_last_rate(&overnight_future::r_fixed);
-    }
-    const overnight_future objective{
-        conversion(log_linear ? CONTINUOUS : conventions_.compounding, RATE_TO_ACCRUAL),
-        log_linear,
-        t_pillar,
-        quoted.rate,
-        last_rate_,
-        log_linear ? curve_.last_log_df() : 0.0,
-        0.0,
-        lag_points_.data(),
-        lag_point_days_.size(),
-        future_terms_.data(),
-        future_terms_.size() / 4};
     // The search floor covers the last overnight rate's end, which can lie past the pillar.
-    return solve(objective, position, time_of(std::max(pillar, lag_point_days_.back())),
-                 log_linear ? blended_terms{}
-                            : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+    return solve_terms(position, t_pillar, time_of(std::max(pillar, point_days_.back())), 0);
 }
 
 std::size_t curve_builder::known_point(curve_source source, std::int32_t day) {
-    known_.push_back((source == curve_source::basis ? fixed_.basis : fixed_.discount)->discount_factor(day));
-    known_days_.push_back(day);
-    known_sources_.push_back(source);
-    return known_.size() - 1;
+    points_.push_back((source == curve_source::basis ? fixed_.basis : fixed_.discount)->discount_factor(day));
+    points_.push_back(-1.0);
+    point_days_.push_back(day);
+    point_sources_.push_back(source);
+    return point_days_.size() - 1;
 }
 
 bool curve_builder::leg_schedule(std::size_t position, int months) {
@@ -874,16 +806,7 @@ std::optional<build_failure> curve_builder::forecast_swap_at(std::size_t positio
     const bool basis = quoted.kind == instrument_kind::basis;
     const std::int32_t pillar = ends_[index];
     const double t_pillar = time_of(pillar);
-    lag_points_.clear();
-    lag_point_days_.clear();
-    gap_t_todays_.clear();
-    gap_fracs_.clear();
-    known_.clear();
-    known_days_.clear();
-    known_sources_.clear();
-    coupons_.clear();
-    annuity_terms_.clear();
-    other_coupons_.clear();
+    clear_terms();
     // A payment's discount factor, the lag after its period's end; nullopt past the last date.
     const auto payment = [&](std::int32_t period_end) -> std::optional<std::size_t> {
         const std::optional<std::int32_t> paid =
@@ -909,15 +832,14 @@ std::optional<build_failure> curve_builder::forecast_swap_at(std::size_t positio
         if (!pay || notes_.unknown_day != 0) {
             return leg_failure(float_dates_[i]);
         }
-        coupons_.insert(coupons_.end(), {static_cast<double>(from), static_cast<double>(to), static_cast<double>(*pay)});
+        add_term(from, to, *pay, 1.0);
         if (basis) {
-            annuity_terms_.insert(annuity_terms_.end(),
-                                  {static_cast<double>(*pay),
-                                   year_fraction(conventions_.float_day_count, date_of_ordinal(float_dates_[i - 1]),
-                                                 date_of_ordinal(float_dates_[i]))});
+            add_annuity(*pay, year_fraction(conventions_.float_day_count, date_of_ordinal(float_dates_[i - 1]),
+                                            date_of_ordinal(float_dates_[i])));
         }
         from = to;
     }
+    const std::size_t quoted_count = terms_.size() / term_width;
     if (basis) {
         if (!leg_schedule(position, fixed_.basis_leg_months) || notes_.unknown_day != 0) {
             return leg_failure(0);
@@ -929,8 +851,7 @@ std::optional<build_failure> curve_builder::forecast_swap_at(std::size_t positio
             if (!pay || notes_.unknown_day != 0) {
                 return leg_failure(float_dates_[i]);
             }
-            other_coupons_.insert(other_coupons_.end(), {static_cast<double>(other_from), static_cast<double>(other_to),
-                                                         static_cast<double>(*pay)});
+            add_term(other_from, other_to, *pay, 1.0);
             other_from = other_to;
         }
     } else {
@@ -942,64 +863,90 @@ std::optional<build_failure> curve_builder::forecast_swap_at(std::size_t positio
             if (!pay || notes_.unknown_day != 0) {
                 return leg_failure(payments_[i]);
             }
-            annuity_terms_.insert(annuity_terms_.end(),
-                                  {static_cast<double>(*pay),
-                                   year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
-                                                 date_of_ordinal(payments_[i]))});
+            add_annuity(*pay, year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
+                                            date_of_ordinal(payments_[i])));
         }
     }
+    return solve_terms(position, t_pillar, t_pillar, terms_.size() / term_width - quoted_count);
+}
+
+void curve_builder::clear_terms() {
+    points_.clear();
+    point_days_.clear();
+    point_sources_.clear();
+    terms_.clear();
+    annuity_.clear();
+    past_terms_.clear();
+    gap_t_todays_.clear();
+    gap_fracs_.clear();
+}
+
+void curve_builder::add_term(std::size_t start, std::size_t end, std::size_t pay, double coefficient, double factor) {
+    terms_.insert(terms_.end(), {static_cast<double>(start), static_cast<double>(end),
+                                 pay == no_point ? -1.0 : static_cast<double>(pay), coefficient, factor});
+}
+
+void curve_builder::add_annuity(std::size_t pay, double fraction) {
+    annuity_.insert(annuity_.end(), {static_cast<double>(pay), fraction});
+}
+
+// The terms assembled since clear_terms(), the last `other_count` of them the
+// other leg's, as the objective of the pillar at `position`, ending at t_pillar.
+std::optional<build_failure> curve_builder::solve_terms(std::size_t position, double t_pillar, double t_max,
+                                                        std::size_t other_count) {
     const bool log_linear = curve_.log_linear();
     if (log_linear) {
-        note_last_log_df(&forecast_swap::log_df_last_pillar);
+        note_last_log_df(&terms_objective::log_df_last_pillar);
     } else {
-        note_last_rate(&forecast_swap::r_fixed);
+        note_last_rate(&terms_objective::last_rate);
     }
-    const forecast_swap objective{
+    const terms_objective objective{
         conversion(log_linear ? CONTINUOUS : conventions_.compounding, RATE_TO_ACCRUAL),
         log_linear,
-        basis,
         t_pillar,
-        quoted.rate,
+        instruments_[order_[position]].rate,
         last_rate_,
         log_linear ? curve_.last_log_df() : 0.0,
         0.0,
-        lag_points_.data(),
-        lag_point_days_.size(),
-        known_.data(),
-        known_.size(),
-        coupons_.data(),
-        coupons_.size() / 3,
-        annuity_terms_.data(),
-        annuity_terms_.size() / 2,
-        other_coupons_.data(),
-        other_coupons_.size() / 3};
-    return solve(objective, position, t_pillar,
+        points_.data(),
+        point_days_.size(),
+        terms_.data(),
+        terms_.size() / term_width - other_count,
+        other_count,
+        annuity_.data(),
+        annuity_.size() / annuity_width};
+    // Under linear zero the search floor covers every rate blended in the gap.
+    return solve(objective, position, t_max,
                  log_linear ? blended_terms{}
                             : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
 }
 
-// A term read past the pillar in a repeat pass reads ln DF(day) - ln DF(pillar) through its factor.
-void curve_builder::note_solved_reads(const overnight_future &objective, double root) {
-    note_point_reads(objective, root, &overnight_future::offset);
-    for (const auto &[term, day] : future_past_terms_) {
+// The objective's derivatives in the known discount factors it read: the
+// curve's own first, then the other curves', then each term read past the
+// pillar in a repeat pass, through ln DF(day) - ln DF(pillar) in its factor.
+void curve_builder::note_solved_reads(const terms_objective &objective, double root) {
+    const auto note_known = [&](bool built) {
+        for (std::size_t i = 0; i < objective.point_count; ++i) {
+            if (objective.points[2 * i + 1] >= 0 || (point_sources_[i] == curve_source::built) != built) {
+                continue;  // in the gap: it moves with the root and the last pillar, noted already
+            }
+            auto seeded = objective.on<dual>();
+            seeded.seeded_point = static_cast<std::ptrdiff_t>(i);
+            seeded.point_seed = dual(0.0, 1.0);
+            const double derivative = seeded.objective(dual(root)).derivative;
+            log_->read(&terms_objective::offset, curve_read_kind::discount_factor, point_days_[i], derivative,
+                       point_sources_[i]);
+        }
+    };
+    note_known(true);
+    note_known(false);
+    for (const auto &[term, day] : past_terms_) {
         auto seeded = objective.on<dual>();
         seeded.seeded_term = static_cast<std::ptrdiff_t>(term);
         seeded.term_seed = dual(0.0, 1.0);
-        const double in_log = seeded.objective(dual(root)).derivative * objective.terms[4 * term + 3];
-        log_->read(&overnight_future::offset, curve_read_kind::log_discount_factor, day, in_log);
-        log_->read(&overnight_future::offset, curve_read_kind::log_discount_factor, future_pillar_, -in_log);
-    }
-}
-
-void curve_builder::note_solved_reads(const forecast_swap &objective, double root) {
-    note_point_reads(objective, root, &forecast_swap::offset);
-    for (std::size_t i = 0; i < objective.known_count; ++i) {
-        auto seeded = objective.on<dual>();
-        seeded.seeded_known = static_cast<std::ptrdiff_t>(i);
-        seeded.known_seed = dual(0.0, 1.0);
-        const double derivative = seeded.objective(dual(root)).derivative;
-        log_->read(&forecast_swap::offset, curve_read_kind::discount_factor, known_days_[i], derivative,
-                   known_sources_[i]);
+        const double in_log = seeded.objective(dual(root)).derivative * objective.terms[term_width * term + term_factor];
+        log_->read(&terms_objective::offset, curve_read_kind::log_discount_factor, day, in_log);
+        log_->read(&terms_objective::offset, curve_read_kind::log_discount_factor, past_pillar_, -in_log);
     }
 }
 

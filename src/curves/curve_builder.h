@@ -1,6 +1,6 @@
 // Bootstraps deposits, FRAs, par swaps, OIS and futures, in end-date order, into a zero
 // curve; on a fixed discount curve, deposits, FRAs, swaps and basis swaps into the
-// forecast curve of a term index (bootstrap/forecast_swap.h). Under linear zero rates: the same objectives, solver, schedules, year
+// forecast curve of a term index (bootstrap/terms_objective.h). Under linear zero rates: the same objectives, solver, schedules, year
 // fractions and interpolation weights as driving ostrel's bootstrap routines
 // one instrument at a time, so the pillars agree with that to the last bit.
 // Under log-linear discount: the log-linear objectives with the same solver. A builder keeps its storage from one
@@ -13,8 +13,7 @@
 #include "curves/market_dates.h"
 #include "curves/objective_log.h"
 #include "curves/zero_curve.h"
-#include "bootstrap/lagged_swap.h"
-#include "bootstrap/overnight_future.h"
+#include "bootstrap/terms_objective.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -133,13 +132,15 @@ private:
     // The objective's derivatives in the known discount factors it read, noted into the log.
     template <typename Objective>
     void note_solved_reads(const Objective &, double) {}
-    void note_solved_reads(const lagged_swap &objective, double root) {
-        note_point_reads(objective, root, &lagged_swap::offset);
-    }
-    void note_solved_reads(const overnight_future &objective, double root);
-    void note_solved_reads(const forecast_swap &objective, double root);
-    template <typename Objective>
-    void note_point_reads(const Objective &objective, double root, double Objective::*offset);
+    void note_solved_reads(const terms_objective &objective, double root);
+    // The terms of the pillar being assembled (bootstrap/terms_objective.h):
+    // points_ and the rest cleared, each term's and annuity term's points added.
+    static constexpr std::size_t no_point = static_cast<std::size_t>(-1);
+    void clear_terms();
+    void add_term(std::size_t start, std::size_t end, std::size_t pay, double coefficient, double factor = 1.0);
+    void add_annuity(std::size_t pay, double fraction);
+    std::optional<build_failure> solve_terms(std::size_t position, double t_pillar, double t_max,
+                                             std::size_t other_count);
     // Records the pillars from pillars_.size() on, checking their discount factors.
     std::optional<build_failure> check_discount_factors();
     // A curve read through all its nodes (a smooth interpolation, or jumps):
@@ -232,24 +233,17 @@ private:
     std::vector<double> gap_dc_fracs_;
     std::vector<double> gap_t_todays_;
     std::vector<double> gap_fracs_;
-    // A lagged swap's points and periods (bootstrap/lagged_swap.h), and each point's day.
-    std::vector<double> lag_points_;
-    std::vector<double> lag_periods_;
-    std::vector<std::int32_t> lag_point_days_;
-    // A future's terms (bootstrap/overnight_future.h) on the same points.
-    std::vector<double> future_terms_;
-    // In a repeat pass, a future's terms that end past its pillar: each one's index and day.
-    std::vector<std::pair<std::size_t, std::int32_t>> future_past_terms_;
-    std::int32_t future_pillar_ = 0;
-    // A forecast swap's knowns, each one's day and curve, and its coupons and annuity (bootstrap/forecast_swap.h).
+    // The pillar's points, each one's day and curve, its terms and annuity (bootstrap/terms_objective.h).
+    std::vector<double> points_;
+    std::vector<std::int32_t> point_days_;
+    std::vector<curve_source> point_sources_;
+    std::vector<double> terms_;
+    std::vector<double> annuity_;
+    // In a repeat pass, the terms that end past the pillar: each one's index and day, and the pillar.
+    std::vector<std::pair<std::size_t, std::int32_t>> past_terms_;
+    std::int32_t past_pillar_ = 0;
     forecast_inputs fixed_;
-    std::vector<double> known_;
-    std::vector<std::int32_t> known_days_;
-    std::vector<curve_source> known_sources_;
     std::vector<int> float_dates_;
-    std::vector<double> coupons_;
-    std::vector<double> annuity_terms_;
-    std::vector<double> other_coupons_;
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;

@@ -5,12 +5,10 @@
 #pragma once
 
 #include "bootstrap/cash_deposit.h"
-#include "bootstrap/forecast_swap.h"
-#include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_swap.h"
-#include "bootstrap/overnight_future.h"
 #include "bootstrap/swap.h"
+#include "bootstrap/terms_objective.h"
 #include "curves/zero_curve.h"
 
 #include <cstddef>
@@ -40,8 +38,7 @@ struct curve_read {
 class objective_log {
 public:
     using any_objective =
-        std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap, lagged_swap, overnight_future,
-                     forecast_swap>;
+        std::variant<cash_deposit, swap, log_linear_deposit, log_linear_swap, terms_objective>;
 
     void clear() {
         global_jacobian_.clear();
@@ -132,20 +129,11 @@ private:
     void keep_arrays(const log_linear_swap &objective) {
         keep({objective.gap_dc_fracs, objective.gap_weights}, objective.gap_count);
     }
-    void keep_arrays(const lagged_swap &objective) {
+    void keep_arrays(const terms_objective &objective) {
         arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
-        arrays_.insert(arrays_.end(), objective.periods, objective.periods + 4 * objective.period_count);
-    }
-    void keep_arrays(const overnight_future &objective) {
-        arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
-        arrays_.insert(arrays_.end(), objective.terms, objective.terms + 4 * objective.term_count);
-    }
-    void keep_arrays(const forecast_swap &objective) {
-        arrays_.insert(arrays_.end(), objective.points, objective.points + 2 * objective.point_count);
-        arrays_.insert(arrays_.end(), objective.known, objective.known + objective.known_count);
-        arrays_.insert(arrays_.end(), objective.coupons, objective.coupons + 3 * objective.coupon_count);
-        arrays_.insert(arrays_.end(), objective.annuity_terms, objective.annuity_terms + 2 * objective.annuity_count);
-        arrays_.insert(arrays_.end(), objective.other_coupons, objective.other_coupons + 3 * objective.other_count);
+        arrays_.insert(arrays_.end(), objective.terms,
+                       objective.terms + term_width * (objective.quoted_count + objective.other_count));
+        arrays_.insert(arrays_.end(), objective.annuity, objective.annuity + annuity_width * objective.annuity_count);
     }
     void keep(std::initializer_list<const double *> arrays, std::size_t count) {
         for (const double *array : arrays) {
@@ -166,21 +154,10 @@ private:
         objective.gap_weights = kept + objective.gap_count;
     }
 
-    void point_arrays(lagged_swap &objective, std::size_t begin) const {
-        objective.points = arrays_.data() + begin;
-        objective.periods = objective.points + 2 * objective.point_count;
-    }
-    void point_arrays(overnight_future &objective, std::size_t begin) const {
+    void point_arrays(terms_objective &objective, std::size_t begin) const {
         objective.points = arrays_.data() + begin;
         objective.terms = objective.points + 2 * objective.point_count;
-    }
-
-    void point_arrays(forecast_swap &objective, std::size_t begin) const {
-        objective.points = arrays_.data() + begin;
-        objective.known = objective.points + 2 * objective.point_count;
-        objective.coupons = objective.known + objective.known_count;
-        objective.annuity_terms = objective.coupons + 3 * objective.coupon_count;
-        objective.other_coupons = objective.annuity_terms + 2 * objective.annuity_count;
+        objective.annuity = objective.terms + term_width * (objective.quoted_count + objective.other_count);
     }
 
     std::vector<double> global_jacobian_;

@@ -1,0 +1,166 @@
+// The zero rate r at a pillar that reproduces an instrument's quote, the
+// instrument written as terms of discount factors (instruments/
+// instrument_terms.h writes them from its dates):
+//
+//   value = (legs) / annuity - quote + offset
+//   legs  = sum of c * (DF(start) / (DF(end) * factor) - 1) * DF(pay)
+//           over the quoted leg's terms, or, when the instrument quotes a
+//           spread against another leg, the other leg's sum minus the quoted
+//           leg's (a basis swap)
+//   annuity = sum of fraction * DF(pay), or 1 with no annuity terms
+//
+// A compounded overnight period is one term with c = 1, paid at its payment
+// date; a future's rate has no payment and no annuity, its terms one per
+// averaged business day; a term-index coupon reads the forecast curve and is
+// paid at a discount factor of the discount curve. A factor is 1 except for a
+// term read past the pillar in a repeat pass (curves/curve_builder.h).
+//
+// Every date the terms read is a point: either known (a discount factor of the
+// curve built so far, or of another curve) or in the gap before the new
+// pillar, where its discount factor moves with r under the curve's
+// interpolation, linear in the zero rate (curve_interpolation.h) or log-linear
+// in discount factor (log_linear_gap.h); a point past the pillar is read as
+// the curve extrapolates (weight 1 under linear zero, above 1 under
+// log-linear).
+//
+// The sums keep each product's association, ((x - 1) * c) * DF(pay), and
+// divide by DF(end) alone where the factor is exactly 1: with c = 1, no
+// payment or no annuity the form gives the same bits as the dedicated sums it
+// stands for.
+#pragma once
+
+#include "bootstrap/curve_interpolation.h"
+#include "bootstrap/log_linear_gap.h"
+#include "conventions/brent_solve.h"
+#include "conventions/compounding.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace ostrel {
+
+// A term's fields as laid out in its quintuple.
+enum term_field : std::size_t { term_start = 0, term_end = 1, term_pay = 2, term_coefficient = 3, term_factor = 4,
+                                term_width = 5 };
+// An annuity term's fields as laid out in its pair.
+enum annuity_field : std::size_t { annuity_pay = 0, annuity_fraction = 1, annuity_width = 2 };
+
+// The discount factors' sums over an instrument's terms, over its annuity
+// when it has one, less its quote: the residual that the pillar-by-pillar
+// objective and the global solve both take. `df(i)` is point i's discount
+// factor; term `seeded_term`'s factor is taken as `term_seed` plus its value.
+template <typename T, typename DiscountFactor>
+T terms_residual(const double *terms, std::size_t quoted_count, std::size_t other_count, const double *annuity,
+                 std::size_t annuity_count, const T &quote, DiscountFactor &&df, std::ptrdiff_t seeded_term = -1,
+                 const T &term_seed = T{}) {
+    const auto leg = [&](std::size_t begin, std::size_t end) {
+        T sum(0.0);
+        for (std::size_t k = begin; k < end; ++k) {
+            const double *term = terms + term_width * k;
+            const T start = df(static_cast<std::size_t>(term[term_start]));
+            const T finish = df(static_cast<std::size_t>(term[term_end]));
+            const double factor = term[term_factor];
+            T amount = static_cast<std::ptrdiff_t>(k) == seeded_term
+                           ? (start / (finish * (term_seed + factor)) - 1.0) * term[term_coefficient]
+                       : factor == 1.0 ? (start / finish - 1.0) * term[term_coefficient]
+                                       : (start / (finish * factor) - 1.0) * term[term_coefficient];
+            if (term[term_pay] >= 0) {
+                amount = amount * df(static_cast<std::size_t>(term[term_pay]));
+            }
+            sum += amount;
+        }
+        return sum;
+    };
+    T legs = leg(0, quoted_count);
+    if (other_count != 0) {
+        legs = leg(quoted_count, quoted_count + other_count) - legs;
+    }
+    if (annuity_count != 0) {
+        T sum(0.0);
+        for (std::size_t k = 0; k < annuity_count; ++k) {
+            const double *term = annuity + annuity_width * k;
+            sum += term[annuity_fraction] * df(static_cast<std::size_t>(term[annuity_pay]));
+        }
+        legs = legs / sum;
+    }
+    return legs - quote;
+}
+
+// On doubles it is solved; on dual numbers (conventions/dual.h) its objective
+// gives the derivatives that a curve's quote sensitivities chain together.
+template <typename T>
+struct basic_terms_objective {
+    // Linear zero: the curve's rate to accrual; log-linear: unused.
+    basic_conversion_fn<T> curve_rate_to_accrual;
+    bool log_linear;
+    double t_pillar;  // the new pillar's time
+    T quote;
+    T last_rate;           // linear zero: the last pillar's rate, blended with r in the gap
+    T log_df_last_pillar;  // log-linear: ln DF at the last pillar so far; 0 (today) before the first
+    // Zero, added to the objective: the known discount factors enter it in
+    // ways no single input can carry, so their derivatives are noted against
+    // this one (whose own derivative is 1).
+    T offset;
+    // Points as pairs (value, weight): a negative or NaN weight is a known
+    // discount factor, the value; else the value is the point's time and the
+    // weight its place from the last pillar to the new one.
+    const double *points;
+    std::size_t point_count;
+    // Terms as quintuples (term_field), the point indices as doubles, a
+    // negative payment for none: the quoted leg's, then the other leg's.
+    const double *terms;
+    std::size_t quoted_count;
+    std::size_t other_count;
+    // Annuity terms as pairs (payment point, year fraction); none: an annuity of 1.
+    const double *annuity;
+    std::size_t annuity_count;
+    // A known point whose discount factor is taken as point_seed plus its
+    // value, and a term whose factor is taken as term_seed plus its value:
+    // how the builder takes the objective's derivative in them.
+    std::ptrdiff_t seeded_point = -1;
+    T point_seed{};
+    std::ptrdiff_t seeded_term = -1;
+    T term_seed{};
+
+    T discount_factor(std::size_t i, T r) const {
+        using std::exp;
+        const double value = points[2 * i];
+        const double weight = points[2 * i + 1];
+        if (!(weight >= 0)) {
+            return static_cast<std::ptrdiff_t>(i) == seeded_point ? point_seed + value : T(value);
+        }
+        if (log_linear) {
+            return exp(gap_log_df(log_df_last_pillar, -r * t_pillar, weight));
+        }
+        return 1.0 / curve_rate_to_accrual(value, interpolate_rate(last_rate, r, weight));
+    }
+
+    // The quote the curve implies, minus the quote.
+    T objective(T r) const {
+        return terms_residual(terms, quoted_count, other_count, annuity, annuity_count, quote,
+                              [&](std::size_t i) { return discount_factor(i, r); }, seeded_term, term_seed)
+               + offset;
+    }
+
+    double solve(double lo, double hi, double xtol) const {
+        return brent_solve([this](double r) { return objective(r); }, lo, hi, xtol);
+    }
+
+    // What the objective depends on besides r: the quote, then what was read
+    // from the curve built so far.
+    std::array<T *, 4> inputs() { return {&quote, &last_rate, &log_df_last_pillar, &offset}; }
+
+    // The same objective on another scalar, every input a constant; the
+    // arrays are shared.
+    template <typename U>
+    basic_terms_objective<U> on() const {
+        return {conversion_on<U>(curve_rate_to_accrual), log_linear, t_pillar, U(quote), U(last_rate),
+                U(log_df_last_pillar), U(offset), points, point_count, terms, quoted_count, other_count, annuity,
+                annuity_count, seeded_point, U(point_seed), seeded_term, U(term_seed)};
+    }
+};
+
+using terms_objective = basic_terms_objective<double>;
+
+}  // namespace ostrel
