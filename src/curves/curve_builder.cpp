@@ -80,8 +80,10 @@ std::optional<build_failure> curve_builder::build(std::int32_t today, const inst
     last_rate_ = 0.0;
     fixed_terms_.clear();
     pillars_.clear();
-    fixed_leg_spans_.assign(count, date_span{});
-    fixed_leg_dates_.clear();
+    written_.resize(count);
+    for (instrument_terms &terms : written_) {
+        terms.written = false;
+    }
     reads_past_.assign(count, 0);
     count_ = count;
     solved_ = 0;
@@ -204,22 +206,24 @@ std::optional<build_failure> curve_builder::pass_from(std::size_t position) {
     return std::nullopt;
 }
 
+// The pillar's objective, chosen by the form its terms take: no kind is known here.
 std::optional<build_failure> curve_builder::solve_at(std::size_t position) {
     const bool log_linear = curve_.log_linear();
-    const instrument_kind kind = instruments_[order_[position]].kind;
-    const bool is_deposit = kind == instrument_kind::deposit || kind == instrument_kind::fra;
     reading_past_ = false;
-    std::optional<build_failure> failed;
-    if (is_deposit) {
-        failed = log_linear ? log_linear_deposit_at(position) : deposit(position);
-    } else if (kind == instrument_kind::future) {
-        failed = future_at(position);
-    } else if (forecasting()) {
-        failed = forecast_swap_at(position);
-    } else {
-        failed = lagged(instruments_[order_[position]]) ? lagged_swap_at(position)
-                 : log_linear                            ? log_linear_swap_at(position)
-                                                         : swap_at(position);
+    const instrument_terms *terms = nullptr;
+    std::optional<build_failure> failed = written_terms(order_[position], terms);
+    if (!failed) {
+        switch (terms->form) {
+            case terms_form::deposit:
+                failed = log_linear ? log_linear_deposit_at(position, *terms) : deposit_at(position, *terms);
+                break;
+            case terms_form::swap:
+                failed = log_linear ? log_linear_swap_at(position, *terms) : swap_at(position, *terms);
+                break;
+            case terms_form::general:
+                failed = terms_at(position, *terms);
+                break;
+        }
     }
     if (!failed && !checking_) {
         reads_past_[position] = reading_past_ ? 1 : 0;
@@ -229,7 +233,7 @@ std::optional<build_failure> curve_builder::solve_at(std::size_t position) {
 
 // Each pass solves the pillars from the first that reads past its own again,
 // taking the short forward from a pillar to a date past it from the curve the
-// pass before left (lagged_point): at its fixed point every quote reprices on
+// pass before left (curve_point): at its fixed point every quote reprices on
 // the curve itself. The forward moves little with the pillars, so a pass
 // shrinks a miss many times over.
 std::optional<build_failure> curve_builder::repeat_passes() {
@@ -287,14 +291,10 @@ std::optional<build_failure> curve_builder::repeat_passes() {
 // End dates, then the instruments sorted by them (stable: equal ends keep their
 // order), then the checks on the sorted list, in that order.
 std::optional<build_failure> curve_builder::order(const instrument *instruments, std::size_t count) {
+    const terms_market market = market_of();
     for (std::size_t i = 0; i < count; ++i) {
-        const instrument_kind kind = instruments[i].kind;
-        // The overnight rate's quotes belong on the discount curve, not on a term index's.
-        if (forecasting() && (kind == instrument_kind::ois || kind == instrument_kind::future)) {
-            return failure(failure_code::not_on_forecast_curve, static_cast<std::int32_t>(i));
-        }
-        if (kind == instrument_kind::basis && (!forecasting() || fixed_.basis == nullptr)) {
-            return failure(failure_code::basis_without_curves, static_cast<std::int32_t>(i));
+        if (auto failed = check_curve(instruments[i], market)) {
+            return terms_failed(static_cast<std::int32_t>(i), *failed);
         }
     }
     starts_.resize(count);
@@ -312,33 +312,9 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
         }
         starts_[i] = dates->start;
         accrual_ends_[i] = dates->end;
-        ends_[i] = dates->end;
         unadjusted_ends_[i] = dates->unadjusted_end;
-        if (lagged(instruments[i])) {
-            const std::optional<std::int32_t> paid = payment_date(dates->end);
-            if (auto failed = unknown_day_failure(static_cast<std::int32_t>(i))) {
-                return failed;
-            }
-            if (!paid) {
-                return payment_failure(static_cast<std::int32_t>(i), dates->end);
-            }
-            ends_[i] = *paid;
-        }
-        if (instruments[i].kind == instrument_kind::future) {
-            // A rate fixed before today is history, which the curve does not hold.
-            const std::optional<std::int32_t> first =
-                dates->start < today_ ? dates->start : first_fixing(instruments[i], dates->start);
-            if (first && *first < today_) {
-                build_failure failed = failure(failure_code::future_started, static_cast<std::int32_t>(i));
-                failed.end_date = *first;
-                return failed;
-            }
-            if (auto failed = unknown_day_failure(static_cast<std::int32_t>(i))) {
-                return failed;
-            }
-            if (!first) {
-                return dates_failure(static_cast<std::int32_t>(i));
-            }
+        if (auto failed = write_pillar(instruments[i], *dates, today_, market, ends_[i])) {
+            return terms_failed(static_cast<std::int32_t>(i), *failed);
         }
     }
     // Insertion sort: stable, allocates nothing, and quotes mostly come in order.
@@ -408,38 +384,58 @@ double curve_builder::weight(std::int32_t day, std::int32_t end) const {
 
 bool curve_builder::on_curve(std::int32_t day) const { return day == today_ || (last_key_ && day <= *last_key_); }
 
-double curve_builder::fixed_term(std::int32_t start, std::int32_t pay) {
-    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(start)} << 32)
-                              | static_cast<std::uint32_t>(pay);
+double curve_builder::fixed_term(const annuity_days &paid) {
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(paid.start)} << 32)
+                              | static_cast<std::uint32_t>(paid.pay);
     auto found = fixed_terms_.find(key);
     if (found != fixed_terms_.end()) {
         return found->second;
     }
-    const double term = year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay))
-                        * curve_.discount_factor(pay);
+    const double term = paid.fraction * curve_.discount_factor(paid.pay);
     fixed_terms_.emplace(key, term);
     return term;
 }
 
-// The fixed leg's dates from the swap's start (spot unless dated) to its end
-// into payments_. Kept for the instrument when finding them noted nothing on
-// the calendar, so that reading them back leaves the notes as finding them would.
-bool curve_builder::fixed_leg_schedule(std::size_t position) {
-    const std::uint32_t index = order_[position];
-    const date_span kept = fixed_leg_spans_[index];
-    if (kept.begin != kept.end) {
-        payments_.assign(fixed_leg_dates_.begin() + kept.begin, fixed_leg_dates_.begin() + kept.end);
-        return true;
+terms_market curve_builder::market_of() const {
+    return {conventions_, calendar_, forecasting(), fixed_.basis != nullptr, fixed_.basis_leg_months};
+}
+
+// The failure of writing an instrument's pillar or terms: a day stepped onto
+// outside the holidays first (a date found past it could be wrong), then what
+// the writer met.
+build_failure curve_builder::terms_failed(std::int32_t instrument, const terms_failure &failed) const {
+    if (failed.why == terms_failure::reason::started) {
+        build_failure started = failure(failure_code::future_started, instrument);
+        started.end_date = failed.day;
+        return started;
+    }
+    if (failed.why == terms_failure::reason::wrong_curve) {
+        return failure(failed.code, instrument);
+    }
+    if (auto unknown = unknown_day_failure(instrument)) {
+        return *unknown;
+    }
+    return failed.why == terms_failure::reason::no_payment ? payment_failure(instrument, failed.day)
+                                                            : dates_failure(instrument);
+}
+
+// An instrument's terms, written once: they depend on no rate, so a resume
+// and the repeat passes read them again rather than rolling the schedules.
+// Kept when writing them noted nothing on the calendar, so that reading them
+// back leaves the notes as writing them would.
+std::optional<build_failure> curve_builder::written_terms(std::uint32_t index, const instrument_terms *&terms) {
+    instrument_terms &kept = written_[index];
+    terms = &kept;
+    if (kept.written) {
+        return std::nullopt;
     }
     const bool unnoted = notes_.unknown_day == 0 && notes_.closed_month == 0;
-    const bool found = fixed_leg_dates(instruments_[index].kind, starts_[index], accrual_ends_[index],
-                                       unadjusted_ends_[index], conventions_, calendar_, unadjusted_, payments_);
-    if (found && unnoted && notes_.unknown_day == 0 && notes_.closed_month == 0) {
-        const auto begin = static_cast<std::uint32_t>(fixed_leg_dates_.size());
-        fixed_leg_dates_.insert(fixed_leg_dates_.end(), payments_.begin(), payments_.end());
-        fixed_leg_spans_[index] = {begin, static_cast<std::uint32_t>(fixed_leg_dates_.size())};
+    const accrual_dates dates{starts_[index], accrual_ends_[index], unadjusted_ends_[index]};
+    if (auto failed = write_terms(instruments_[index], dates, ends_[index], market_of(), scratch_, kept)) {
+        return terms_failed(static_cast<std::int32_t>(index), *failed);
     }
-    return found;
+    kept.written = unnoted && notes_.unknown_day == 0 && notes_.closed_month == 0;
+    return std::nullopt;
 }
 
 // Solves between the search floor and ceiling and writes the root at the
@@ -493,7 +489,7 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
     return std::nullopt;
 }
 
-std::optional<build_failure> curve_builder::deposit(std::size_t position) {
+std::optional<build_failure> curve_builder::deposit_at(std::size_t position, const instrument_terms &terms) {
     const instrument &quoted = instruments_[order_[position]];
     const std::int32_t start = starts_[order_[position]];
     const std::int32_t end = ends_[order_[position]];
@@ -514,7 +510,7 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
                                  conversion(SIMPLE, ACCRUAL_TO_RATE),
                                  acc_start,
                                  t_today_end,
-                                 year_fraction(conventions_.deposit_day_count, date_of_ordinal(start), end_date),
+                                 terms.deposit_fraction,
                                  quoted.rate,
                                  t_today_start,
                                  gap_frac,
@@ -523,42 +519,32 @@ std::optional<build_failure> curve_builder::deposit(std::size_t position) {
                  gap_frac >= 0 ? blended_terms{&t_today_start, &gap_frac, 1} : blended_terms{});
 }
 
-std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
+// The fixed leg's payments on the curve are read from it (fixed_term); those
+// after the last pillar and the spot date, when it lies there too, move with r.
+std::optional<build_failure> curve_builder::swap_at(std::size_t position, const instrument_terms &terms) {
     const std::uint32_t index = order_[position];
     const instrument &quoted = instruments_[index];
     const std::int32_t end = ends_[index];
-    const bool scheduled = fixed_leg_schedule(position);
-    if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
-        return failed;
-    }
-    if (!scheduled) {
-        return dates_failure(static_cast<std::int32_t>(index));
-    }
-    gap_dc_fracs_.clear();
-    gap_t_todays_.clear();
-    gap_fracs_.clear();
+    clear_gaps();
     double annuity_const = 0.0;
     const std::int32_t last_key = last_key_ ? *last_key_ : today_;
-    std::int32_t start = payments_.front();
-    for (std::size_t i = 1; i + 1 < payments_.size(); ++i) {
-        const std::int32_t pay = payments_[i];
-        if (pay <= last_key) {
-            annuity_const += fixed_term(start, pay);
-            note_fixed_term(&swap::annuity_const, start, pay);
+    for (std::size_t k = 0; k + 1 < terms.annuity.size(); ++k) {
+        const annuity_days &paid = terms.annuity[k];
+        if (paid.pay <= last_key) {
+            annuity_const += fixed_term(paid);
+            note_fixed_term(&swap::annuity_const, paid);
         } else {
-            gap_dc_fracs_.push_back(
-                year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
-            gap_t_todays_.push_back(time_of(pay));
-            gap_fracs_.push_back(weight(pay, end));
+            gap_dc_fracs_.push_back(paid.fraction);
+            gap_t_todays_.push_back(time_of(paid.pay));
+            gap_fracs_.push_back(weight(paid.pay, end));
         }
-        start = pay;
     }
-    const year_month_day end_date = date_of_ordinal(payments_.back());
-    const double t_today_last = curve_.time_from_today(end_date);
+    const term_days &floating = terms.terms.front();  // DF(start) - DF(end)
+    const double t_today_last = curve_.time_from_today(date_of_ordinal(floating.end));
     // A start beyond the curve so far (an OIS-only or swap-only curve, spot
     // after today, or a forward start) is read from the curve with this pillar
     // in it: flat before the first pillar, else blended like the payments in the gap.
-    const std::int32_t first = payments_.front();
+    const std::int32_t first = floating.start;
     const bool spot_on_curve = on_curve(first);
     double t_today_spot = 0.0;
     double spot_frac = -1.0;
@@ -574,7 +560,7 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
     const swap objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
                          t_today_last,
                          annuity_const,
-                         year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), end_date),
+                         terms.annuity.back().fraction,
                          spot_on_curve ? curve_.discount_factor(first) : 0.0,
                          quoted.rate,
                          gap_dc_fracs_.data(),
@@ -591,7 +577,8 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position) {
 
 // The log-linear gap runs from the last pillar (today before the first) to the
 // new one: a date on the curve has its discount factor, one in the gap a weight.
-std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t position) {
+std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t position,
+                                                                  const instrument_terms &terms) {
     const std::uint32_t index = order_[position];
     const std::int32_t start = starts_[index];
     const std::int32_t end = ends_[index];
@@ -604,7 +591,7 @@ std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t po
     const log_linear_deposit objective{
         conversion(SIMPLE, ACCRUAL_TO_RATE),
         t_end,
-        year_fraction(conventions_.deposit_day_count, date_of_ordinal(start), date_of_ordinal(end)),
+        terms.deposit_fraction,
         instruments_[index].rate,
         curve_.last_log_df(),
         start_on_curve ? -1.0 : gap_weight(time_of(start), curve_.last_time(), t_end),
@@ -612,34 +599,24 @@ std::optional<build_failure> curve_builder::log_linear_deposit_at(std::size_t po
     return solve(objective, position, t_end, blended_terms{});
 }
 
-std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t position) {
+std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t position, const instrument_terms &terms) {
     const std::uint32_t index = order_[position];
-    const bool scheduled = fixed_leg_schedule(position);
-    if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
-        return failed;
-    }
-    if (!scheduled) {
-        return dates_failure(static_cast<std::int32_t>(index));
-    }
-    const double t_last = time_of(payments_.back());
+    const term_days &floating = terms.terms.front();  // DF(start) - DF(end)
+    const double t_last = time_of(floating.end);
     const double t0 = curve_.last_time();
-    gap_dc_fracs_.clear();
-    gap_fracs_.clear();
+    clear_gaps();
     double annuity_const = 0.0;
-    std::int32_t start = payments_.front();
-    for (std::size_t i = 1; i + 1 < payments_.size(); ++i) {
-        const std::int32_t pay = payments_[i];
-        if (on_curve(pay)) {
-            annuity_const += fixed_term(start, pay);
-            note_fixed_term(&log_linear_swap::annuity_const, start, pay);
+    for (std::size_t k = 0; k + 1 < terms.annuity.size(); ++k) {
+        const annuity_days &paid = terms.annuity[k];
+        if (on_curve(paid.pay)) {
+            annuity_const += fixed_term(paid);
+            note_fixed_term(&log_linear_swap::annuity_const, paid);
         } else {
-            gap_dc_fracs_.push_back(
-                year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
-            gap_fracs_.push_back(gap_weight(time_of(pay), t0, t_last));
+            gap_dc_fracs_.push_back(paid.fraction);
+            gap_fracs_.push_back(gap_weight(time_of(paid.pay), t0, t_last));
         }
-        start = pay;
     }
-    const std::int32_t first = payments_.front();  // spot, or a dated start
+    const std::int32_t first = floating.start;  // spot, or a dated start
     const bool spot_on_curve = on_curve(first);
     if (spot_on_curve) {
         note_read(&log_linear_swap::df_spot, curve_read_kind::discount_factor, first);
@@ -648,7 +625,7 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
     const log_linear_swap objective{
         t_last,
         annuity_const,
-        year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(payments_.back())),
+        terms.annuity.back().fraction,
         instruments_[index].rate,
         curve_.last_log_df(),
         spot_on_curve ? -1.0 : gap_weight(time_of(first), t0, t_last),
@@ -659,11 +636,7 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
     return solve(objective, position, t_last, blended_terms{});
 }
 
-std::optional<std::int32_t> curve_builder::payment_date(std::int32_t period_end) const {
-    return curves::payment_date(period_end, conventions_, calendar_);
-}
-
-std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar, double *factor) {
+std::size_t curve_builder::curve_point(std::int32_t day, std::int32_t pillar, double t_pillar, double *factor) {
     // Every date an objective reads passes here: the one place that tells whether it reads past its pillar.
     reading_past_ = reading_past_ || day > pillar;
     if (factor != nullptr) {
@@ -690,95 +663,54 @@ std::size_t curve_builder::lagged_point(std::int32_t day, std::int32_t pillar, d
     return point_days_.size() - 1;
 }
 
-// Both legs on the fixed leg's periods, each paid the lag after its end: the
-// pillar is the last payment, and every date the legs read is a point, on the
-// curve so far or in the gap before the pillar.
-std::optional<build_failure> curve_builder::lagged_swap_at(std::size_t position) {
+// Every date the terms read becomes a point: on the curve so far, in the gap
+// before the pillar, past it (a one-month future's last overnight rate), or a
+// known of another curve. A term that starts where the one before it in its
+// leg ended shares that point, and an annuity term paid with a term its
+// payment's.
+std::optional<build_failure> curve_builder::terms_at(std::size_t position, const instrument_terms &terms) {
     const std::uint32_t index = order_[position];
-    const bool scheduled = fixed_leg_schedule(position);
-    if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
-        return failed;
-    }
-    if (!scheduled) {
-        return dates_failure(static_cast<std::int32_t>(index));
-    }
     const std::int32_t pillar = ends_[index];
     const double t_pillar = time_of(pillar);
     clear_terms();
-    std::size_t start = lagged_point(payments_.front(), pillar, t_pillar);
-    for (std::size_t i = 1; i < payments_.size(); ++i) {
-        const std::optional<std::int32_t> paid = payment_date(payments_[i]);
-        if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
-            return failed;
+    past_pillar_ = pillar;
+    std::int32_t last_built = pillar;  // the latest day read on the curve being built
+    const auto point = [&](curve_source source, std::int32_t day, double *factor = nullptr) {
+        if (source != curve_source::built) {
+            return known_point(source, day);
         }
-        if (!paid) {
-            return payment_failure(static_cast<std::int32_t>(index), payments_[i]);
+        const std::size_t made = curve_point(day, pillar, t_pillar, factor);
+        last_built = std::max(last_built, point_days_[made]);
+        return made;
+    };
+    std::size_t end = no_point;
+    for (std::size_t k = 0; k < terms.terms.size(); ++k) {
+        const term_days &term = terms.terms[k];
+        const bool chained = k != 0 && k != terms.quoted_count && terms.terms[k - 1].end == term.start;
+        const std::size_t start = chained ? end : point(term.rates, term.start);
+        double factor = 1.0;
+        end = point(term.rates, term.end, &factor);
+        if (term.end > pillar && past_curve_ != nullptr) {
+            past_terms_.emplace_back(k, term.end);
         }
-        const std::size_t end = lagged_point(payments_[i], pillar, t_pillar);
-        const std::size_t pay = lagged_point(*paid, pillar, t_pillar);
-        add_term(start, end, pay, 1.0);
-        add_annuity(pay, year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
-                                       date_of_ordinal(payments_[i])));
-        start = end;
+        const std::size_t pay = term.pay == no_day ? no_point : point(term.payments, term.pay);
+        term_pays_.push_back(pay);
+        add_term(start, end, pay, term.coefficient, factor);
     }
-    std::optional<build_failure> failed = solve_terms(position, t_pillar, t_pillar, 0);
-    if (failed) {
+    for (const annuity_days &paid : terms.annuity) {
+        add_annuity(paid.paid_with >= 0 ? term_pays_[static_cast<std::size_t>(paid.paid_with)]
+                                        : point(paid.payments, paid.pay),
+                    paid.fraction);
+    }
+    // The search floor covers the last overnight rate's end, which can lie past the pillar.
+    std::optional<build_failure> failed =
+        solve_terms(position, t_pillar, time_of(last_built), terms.terms.size() - terms.quoted_count);
+    if (failed && pillar != accrual_ends_[index]) {
         // Its pillar is a payment date: the message tells its period's end, and whether the pillar moves any amount.
         failed->period_end = accrual_ends_[index];
         failed->previous_pillar = last_key_ ? *last_key_ : 0;
     }
     return failed;
-}
-
-std::optional<std::int32_t> curve_builder::first_fixing(const instrument &quoted, std::int32_t start) const {
-    return curves::first_fixing(quoted.unit, start, calendar_);
-}
-
-// A three-month contract compounds the overnight rate over its period, which
-// telescopes to one term; a one-month contract averages it by calendar day:
-// each business day's rate, to the next business day, counts until then or
-// the month's end, and the days before the month's first business day take
-// the rate of the business day before them.
-std::optional<build_failure> curve_builder::future_at(std::size_t position) {
-    const std::uint32_t index = order_[position];
-    const instrument &quoted = instruments_[index];
-    const std::int32_t start = starts_[index];
-    const std::int32_t pillar = ends_[index];
-    const double t_pillar = time_of(pillar);
-    const day_count overnight = conventions_.deposit_day_count;
-    clear_terms();
-    past_pillar_ = pillar;
-    if (quoted.unit == maturity_unit::imm_quarter) {
-        const std::size_t from = lagged_point(start, pillar, t_pillar);
-        const std::size_t to = lagged_point(pillar, pillar, t_pillar);
-        add_term(from, to, no_point, 1.0 / year_fraction(overnight, date_of_ordinal(start), date_of_ordinal(pillar)));
-    } else {
-        std::optional<std::int32_t> day = first_fixing(quoted, start);  // found in order(): never none here
-        const double month_days = static_cast<double>(pillar - start);
-        std::size_t from = lagged_point(*day, pillar, t_pillar);
-        while (*day < pillar) {
-            const std::optional<std::int32_t> next = calendar_.advance(*day, 1);
-            if (auto failed = unknown_day_failure(static_cast<std::int32_t>(index))) {
-                return failed;
-            }
-            if (!next) {
-                return dates_failure(static_cast<std::int32_t>(index));
-            }
-            double factor = 1.0;
-            const std::size_t to = lagged_point(*next, pillar, t_pillar, &factor);
-            const double counted = static_cast<double>(std::min(*next, pillar) - std::max(*day, start));
-            if (*next > pillar && past_curve_ != nullptr) {
-                past_terms_.emplace_back(terms_.size() / term_width, *next);
-            }
-            add_term(from, to, no_point,
-                     counted / (year_fraction(overnight, date_of_ordinal(*day), date_of_ordinal(*next)) * month_days),
-                     factor);
-            from = to;
-            day = next;
-        }
-    }
-    // The search floor covers the last overnight rate's end, which can lie past the pillar.
-    return solve_terms(position, t_pillar, time_of(std::max(pillar, point_days_.back())), 0);
 }
 
 std::size_t curve_builder::known_point(curve_source source, std::int32_t day) {
@@ -789,96 +721,21 @@ std::size_t curve_builder::known_point(curve_source source, std::int32_t day) {
     return point_days_.size() - 1;
 }
 
-bool curve_builder::leg_schedule(std::size_t position, int months) {
-    const std::uint32_t index = order_[position];
-    const schedule_rule rule{months, conventions_.business_day, conventions_.end_of_month, conventions_.schedule};
-    return make_schedule(starts_[index], unadjusted_ends_[index], rule, calendar_, unadjusted_, float_dates_);
-}
-
-// The index's coupons on its own schedule, of the index's tenor, read on the
-// curve being built; against a swap's fixed leg, or for a basis swap against
-// the other index's coupons on theirs, read on its curve. Every payment is
-// discounted on the discount curve, the payment lag after its period's end.
-std::optional<build_failure> curve_builder::forecast_swap_at(std::size_t position) {
-    const std::uint32_t index = order_[position];
-    const auto failing = static_cast<std::int32_t>(index);
-    const instrument &quoted = instruments_[index];
-    const bool basis = quoted.kind == instrument_kind::basis;
-    const std::int32_t pillar = ends_[index];
-    const double t_pillar = time_of(pillar);
-    clear_terms();
-    // A payment's discount factor, the lag after its period's end; nullopt past the last date.
-    const auto payment = [&](std::int32_t period_end) -> std::optional<std::size_t> {
-        const std::optional<std::int32_t> paid =
-            conventions_.payment_lag == 0 ? std::optional<std::int32_t>(period_end) : payment_date(period_end);
-        if (!paid) {
-            return std::nullopt;
-        }
-        return known_point(curve_source::discount, *paid);
-    };
-    const auto leg_failure = [&](std::int32_t period_end) -> build_failure {
-        if (auto failed = unknown_day_failure(failing)) {
-            return *failed;
-        }
-        return period_end == 0 ? dates_failure(failing) : payment_failure(failing, period_end);
-    };
-    if (!leg_schedule(position, conventions_.float_leg_months) || notes_.unknown_day != 0) {
-        return leg_failure(0);
-    }
-    std::size_t from = lagged_point(float_dates_.front(), pillar, t_pillar);
-    for (std::size_t i = 1; i < float_dates_.size(); ++i) {
-        const std::size_t to = lagged_point(float_dates_[i], pillar, t_pillar);
-        const std::optional<std::size_t> pay = payment(float_dates_[i]);
-        if (!pay || notes_.unknown_day != 0) {
-            return leg_failure(float_dates_[i]);
-        }
-        add_term(from, to, *pay, 1.0);
-        if (basis) {
-            add_annuity(*pay, year_fraction(conventions_.float_day_count, date_of_ordinal(float_dates_[i - 1]),
-                                            date_of_ordinal(float_dates_[i])));
-        }
-        from = to;
-    }
-    const std::size_t quoted_count = terms_.size() / term_width;
-    if (basis) {
-        if (!leg_schedule(position, fixed_.basis_leg_months) || notes_.unknown_day != 0) {
-            return leg_failure(0);
-        }
-        std::size_t other_from = known_point(curve_source::basis, float_dates_.front());
-        for (std::size_t i = 1; i < float_dates_.size(); ++i) {
-            const std::size_t other_to = known_point(curve_source::basis, float_dates_[i]);
-            const std::optional<std::size_t> pay = payment(float_dates_[i]);
-            if (!pay || notes_.unknown_day != 0) {
-                return leg_failure(float_dates_[i]);
-            }
-            add_term(other_from, other_to, *pay, 1.0);
-            other_from = other_to;
-        }
-    } else {
-        if (!fixed_leg_schedule(position) || notes_.unknown_day != 0) {
-            return leg_failure(0);
-        }
-        for (std::size_t i = 1; i < payments_.size(); ++i) {
-            const std::optional<std::size_t> pay = payment(payments_[i]);
-            if (!pay || notes_.unknown_day != 0) {
-                return leg_failure(payments_[i]);
-            }
-            add_annuity(*pay, year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
-                                            date_of_ordinal(payments_[i])));
-        }
-    }
-    return solve_terms(position, t_pillar, t_pillar, terms_.size() / term_width - quoted_count);
+void curve_builder::clear_gaps() {
+    gap_dc_fracs_.clear();
+    gap_t_todays_.clear();
+    gap_fracs_.clear();
 }
 
 void curve_builder::clear_terms() {
+    clear_gaps();
+    term_pays_.clear();
     points_.clear();
     point_days_.clear();
     point_sources_.clear();
     terms_.clear();
     annuity_.clear();
     past_terms_.clear();
-    gap_t_todays_.clear();
-    gap_fracs_.clear();
 }
 
 void curve_builder::add_term(std::size_t start, std::size_t end, std::size_t pay, double coefficient, double factor) {

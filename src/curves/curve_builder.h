@@ -10,6 +10,7 @@
 #include "curves/build_failure.h"
 #include "curves/curve_conventions.h"
 #include "curves/instrument.h"
+#include "curves/instrument_terms.h"
 #include "curves/market_dates.h"
 #include "curves/objective_log.h"
 #include "curves/zero_curve.h"
@@ -95,9 +96,9 @@ private:
     build_failure payment_failure(std::int32_t instrument, std::int32_t period_end) const;
     double weight(std::int32_t day, std::int32_t end) const;
     bool on_curve(std::int32_t day) const;
-    double fixed_term(std::int32_t start, std::int32_t pay);
+    // A fixed-leg payment on the curve: its fraction times its discount factor, memoised.
+    double fixed_term(const annuity_days &paid);
     double time_of(std::int32_t day) const { return curve_.time_from_today(date_of_ordinal(day)); }
-    bool fixed_leg_schedule(std::size_t position);
     // The times and weights of the rates an objective blends with the last pillar's.
     struct blended_terms {
         const double *t_todays = nullptr;
@@ -107,28 +108,25 @@ private:
     template <typename Objective>
     std::optional<build_failure> solve(const Objective &objective, std::size_t position, double t_max,
                                        blended_terms gaps);
-    std::optional<build_failure> deposit(std::size_t position);
-    std::optional<build_failure> swap_at(std::size_t position);
-    std::optional<build_failure> log_linear_deposit_at(std::size_t position);
-    std::optional<build_failure> log_linear_swap_at(std::size_t position);
-    std::optional<build_failure> lagged_swap_at(std::size_t position);
-    std::optional<build_failure> future_at(std::size_t position);
-    std::optional<build_failure> forecast_swap_at(std::size_t position);
+    // What the instruments' terms are written against, and a failure to write them.
+    terms_market market_of() const;
+    build_failure terms_failed(std::int32_t instrument, const terms_failure &failed) const;
+    // The terms of instrument `index` (as given), written or kept from before.
+    std::optional<build_failure> written_terms(std::uint32_t index, const instrument_terms *&terms);
+    // The objectives of the terms' forms (instrument_terms.h).
+    std::optional<build_failure> deposit_at(std::size_t position, const instrument_terms &terms);
+    std::optional<build_failure> swap_at(std::size_t position, const instrument_terms &terms);
+    std::optional<build_failure> log_linear_deposit_at(std::size_t position, const instrument_terms &terms);
+    std::optional<build_failure> log_linear_swap_at(std::size_t position, const instrument_terms &terms);
+    std::optional<build_failure> terms_at(std::size_t position, const instrument_terms &terms);
     bool forecasting() const { return fixed_.discount != nullptr; }
-    // A discount factor of a fixed curve, as a known of a forecast swap.
+    // A discount factor of a fixed curve, as a known point.
     std::size_t known_point(curve_source source, std::int32_t day);
-    // The dates of a leg of `months` from the instrument's start to its end into float_dates_.
-    bool leg_schedule(std::size_t position, int months);
-    // The first day whose overnight rate a future reads: its reference period's
-    // start, or for a one-month contract the business day on or before it.
-    std::optional<std::int32_t> first_fixing(const instrument &quoted, std::int32_t start) const;
-    // A forecast curve's swaps pay at their coupons' ends: the lag moves only the payment dates.
-    bool lagged(const instrument &quoted) const { return !forecasting() && pays_late(quoted.kind, conventions_); }
-    std::optional<std::int32_t> payment_date(std::int32_t period_end) const;
-    // A lagged swap's point for `day`: its known discount factor, or its place in the gap before `pillar`.
+    // A point for `day` on the curve being built: its known discount factor,
+    // or its place in the gap before `pillar` (or past it).
     // With `factor`, in a repeat pass, a day past the pillar is the pillar's
     // point, and *factor the ratio DF(day)/DF(pillar) the pass before left.
-    std::size_t lagged_point(std::int32_t day, std::int32_t pillar, double t_pillar, double *factor = nullptr);
+    std::size_t curve_point(std::int32_t day, std::int32_t pillar, double t_pillar, double *factor = nullptr);
     // The objective's derivatives in the known discount factors it read, noted into the log.
     template <typename Objective>
     void note_solved_reads(const Objective &, double) {}
@@ -136,6 +134,7 @@ private:
     // The terms of the pillar being assembled (bootstrap/terms_objective.h):
     // points_ and the rest cleared, each term's and annuity term's points added.
     static constexpr std::size_t no_point = static_cast<std::size_t>(-1);
+    void clear_gaps();
     void clear_terms();
     void add_term(std::size_t start, std::size_t end, std::size_t pay, double coefficient, double factor = 1.0);
     void add_annuity(std::size_t pay, double fraction);
@@ -145,17 +144,8 @@ private:
     std::optional<build_failure> check_discount_factors();
     // A curve read through all its nodes (a smooth interpolation, or jumps):
     // every pillar solved at once by Newton's method (curves/global_solve.cpp).
-    struct global_term {  // coefficient * (DF(start) / DF(end) - 1) * DF(pay), no DF(pay) for none
-        std::uint32_t start;
-        std::uint32_t end;
-        std::uint32_t pay;
-        double coefficient;
-    };
-    struct global_annuity {  // fraction * DF(pay)
-        std::uint32_t pay;
-        double fraction;
-    };
-    struct global_quote {  // the sum of its terms over its annuity (1 with none), less the quote
+    // A quote's terms and annuity terms end at these counts (bootstrap/terms_objective.h's layout).
+    struct global_quote {
         std::size_t terms_end;
         std::size_t annuity_end;
         double quote;
@@ -170,8 +160,8 @@ private:
     std::unordered_map<std::int32_t, std::uint32_t> global_point_of_day_;
     std::vector<double> global_times_;
     std::vector<double> global_jump_logs_;
-    std::vector<global_term> global_terms_;
-    std::vector<global_annuity> global_annuities_;
+    std::vector<double> global_terms_;
+    std::vector<double> global_annuities_;
     std::vector<global_quote> global_quotes_;
     std::vector<std::int32_t> global_keys_;
     // What an objective reads from the curve built so far, into the log when there is one.
@@ -183,11 +173,8 @@ private:
     }
     // A fixed-leg payment on the curve: its year fraction times its discount factor.
     template <typename Objective>
-    void note_fixed_term(double Objective::*input, std::int32_t start, std::int32_t pay) {
-        if (log_) {
-            log_->read(input, curve_read_kind::discount_factor, pay,
-                       year_fraction(conventions_.fixed_day_count, date_of_ordinal(start), date_of_ordinal(pay)));
-        }
+    void note_fixed_term(double Objective::*input, const annuity_days &paid) {
+        note_read(input, curve_read_kind::discount_factor, paid.pay, paid.fraction);
     }
     // The last pillar's rate, which linear-zero objectives blend with r in the gap before their end.
     template <typename Objective>
@@ -219,17 +206,9 @@ private:
     std::vector<std::int32_t> accrual_ends_;
     std::vector<std::int32_t> unadjusted_ends_;
     std::vector<std::uint32_t> order_;       // instruments by end date, stable
-    std::vector<int> unadjusted_;
-    std::vector<int> payments_;  // the fixed leg's adjusted dates, its start first
-    // Each instrument's fixed-leg dates once found (by instrument as given, a
-    // span of fixed_leg_dates_; empty until found): they depend on no rate, so
-    // a resume reads them rather than rolling the schedule again.
-    struct date_span {
-        std::uint32_t begin = 0;
-        std::uint32_t end = 0;
-    };
-    std::vector<date_span> fixed_leg_spans_;
-    std::vector<int> fixed_leg_dates_;
+    // Each instrument's terms (by instrument as given), and the writer's scratch.
+    std::vector<instrument_terms> written_;
+    terms_scratch scratch_;
     std::vector<double> gap_dc_fracs_;
     std::vector<double> gap_t_todays_;
     std::vector<double> gap_fracs_;
@@ -242,8 +221,8 @@ private:
     // In a repeat pass, the terms that end past the pillar: each one's index and day, and the pillar.
     std::vector<std::pair<std::size_t, std::int32_t>> past_terms_;
     std::int32_t past_pillar_ = 0;
+    std::vector<std::size_t> term_pays_;  // each term's payment point, for the annuity terms paid with it
     forecast_inputs fixed_;
-    std::vector<int> float_dates_;
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;

@@ -20,7 +20,6 @@ namespace ostrel::curves {
 
 namespace {
 
-constexpr std::uint32_t no_payment = std::numeric_limits<std::uint32_t>::max();
 // Newton runs until a step no longer reduces the worst residual (rounding
 // then dominates), so that rebuilt curves differ by their quotes alone; a
 // result worse than `accepted` (in a quote's own units, a rate) is a failure.
@@ -67,78 +66,26 @@ std::uint32_t curve_builder::global_point(std::int32_t day) {
     return static_cast<std::uint32_t>(global_days_.size() - 1);
 }
 
-// The terms of the quote at `position`, in the same schedules and year
-// fractions as its bootstrap objective.
+// The terms of the quote at `position`, its bootstrap objective's, on points one per date.
 std::optional<build_failure> curve_builder::global_instrument(std::size_t position) {
     const std::uint32_t index = order_[position];
-    const auto failing = static_cast<std::int32_t>(index);
-    const instrument &quoted = instruments_[index];
-    const std::int32_t start = starts_[index];
-    const std::int32_t pillar = ends_[index];
-    const auto term = [&](std::int32_t from, std::int32_t to, std::uint32_t pay, double coefficient) {
-        global_terms_.push_back({global_point(from), global_point(to), pay, coefficient});
-    };
-    if (quoted.kind == instrument_kind::deposit || quoted.kind == instrument_kind::fra) {
-        // A simple rate over the deposit's day count.
-        term(start, pillar, no_payment,
-             1.0 / year_fraction(conventions_.deposit_day_count, date_of_ordinal(start), date_of_ordinal(pillar)));
-    } else if (quoted.kind == instrument_kind::future) {
-        const day_count overnight = conventions_.deposit_day_count;
-        if (quoted.unit == maturity_unit::imm_quarter) {
-            term(start, pillar, no_payment,
-                 1.0 / year_fraction(overnight, date_of_ordinal(start), date_of_ordinal(pillar)));
-        } else {
-            std::optional<std::int32_t> day = first_fixing(quoted, start);  // found in order()
-            const double month_days = static_cast<double>(pillar - start);
-            while (*day < pillar) {
-                const std::optional<std::int32_t> next = calendar_.advance(*day, 1);
-                if (auto failed = unknown_day_failure(failing)) {
-                    return failed;
-                }
-                if (!next) {
-                    return dates_failure(failing);
-                }
-                const double counted = static_cast<double>(std::min(*next, pillar) - std::max(*day, start));
-                term(*day, *next, no_payment,
-                     counted / (year_fraction(overnight, date_of_ordinal(*day), date_of_ordinal(*next)) * month_days));
-                day = next;
-            }
-        }
-    } else {
-        const bool scheduled = fixed_leg_schedule(position);
-        if (auto failed = unknown_day_failure(failing)) {
-            return failed;
-        }
-        if (!scheduled) {
-            return dates_failure(failing);
-        }
-        const bool late = lagged(quoted);
-        if (!late) {  // the floating leg telescopes: DF(start) - DF(end)
-            const std::uint32_t end = global_point(payments_.back());
-            global_terms_.push_back({global_point(payments_.front()), end, end, 1.0});
-        }
-        for (std::size_t i = 1; i < payments_.size(); ++i) {
-            std::int32_t paid = payments_[i];
-            if (late) {
-                const std::optional<std::int32_t> lagged_pay = payment_date(payments_[i]);
-                if (auto failed = unknown_day_failure(failing)) {
-                    return failed;
-                }
-                if (!lagged_pay) {
-                    return payment_failure(failing, payments_[i]);
-                }
-                paid = *lagged_pay;
-            }
-            const std::uint32_t pay = global_point(paid);
-            if (late) {
-                term(payments_[i - 1], payments_[i], pay, 1.0);
-            }
-            global_annuities_.push_back(
-                {pay, year_fraction(conventions_.fixed_day_count, date_of_ordinal(payments_[i - 1]),
-                                    date_of_ordinal(payments_[i]))});
-        }
+    const instrument_terms *terms = nullptr;
+    if (auto failed = written_terms(index, terms)) {
+        return failed;
     }
-    global_quotes_.push_back({global_terms_.size(), global_annuities_.size(), quoted.rate});
+    for (const term_days &term : terms->terms) {
+        const std::uint32_t start = global_point(term.start);
+        const std::uint32_t end = global_point(term.end);
+        global_terms_.insert(global_terms_.end(),
+                             {static_cast<double>(start), static_cast<double>(end),
+                              term.pay == no_day ? -1.0 : static_cast<double>(global_point(term.pay)),
+                              term.coefficient, 1.0});
+    }
+    for (const annuity_days &paid : terms->annuity) {
+        global_annuities_.insert(global_annuities_.end(), {static_cast<double>(global_point(paid.pay)), paid.fraction});
+    }
+    global_quotes_.push_back({global_terms_.size() / term_width, global_annuities_.size() / annuity_width,
+                              instruments_[index].rate});
     return std::nullopt;
 }
 
@@ -149,27 +96,16 @@ void curve_builder::global_residuals(const global_curve<T> &curve, std::vector<T
     for (std::size_t p = 0; p < global_days_.size(); ++p) {
         dfs[p] = exp(curve.log_df(global_days_[p], global_times_[p]) + global_jump_logs_[p]);
     }
-    std::size_t term = 0;
-    std::size_t annuity_term = 0;
+    std::size_t terms_begin = 0;
+    std::size_t annuity_begin = 0;
     for (std::size_t k = 0; k < global_quotes_.size(); ++k) {
         const global_quote &quoted = global_quotes_[k];
-        T sum(0.0);
-        for (; term < quoted.terms_end; ++term) {
-            const global_term &t = global_terms_[term];
-            T amount = (dfs[t.start] / dfs[t.end] - 1.0) * t.coefficient;
-            if (t.pay != no_payment) {
-                amount = amount * dfs[t.pay];
-            }
-            sum += amount;
-        }
-        if (annuity_term < quoted.annuity_end) {
-            T annuity(0.0);
-            for (; annuity_term < quoted.annuity_end; ++annuity_term) {
-                annuity += global_annuities_[annuity_term].fraction * dfs[global_annuities_[annuity_term].pay];
-            }
-            sum = sum / annuity;
-        }
-        out[k] = sum - quoted.quote;
+        out[k] = terms_residual(global_terms_.data() + term_width * terms_begin, quoted.terms_end - terms_begin, 0,
+                                global_annuities_.data() + annuity_width * annuity_begin,
+                                quoted.annuity_end - annuity_begin, T(quoted.quote),
+                                [&](std::size_t point) { return dfs[point]; });
+        terms_begin = quoted.terms_end;
+        annuity_begin = quoted.annuity_end;
     }
 }
 

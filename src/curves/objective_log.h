@@ -9,6 +9,7 @@
 #include "bootstrap/log_linear_swap.h"
 #include "bootstrap/swap.h"
 #include "bootstrap/terms_objective.h"
+#include "curves/instrument_terms.h"
 #include "curves/zero_curve.h"
 
 #include <cstddef>
@@ -20,10 +21,6 @@
 #include <vector>
 
 namespace ostrel::curves {
-
-// Which curve a read is of: the one being built, or one of the fixed curves a
-// forecast curve is built on.
-enum class curve_source : int { built = 0, discount = 1, basis = 2 };
 
 // One term of an objective's input: `coefficient` times the `source` curve's
 // `kind` at `ordinal`. An input read from the curves is the sum of its terms.
