@@ -37,6 +37,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace ostrel {
 
@@ -45,6 +46,36 @@ enum term_field : std::size_t { term_start = 0, term_end = 1, term_pay = 2, term
                                 term_width = 5 };
 // An annuity term's fields as laid out in its pair.
 enum annuity_field : std::size_t { annuity_pay = 0, annuity_fraction = 1, annuity_width = 2 };
+
+namespace detail {
+
+// One leg's sum, the seeded term's factor moved when `seeded`.
+template <bool seeded, typename T, typename DiscountFactor>
+T leg_sum(const double *terms, std::size_t begin, std::size_t end, DiscountFactor &df, std::ptrdiff_t seeded_term,
+          const T &term_seed) {
+    T sum(0.0);
+    for (std::size_t k = begin; k < end; ++k) {
+        const double *term = terms + term_width * k;
+        const T start = df(static_cast<std::size_t>(term[term_start]));
+        const T finish = df(static_cast<std::size_t>(term[term_end]));
+        const double factor = term[term_factor];
+        T amount;
+        if (seeded && static_cast<std::ptrdiff_t>(k) == seeded_term) {
+            amount = (start / (finish * (term_seed + factor)) - 1.0) * term[term_coefficient];
+        } else if (factor == 1.0) {
+            amount = (start / finish - 1.0) * term[term_coefficient];
+        } else {
+            amount = (start / (finish * factor) - 1.0) * term[term_coefficient];
+        }
+        if (term[term_pay] >= 0) {
+            amount = amount * df(static_cast<std::size_t>(term[term_pay]));
+        }
+        sum += amount;
+    }
+    return sum;
+}
+
+}  // namespace detail
 
 // The discount factors' sums over an instrument's terms, over its annuity
 // when it has one, less its quote: the residual that the pillar-by-pillar
@@ -55,22 +86,8 @@ T terms_residual(const double *terms, std::size_t quoted_count, std::size_t othe
                  std::size_t annuity_count, const T &quote, DiscountFactor &&df, std::ptrdiff_t seeded_term = -1,
                  const T &term_seed = T{}) {
     const auto leg = [&](std::size_t begin, std::size_t end) {
-        T sum(0.0);
-        for (std::size_t k = begin; k < end; ++k) {
-            const double *term = terms + term_width * k;
-            const T start = df(static_cast<std::size_t>(term[term_start]));
-            const T finish = df(static_cast<std::size_t>(term[term_end]));
-            const double factor = term[term_factor];
-            T amount = static_cast<std::ptrdiff_t>(k) == seeded_term
-                           ? (start / (finish * (term_seed + factor)) - 1.0) * term[term_coefficient]
-                       : factor == 1.0 ? (start / finish - 1.0) * term[term_coefficient]
-                                       : (start / (finish * factor) - 1.0) * term[term_coefficient];
-            if (term[term_pay] >= 0) {
-                amount = amount * df(static_cast<std::size_t>(term[term_pay]));
-            }
-            sum += amount;
-        }
-        return sum;
+        return seeded_term >= 0 ? detail::leg_sum<true>(terms, begin, end, df, seeded_term, term_seed)
+                                : detail::leg_sum<false>(terms, begin, end, df, seeded_term, term_seed);
     };
     T legs = leg(0, quoted_count);
     if (other_count != 0) {
@@ -136,11 +153,16 @@ struct basic_terms_objective {
         return 1.0 / curve_rate_to_accrual(value, interpolate_rate(last_rate, r, weight));
     }
 
-    // The quote the curve implies, minus the quote.
+    // The quote the curve implies, minus the quote. Each point's discount
+    // factor is read once: consecutive periods share their dates, and a
+    // period's payment is also its fixed amount's.
     T objective(T r) const {
-        return terms_residual(terms, quoted_count, other_count, annuity, annuity_count, quote,
-                              [&](std::size_t i) { return discount_factor(i, r); }, seeded_term, term_seed)
-               + offset;
+        if (point_count > read_once) {
+            std::vector<T> dfs(point_count);
+            return objective_on(r, dfs.data());
+        }
+        T dfs[read_once];
+        return objective_on(r, dfs);
     }
 
     double solve(double lo, double hi, double xtol) const {
@@ -158,6 +180,19 @@ struct basic_terms_objective {
         return {conversion_on<U>(curve_rate_to_accrual), log_linear, t_pillar, U(quote), U(last_rate),
                 U(log_df_last_pillar), U(offset), points, point_count, terms, quoted_count, other_count, annuity,
                 annuity_count, seeded_point, U(point_seed), seeded_term, U(term_seed)};
+    }
+
+private:
+    // Points read from a buffer on the stack; more from the heap.
+    static constexpr std::size_t read_once = 128;
+
+    T objective_on(T r, T *dfs) const {
+        for (std::size_t i = 0; i < point_count; ++i) {
+            dfs[i] = discount_factor(i, r);
+        }
+        return terms_residual(terms, quoted_count, other_count, annuity, annuity_count, quote,
+                              [dfs](std::size_t i) { return dfs[i]; }, seeded_term, term_seed)
+               + offset;
     }
 };
 

@@ -92,7 +92,8 @@ protected:
 TEST_P(TermsObjective, AgreesWithTheLaggedSwap) {
     std::mt19937_64 random(11 + static_cast<unsigned>(std::get<1>(GetParam())));
     for (int round = 0; round < 20; ++round) {
-        const std::size_t periods = 1 + round % 5;
+        // The last round has more points than the objective keeps on the stack.
+        const std::size_t periods = round == 19 ? 80 : 1 + round % 5;
         const random_points data(random, 1 + 2 * (round % 2), 2 * periods);
         std::uniform_real_distribution<double> fraction(0.2, 1.1);
         std::vector<double> oracle_periods;
