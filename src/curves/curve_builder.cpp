@@ -64,10 +64,10 @@ build_failure curve_builder::payment_failure(std::int32_t instrument, std::int32
 
 std::optional<build_failure> curve_builder::build(std::int32_t today, const instrument *instruments,
                                                   std::size_t count, const curve_conventions &conventions,
-                                                  objective_log *log, const forecast_inputs &fixed) {
+                                                  objective_log *log, const forecast_inputs &underlying) {
     instruments_ = instruments;
     log_ = log;
-    fixed_ = fixed;
+    underlying_ = underlying;
     if (log_) {
         log_->clear();
     }
@@ -373,13 +373,13 @@ std::optional<build_failure> curve_builder::order(const instrument *instruments,
     return std::nullopt;
 }
 
-// The interpolation weight of the new pillar at `day`, beyond the last pillar;
-// an empty curve is flat at the new rate.
-double curve_builder::weight(std::int32_t day, std::int32_t end) const {
+// The gap weight of `day` under linear zero: where it lies from the last
+// pillar (weight 0) to the new one (weight 1); an empty curve is flat at the new rate.
+double curve_builder::gap_weight_at(std::int32_t day, std::int32_t pillar) const {
     if (!last_key_) {
         return 1.0;
     }
-    return interpolation_weight(day, *last_key_, end);
+    return interpolation_weight(day, *last_key_, pillar);
 }
 
 bool curve_builder::on_curve(std::int32_t day) const { return day == today_ || (last_key_ && day <= *last_key_); }
@@ -397,7 +397,7 @@ double curve_builder::fixed_term(const annuity_days &paid) {
 }
 
 terms_market curve_builder::market_of() const {
-    return {conventions_, calendar_, forecasting(), fixed_.basis != nullptr, fixed_.basis_leg_months};
+    return {conventions_, calendar_, forecasting(), underlying_.basis != nullptr, underlying_.basis_leg_months};
 }
 
 // The failure of writing an instrument's pillar or terms: a day stepped onto
@@ -455,7 +455,7 @@ std::optional<build_failure> curve_builder::solve(const Objective &objective, st
     const int compounding = curve_.log_linear() ? CONTINUOUS : conventions_.compounding;
     failed.lo = search_floor(compounding, t_max, conventions_.lo);
     for (std::size_t i = 0; i < gaps.count; ++i) {
-        failed.lo = std::max(failed.lo, blended_floor(compounding, gaps.t_todays[i], gaps.weights[i], last_rate_));
+        failed.lo = std::max(failed.lo, blended_floor(compounding, gaps.times[i], gaps.weights[i], last_rate_));
     }
     failed.hi = search_ceiling(compounding, t_max, conventions_.hi);
     if (!(failed.lo < failed.hi)) {
@@ -496,13 +496,13 @@ std::optional<build_failure> curve_builder::deposit_at(std::size_t position, con
     const year_month_day end_date = date_of_ordinal(end);
     double acc_start = 1.0;
     double t_today_start = 0.0;
-    double gap_frac = -1.0;
+    double start_weight = -1.0;
     if (on_curve(start)) {
         acc_start = curve_.accrual(start);
         note_read(&cash_deposit::acc_start, curve_read_kind::accrual, start);
     } else {
         t_today_start = time_of(start);
-        gap_frac = weight(start, end);
+        start_weight = gap_weight_at(start, end);
     }
     note_last_rate(&cash_deposit::r_fixed);
     const double t_today_end = curve_.time_from_today(end_date);
@@ -513,10 +513,10 @@ std::optional<build_failure> curve_builder::deposit_at(std::size_t position, con
                                  terms.deposit_fraction,
                                  quoted.rate,
                                  t_today_start,
-                                 gap_frac,
+                                 start_weight,
                                  last_rate_};
     return solve(objective, position, t_today_end,
-                 gap_frac >= 0 ? blended_terms{&t_today_start, &gap_frac, 1} : blended_terms{});
+                 start_weight >= 0 ? blended_terms{&t_today_start, &start_weight, 1} : blended_terms{});
 }
 
 // The fixed leg's payments on the curve are read from it (fixed_term); those
@@ -534,9 +534,9 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position, const 
             annuity_const += fixed_term(paid);
             note_fixed_term(&swap::annuity_const, paid);
         } else {
-            gap_dc_fracs_.push_back(paid.fraction);
-            gap_t_todays_.push_back(time_of(paid.pay));
-            gap_fracs_.push_back(weight(paid.pay, end));
+            gap_fractions_.push_back(paid.fraction);
+            gap_times_.push_back(time_of(paid.pay));
+            gap_weights_.push_back(gap_weight_at(paid.pay, end));
         }
     }
     const term_days &floating = terms.terms.front();  // DF(start) - DF(end)
@@ -547,14 +547,14 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position, const 
     const std::int32_t first = floating.start;
     const bool spot_on_curve = on_curve(first);
     double t_today_spot = 0.0;
-    double spot_frac = -1.0;
+    double spot_weight = -1.0;
     if (spot_on_curve) {
         note_read(&swap::df_spot, curve_read_kind::discount_factor, first);
     } else {
         t_today_spot = time_of(first);
-        spot_frac = weight(first, end);
-        gap_t_todays_.push_back(t_today_spot);
-        gap_fracs_.push_back(spot_frac);
+        spot_weight = gap_weight_at(first, end);
+        gap_times_.push_back(t_today_spot);
+        gap_weights_.push_back(spot_weight);
     }
     note_last_rate(&swap::r_fixed);
     const swap objective{conversion(conventions_.compounding, RATE_TO_ACCRUAL),
@@ -563,16 +563,16 @@ std::optional<build_failure> curve_builder::swap_at(std::size_t position, const 
                          terms.annuity.back().fraction,
                          spot_on_curve ? curve_.discount_factor(first) : 0.0,
                          quoted.rate,
-                         gap_dc_fracs_.data(),
-                         gap_t_todays_.data(),
-                         gap_fracs_.data(),
-                         gap_dc_fracs_.size(),
+                         gap_fractions_.data(),
+                         gap_times_.data(),
+                         gap_weights_.data(),
+                         gap_fractions_.size(),
                          last_rate_,
                          t_today_spot,
-                         spot_frac};
+                         spot_weight};
     // The search floor covers the spot date's blended rate too, kept after the payments' terms.
     return solve(objective, position, t_today_last,
-                 blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+                 blended_terms{gap_times_.data(), gap_weights_.data(), gap_times_.size()});
 }
 
 // The log-linear gap runs from the last pillar (today before the first) to the
@@ -612,8 +612,8 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
             annuity_const += fixed_term(paid);
             note_fixed_term(&log_linear_swap::annuity_const, paid);
         } else {
-            gap_dc_fracs_.push_back(paid.fraction);
-            gap_fracs_.push_back(gap_weight(time_of(paid.pay), t0, t_last));
+            gap_fractions_.push_back(paid.fraction);
+            gap_weights_.push_back(gap_weight(time_of(paid.pay), t0, t_last));
         }
     }
     const std::int32_t first = floating.start;  // spot, or a dated start
@@ -630,9 +630,9 @@ std::optional<build_failure> curve_builder::log_linear_swap_at(std::size_t posit
         curve_.last_log_df(),
         spot_on_curve ? -1.0 : gap_weight(time_of(first), t0, t_last),
         spot_on_curve ? curve_.discount_factor(first) : 0.0,
-        gap_dc_fracs_.data(),
-        gap_fracs_.data(),
-        gap_dc_fracs_.size()};
+        gap_fractions_.data(),
+        gap_weights_.data(),
+        gap_fractions_.size()};
     return solve(objective, position, t_last, blended_terms{});
 }
 
@@ -654,9 +654,9 @@ std::size_t curve_builder::curve_point(std::int32_t day, std::int32_t pillar, do
         points_.push_back(t);
         // Past the pillar (a future's last overnight rate) the linear-zero curve is flat in the zero rate.
         points_.push_back(curve_.log_linear() ? gap_weight(t, curve_.last_time(), t_pillar)
-                                              : std::min(weight(day, pillar), 1.0));
-        gap_t_todays_.push_back(t);
-        gap_fracs_.push_back(points_.back());
+                                              : std::min(gap_weight_at(day, pillar), 1.0));
+        gap_times_.push_back(t);
+        gap_weights_.push_back(points_.back());
     }
     point_days_.push_back(day);
     point_sources_.push_back(curve_source::built);
@@ -714,7 +714,7 @@ std::optional<build_failure> curve_builder::terms_at(std::size_t position, const
 }
 
 std::size_t curve_builder::known_point(curve_source source, std::int32_t day) {
-    points_.push_back((source == curve_source::basis ? fixed_.basis : fixed_.discount)->discount_factor(day));
+    points_.push_back((source == curve_source::basis ? underlying_.basis : underlying_.discount)->discount_factor(day));
     points_.push_back(-1.0);
     point_days_.push_back(day);
     point_sources_.push_back(source);
@@ -722,9 +722,9 @@ std::size_t curve_builder::known_point(curve_source source, std::int32_t day) {
 }
 
 void curve_builder::clear_gaps() {
-    gap_dc_fracs_.clear();
-    gap_t_todays_.clear();
-    gap_fracs_.clear();
+    gap_fractions_.clear();
+    gap_times_.clear();
+    gap_weights_.clear();
 }
 
 void curve_builder::clear_terms() {
@@ -775,7 +775,7 @@ std::optional<build_failure> curve_builder::solve_terms(std::size_t position, do
     // Under linear zero the search floor covers every rate blended in the gap.
     return solve(objective, position, t_max,
                  log_linear ? blended_terms{}
-                            : blended_terms{gap_t_todays_.data(), gap_fracs_.data(), gap_t_todays_.size()});
+                            : blended_terms{gap_times_.data(), gap_weights_.data(), gap_times_.size()});
 }
 
 // The objective's derivatives in the known discount factors it read: the

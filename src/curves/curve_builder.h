@@ -1,10 +1,14 @@
-// Bootstraps deposits, FRAs, par swaps, OIS and futures, in end-date order, into a zero
-// curve; on a fixed discount curve, deposits, FRAs, swaps and basis swaps into the
-// forecast curve of a term index (bootstrap/terms_objective.h). Under linear zero rates: the same objectives, solver, schedules, year
-// fractions and interpolation weights as driving ostrel's bootstrap routines
-// one instrument at a time, so the pillars agree with that to the last bit.
-// Under log-linear discount: the log-linear objectives with the same solver. A builder keeps its storage from one
-// curve to the next, so a batch allocates only while its curves grow.
+// Bootstraps quoted instruments, in pillar order, into a zero curve: on its
+// own, or on a given discount curve into the forecast curve of a term index.
+// Each instrument's terms come from curves/instrument_terms.h, which alone
+// knows the kinds; each pillar solves the objective its terms' form picks.
+// The plain deposits and swaps under linear zero rates: the same objectives,
+// solver, schedules, year fractions and interpolation weights as driving
+// ostrel's bootstrap routines one instrument at a time, so the pillars agree
+// with that to the last bit; under log-linear discount, their log-linear
+// twins; every other instrument, the terms objective. A builder keeps its
+// storage from one curve to the next, so a batch allocates only while its
+// curves grow.
 #pragma once
 
 #include "curves/build_failure.h"
@@ -31,7 +35,7 @@ struct pillar {
     double discount_factor;
 };
 
-// The fixed curves that a forecast curve of a term index is built on: the
+// The underlying curves that a forecast curve of a term index is built on: the
 // discount curve that discounts every swap payment, and for basis swaps the
 // forecast curve of the other index, whose tenor is basis_leg_months. With no
 // discount curve a build is an ordinary one-curve build.
@@ -47,11 +51,11 @@ public:
     // else the first failure. Conventions and instruments are checked by the
     // caller (check_conventions, check_instrument). With a log, each pillar's
     // objective goes into it, in pillar order, for the curve's sensitivities.
-    // With a discount curve in `fixed`, the curve is the forecast curve of the
-    // conventions' term index: swaps and basis swaps discount on the fixed curves.
+    // With a discount curve in `underlying`, the curve is the forecast curve of the
+    // conventions' term index: swaps and basis swaps discount on the underlying curves.
     std::optional<build_failure> build(std::int32_t today, const instrument *instruments, std::size_t count,
                                        const curve_conventions &conventions, objective_log *log = nullptr,
-                                       const forecast_inputs &fixed = {});
+                                       const forecast_inputs &underlying = {});
 
     const zero_curve &curve() const { return curve_; }
     // The pillars of the last build or resume that succeeded.
@@ -94,14 +98,14 @@ private:
     std::optional<build_failure> unknown_day_failure(std::int32_t instrument) const;
     build_failure dates_failure(std::int32_t instrument) const;
     build_failure payment_failure(std::int32_t instrument, std::int32_t period_end) const;
-    double weight(std::int32_t day, std::int32_t end) const;
+    double gap_weight_at(std::int32_t day, std::int32_t pillar) const;
     bool on_curve(std::int32_t day) const;
     // A fixed-leg payment on the curve: its fraction times its discount factor, memoised.
     double fixed_term(const annuity_days &paid);
     double time_of(std::int32_t day) const { return curve_.time_from_today(date_of_ordinal(day)); }
     // The times and weights of the rates an objective blends with the last pillar's.
     struct blended_terms {
-        const double *t_todays = nullptr;
+        const double *times = nullptr;
         const double *weights = nullptr;
         std::size_t count = 0;
     };
@@ -119,8 +123,8 @@ private:
     std::optional<build_failure> log_linear_deposit_at(std::size_t position, const instrument_terms &terms);
     std::optional<build_failure> log_linear_swap_at(std::size_t position, const instrument_terms &terms);
     std::optional<build_failure> terms_at(std::size_t position, const instrument_terms &terms);
-    bool forecasting() const { return fixed_.discount != nullptr; }
-    // A discount factor of a fixed curve, as a known point.
+    bool forecasting() const { return underlying_.discount != nullptr; }
+    // A discount factor of an underlying curve, as a known point.
     std::size_t known_point(curve_source source, std::int32_t day);
     // A point for `day` on the curve being built: its known discount factor,
     // or its place in the gap before `pillar` (or past it).
@@ -202,16 +206,19 @@ private:
     std::optional<std::int32_t> last_key_;  // no pillar yet
     double last_rate_ = 0.0;
     std::vector<std::int32_t> starts_;       // by instrument as given
-    std::vector<std::int32_t> ends_;  // the pillars: accrual ends, or a lagged swap's last payment
+    std::vector<std::int32_t> ends_;  // the pillars (write_pillar)
     std::vector<std::int32_t> accrual_ends_;
     std::vector<std::int32_t> unadjusted_ends_;
     std::vector<std::uint32_t> order_;       // instruments by end date, stable
     // Each instrument's terms (by instrument as given), and the writer's scratch.
     std::vector<instrument_terms> written_;
     terms_scratch scratch_;
-    std::vector<double> gap_dc_fracs_;
-    std::vector<double> gap_t_todays_;
-    std::vector<double> gap_fracs_;
+    // The pillar's dates after the last pillar: the kept swap objectives'
+    // payments there (year fractions), and for the search floor the time and
+    // gap weight of each rate blended with the last pillar's.
+    std::vector<double> gap_fractions_;
+    std::vector<double> gap_times_;
+    std::vector<double> gap_weights_;
     // The pillar's points, each one's day and curve, its terms and annuity (bootstrap/terms_objective.h).
     std::vector<double> points_;
     std::vector<std::int32_t> point_days_;
@@ -222,7 +229,7 @@ private:
     std::vector<std::pair<std::size_t, std::int32_t>> past_terms_;
     std::int32_t past_pillar_ = 0;
     std::vector<std::size_t> term_pays_;  // each term's payment point, for the annuity terms paid with it
-    forecast_inputs fixed_;
+    forecast_inputs underlying_;
     // Fixed-leg terms of payments on the curve: later pillars do not move them.
     std::unordered_map<std::uint64_t, double> fixed_terms_;
     std::vector<pillar> pillars_;

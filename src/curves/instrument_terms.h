@@ -26,8 +26,8 @@
 
 namespace ostrel::curves {
 
-// Which curve a date is read on: the one being built, or one of the fixed
-// curves a forecast curve is built on.
+// Which curve a date is read on: the one being built, or one of the
+// underlying curves a forecast curve is built on.
 enum class curve_source : int { built = 0, discount = 1, basis = 2 };
 
 // No payment: a term whose amount is not discounted (a future's rate).

@@ -84,12 +84,12 @@ void add_curve_read(const zero_curve &curve, const global_gradients &gradients, 
 // d(node rate i)/d(quote j) for the curve's nodes, filled in pillar order. A
 // node's row is zero past its pillar's column, so only that prefix is added,
 // unless its pillar reads the curve past itself: then its row is full.
-// The columns of the fixed curves' quotes come first; their reads chain
-// through the fixed curves' own node rows.
+// The columns of the underlying curves' quotes come first; their reads chain
+// through the underlying curves' own node rows.
 class node_sensitivities {
 public:
     node_sensitivities(const zero_curve &curve, std::size_t prefix, std::size_t quotes,
-                       const fixed_curve_risk &discount, const fixed_curve_risk &basis)
+                       const underlying_curve_risk &discount, const underlying_curve_risk &basis)
         : curve_(curve), prefix_(prefix), quotes_(quotes), discount_(discount), basis_(basis),
           rows_(curve.keys().size() * quotes, 0.0), widths_(curve.keys().size(), 0), gradients_(&curve),
           discount_gradients_(discount.curve), basis_gradients_(basis.curve) {}
@@ -103,13 +103,13 @@ public:
             });
             return;
         }
-        const fixed_curve_risk &fixed = source == curve_source::discount ? discount_ : basis_;
-        if (fixed.curve == nullptr) {
+        const underlying_curve_risk &underlying = source == curve_source::discount ? discount_ : basis_;
+        if (underlying.curve == nullptr) {
             throw std::logic_error("a read of a fixed curve whose risk was not given");
         }
-        add_curve_read(*fixed.curve, source == curve_source::discount ? discount_gradients_ : basis_gradients_, scale,
+        add_curve_read(*underlying.curve, source == curve_source::discount ? discount_gradients_ : basis_gradients_, scale,
                        kind, ordinal, [&](double s, std::size_t node) {
-            add(s, fixed.node_rows + node * fixed.columns, fixed.columns, row);
+            add(s, underlying.node_rows + node * underlying.columns, underlying.columns, row);
         });
     }
 
@@ -154,8 +154,8 @@ private:
     const zero_curve &curve_;
     std::size_t prefix_;
     std::size_t quotes_;
-    fixed_curve_risk discount_;
-    fixed_curve_risk basis_;
+    underlying_curve_risk discount_;
+    underlying_curve_risk basis_;
     std::vector<double> rows_;
     std::vector<std::size_t> widths_;  // nonzero prefix of each node's row
     global_gradients gradients_;
@@ -188,7 +188,7 @@ void pillar_row(const Objective &objective, double root, std::size_t column, con
 
 quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pillar> &pillars,
                                   const objective_log &log, const std::int64_t *ordinals, std::size_t count,
-                                  const fixed_curve_risk &discount, const fixed_curve_risk &basis) {
+                                  const underlying_curve_risk &discount, const underlying_curve_risk &basis) {
     check_ordinals(ordinals, count);
     const std::size_t n = pillars.size();
     quote_sensitivities result;

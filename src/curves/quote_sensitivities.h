@@ -19,18 +19,18 @@
 
 namespace ostrel::curves {
 
-// A fixed curve that a forecast curve was built on, with its node rates'
+// An underlying curve that a forecast curve was built on, with its node rates'
 // derivatives in the quotes it moves with: row-major, one row per node (its
 // keys()), `columns` wide. Those quotes come before the forecast curve's own,
 // the first `columns` of them.
-struct fixed_curve_risk {
+struct underlying_curve_risk {
     const zero_curve *curve = nullptr;
     const double *node_rows = nullptr;
     std::size_t columns = 0;
 };
 
 // Derivatives per unit of quote, in row-major matrices whose columns are the
-// fixed curves' quotes (`prefix` of them, as their rows give them), then this
+// underlying curves' quotes (`prefix` of them, as their rows give them), then this
 // curve's quotes in pillar order (column prefix + j: the quote of pillar j).
 struct quote_sensitivities {
     std::size_t prefix = 0;
@@ -47,6 +47,6 @@ struct quote_sensitivities {
 // build takes the risk of the curves it was built on.
 quote_sensitivities sensitivities(const zero_curve &curve, const std::vector<pillar> &pillars,
                                   const objective_log &log, const std::int64_t *ordinals, std::size_t count,
-                                  const fixed_curve_risk &discount = {}, const fixed_curve_risk &basis = {});
+                                  const underlying_curve_risk &discount = {}, const underlying_curve_risk &basis = {});
 
 }  // namespace ostrel::curves

@@ -95,13 +95,13 @@ void register_build(py::module_ &m) {
             const std::int32_t day = today_argument(today);
             const std::vector<instrument> instruments =
                 instruments_from(kinds, units, counts, rates, start_units, start_counts);
-            const forecast_inputs fixed = forecast_arguments(day, discount_curve, basis_curve, basis_leg_months);
+            const forecast_inputs underlying = forecast_arguments(day, discount_curve, basis_curve, basis_leg_months);
             // Each thread keeps its builder, so a curve allocates only what it returns.
             thread_local curve_builder builder;
             std::optional<build_failure> failed;
             {
                 py::gil_scoped_release released;
-                failed = builder.build(day, instruments.data(), instruments.size(), conventions, nullptr, fixed);
+                failed = builder.build(day, instruments.data(), instruments.size(), conventions, nullptr, underlying);
             }
             if (failed) {
                 return py::cast(std::move(*failed));

@@ -95,8 +95,8 @@ built_curve saved_curve(const py::object &today, const curve_conventions &conven
 
 forecast_inputs forecast_arguments(std::int32_t today, const built_curve *discount_curve,
                                    const built_curve *basis_curve, const py::object &basis_leg_months) {
-    forecast_inputs fixed;
-    fixed.basis_leg_months = static_cast<int>(integer_argument(basis_leg_months, "basis_leg_months", 1, 1200));
+    forecast_inputs underlying;
+    underlying.basis_leg_months = static_cast<int>(integer_argument(basis_leg_months, "basis_leg_months", 1, 1200));
     for (const built_curve *given : {discount_curve, basis_curve}) {
         if (given != nullptr && given->curve.today() != today) {
             throw py::value_error("a fixed curve of day ordinal " + std::to_string(given->curve.today())
@@ -106,9 +106,9 @@ forecast_inputs forecast_arguments(std::int32_t today, const built_curve *discou
     if (basis_curve != nullptr && discount_curve == nullptr) {
         throw py::value_error("a basis_curve needs a discount_curve");
     }
-    fixed.discount = discount_curve != nullptr ? &discount_curve->curve : nullptr;
-    fixed.basis = basis_curve != nullptr ? &basis_curve->curve : nullptr;
-    return fixed;
+    underlying.discount = discount_curve != nullptr ? &discount_curve->curve : nullptr;
+    underlying.basis = basis_curve != nullptr ? &basis_curve->curve : nullptr;
+    return underlying;
 }
 
 void register_curve(py::module_ &m) {

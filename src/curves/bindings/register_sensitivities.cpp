@@ -14,7 +14,7 @@ namespace ostrel::curves {
 
 namespace {
 
-// A fixed curve's node rows as given: a matrix of one row per node of its curve.
+// An underlying curve's node rows as given: a matrix of one row per node of its curve.
 struct node_rows_argument {
     std::vector<double> values;
     std::size_t columns = 0;
@@ -45,11 +45,11 @@ py::object risk_of(const py::object &today, const py::object &kinds, const py::o
     const std::int32_t day = today_argument(today);
     const std::vector<instrument> instruments = instruments_from(kinds, units, counts, rates, start_units, start_counts);
     const std::vector<std::int64_t> dates = integer_values<std::int64_t>(ordinals, "ordinals");
-    const forecast_inputs fixed = forecast_arguments(day, discount_curve, basis_curve, basis_leg_months);
+    const forecast_inputs underlying = forecast_arguments(day, discount_curve, basis_curve, basis_leg_months);
     const node_rows_argument discount_given = node_rows_of(discount_curve, discount_rows, "discount_rows");
     const node_rows_argument basis_given = node_rows_of(basis_curve, basis_rows, "basis_rows");
-    const fixed_curve_risk discount{fixed.discount, discount_given.values.data(), discount_given.columns};
-    const fixed_curve_risk basis{fixed.basis, basis_given.values.data(), basis_given.columns};
+    const underlying_curve_risk discount{underlying.discount, discount_given.values.data(), discount_given.columns};
+    const underlying_curve_risk basis{underlying.basis, basis_given.values.data(), basis_given.columns};
     thread_local curve_builder builder;
     thread_local objective_log log;
     std::optional<build_failure> failed;
@@ -57,7 +57,7 @@ py::object risk_of(const py::object &today, const py::object &kinds, const py::o
     {
         py::gil_scoped_release released;
         check_ordinals(dates.data(), dates.size());
-        failed = builder.build(day, instruments.data(), instruments.size(), conventions, &log, fixed);
+        failed = builder.build(day, instruments.data(), instruments.size(), conventions, &log, underlying);
         if (!failed) {
             found = sensitivities(builder.curve(), builder.pillars(), log, dates.data(), dates.size(), discount,
                                   basis);

@@ -28,7 +28,7 @@ struct built_curve {
     std::vector<pillar> pillars;
 };
 
-// The fixed curves of a forecast build as the bindings take them: Curves of
+// The underlying curves of a forecast build as the bindings take them: Curves of
 // today (None for none), the other index's tenor in months.
 forecast_inputs forecast_arguments(std::int32_t today, const built_curve *discount_curve,
                                    const built_curve *basis_curve, const pybind11::object &basis_leg_months);
