@@ -13,13 +13,13 @@
 // date; a future's rate has no payment and no annuity, its terms one per
 // averaged business day; a term-index coupon reads the forecast curve and is
 // paid at a discount factor of the discount curve. A factor is 1 except for a
-// term read past the pillar in a repeat pass (curves/curve_builder.h).
+// term read past the pillar in a repeat pass (builders/curve_builder.h).
 //
 // Every date the terms read is a point: either known (a discount factor of the
 // curve built so far, or of another curve) or in the gap before the new
 // pillar, where its discount factor moves with r under the curve's
-// interpolation, linear in the zero rate (curve_interpolation.h) or log-linear
-// in discount factor (log_linear_gap.h); a point past the pillar is read as
+// interpolation, linear in the zero rate (interpolation/linear_zero.h) or log-linear
+// in discount factor (interpolation/log_linear_discount.h); a point past the pillar is read as
 // the curve extrapolates (weight 1 under linear zero, above 1 under
 // log-linear).
 //
@@ -29,9 +29,9 @@
 // stands for.
 #pragma once
 
-#include "bootstrap/curve_interpolation.h"
-#include "bootstrap/log_linear_gap.h"
-#include "conventions/brent_solve.h"
+#include "interpolation/linear_zero.h"
+#include "interpolation/log_linear_discount.h"
+#include "numeric/brent_solve.h"
 #include "conventions/compounding.h"
 
 #include <array>
@@ -104,7 +104,7 @@ T terms_residual(const double *terms, std::size_t quoted_count, std::size_t othe
     return legs - quote;
 }
 
-// On doubles it is solved; on dual numbers (conventions/dual.h) its objective
+// On doubles it is solved; on dual numbers (numeric/dual.h) its objective
 // gives the derivatives that a curve's quote sensitivities chain together.
 template <typename T>
 struct basic_terms_objective {

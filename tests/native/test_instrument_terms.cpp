@@ -1,8 +1,8 @@
 // The instrument terms writer: each kind's pillar and terms in days, the
 // forms that pick the dedicated objectives, and the failures it reports.
 #include "conventions/calendar_date.h"
-#include "curves/day_count.h"
-#include "curves/instrument_terms.h"
+#include "scheduling/day_count.h"
+#include "instruments/instrument_terms.h"
 
 #include <gtest/gtest.h>
 
@@ -174,12 +174,11 @@ TEST(InstrumentTerms, KindsOnTheWrongCurveAndFuturesAlreadyFixingAreRefused) {
     const curve_conventions conventions = euro_like();
     const written ois = write({instrument_kind::ois, maturity_unit::years, 1, 0.03}, conventions, true, true);
     ASSERT_TRUE(ois.failed);
-    EXPECT_EQ(ois.failed->why, terms_failure::reason::wrong_curve);
-    EXPECT_EQ(ois.failed->code, failure_code::not_on_forecast_curve);
+    EXPECT_EQ(ois.failed->why, terms_failure::reason::overnight_on_forecast_curve);
     for (const bool forecasting : {false, true}) {
         const written basis = write({instrument_kind::basis, maturity_unit::years, 1, 0.0}, conventions, forecasting);
         ASSERT_TRUE(basis.failed);
-        EXPECT_EQ(basis.failed->code, failure_code::basis_without_curves);
+        EXPECT_EQ(basis.failed->why, terms_failure::reason::basis_without_curves);
     }
     // January 2024's month began before today, on the business day before it.
     const written started = write({instrument_kind::future, maturity_unit::calendar_month, 2024 * 12, 0.05},

@@ -7,7 +7,7 @@
 #include "bootstrap/swap.h"
 #include "oracles/forecast_swap.h"
 #include "oracles/lagged_swap.h"
-#include "conventions/dual.h"
+#include "numeric/dual.h"
 
 #include <gtest/gtest.h>
 

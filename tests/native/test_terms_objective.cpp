@@ -3,7 +3,7 @@
 // bits on doubles and on duals, in r, in each input, in each known point and
 // in a future's seeded factor, over random points and both interpolations.
 #include "bootstrap/terms_objective.h"
-#include "conventions/dual.h"
+#include "numeric/dual.h"
 #include "oracles/forecast_swap.h"
 #include "oracles/lagged_swap.h"
 #include "oracles/overnight_future.h"

@@ -10,9 +10,9 @@
 // lagged_swap.h: on the curve built so far, or in the gap before the pillar.
 #pragma once
 
-#include "bootstrap/curve_interpolation.h"
-#include "bootstrap/log_linear_gap.h"
-#include "conventions/brent_solve.h"
+#include "interpolation/linear_zero.h"
+#include "interpolation/log_linear_discount.h"
+#include "numeric/brent_solve.h"
 #include "conventions/compounding.h"
 
 #include <array>

@@ -9,9 +9,9 @@
 // (log_linear_gap.h).
 #pragma once
 
-#include "bootstrap/curve_interpolation.h"
-#include "bootstrap/log_linear_gap.h"
-#include "conventions/brent_solve.h"
+#include "interpolation/linear_zero.h"
+#include "interpolation/log_linear_discount.h"
+#include "numeric/brent_solve.h"
 #include "conventions/compounding.h"
 
 #include <array>
@@ -20,7 +20,7 @@
 
 namespace ostrel {
 
-// On doubles it is solved; on dual numbers (conventions/dual.h) its objective
+// On doubles it is solved; on dual numbers (numeric/dual.h) its objective
 // gives the derivatives that a curve's quote sensitivities chain together.
 template <typename T>
 struct basic_lagged_swap {

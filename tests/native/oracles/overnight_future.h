@@ -15,9 +15,9 @@
 // the short forward past the pillar is taken from the later pillars.
 #pragma once
 
-#include "bootstrap/curve_interpolation.h"
-#include "bootstrap/log_linear_gap.h"
-#include "conventions/brent_solve.h"
+#include "interpolation/linear_zero.h"
+#include "interpolation/log_linear_discount.h"
+#include "numeric/brent_solve.h"
 #include "conventions/compounding.h"
 
 #include <array>
