@@ -15,6 +15,7 @@
 #include "conventions/compounding.h"
 #include "conventions/thirty_360.h"
 #include "interpolation/curve_points.h"
+#include "interpolation/gap.h"
 #include "interpolation/linear_zero.h"
 #include "interpolation/log_linear_discount.h"
 #include "interpolation/monotone_convex.h"

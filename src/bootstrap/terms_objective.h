@@ -141,16 +141,14 @@ struct basic_terms_objective {
     T term_seed{};
 
     T discount_factor(std::size_t i, T r) const {
-        using std::exp;
         const double value = points[2 * i];
         const double weight = points[2 * i + 1];
         if (!(weight >= 0)) {
             return static_cast<std::ptrdiff_t>(i) == seeded_point ? point_seed + value : T(value);
         }
-        if (log_linear) {
-            return exp(gap_log_df(log_df_last_pillar, -r * t_pillar, weight));
-        }
-        return 1.0 / curve_rate_to_accrual(value, interpolate_rate(last_rate, r, weight));
+        const gap_ends<T> ends{curve_rate_to_accrual, t_pillar, last_rate, log_df_last_pillar};
+        return log_linear ? log_linear_discount_gap::discount_factor(ends, r, value, weight)
+                          : linear_zero_gap::discount_factor(ends, r, value, weight);
     }
 
     // The quote the curve implies, minus the quote. Each point's discount

@@ -4,6 +4,8 @@
 // their results must agree to the last bit.
 #pragma once
 
+#include "interpolation/gap.h"
+
 namespace ostrel {
 
 // Where `key` lies between `lower` and `upper` (day ordinals), 0 at lower and
@@ -18,5 +20,14 @@ template <typename T>
 inline T interpolate_rate(T rate_at_lower, T rate_at_upper, double weight) {
     return (rate_at_upper - rate_at_lower) * weight + rate_at_lower;
 }
+
+// The gap policy (interpolation/gap.h): a point t years from today, at
+// `weight`, discounts at its rate blended from the last pillar's to r.
+struct linear_zero_gap {
+    template <typename T>
+    static T discount_factor(const gap_ends<T> &ends, T r, double t, double weight) {
+        return 1.0 / ends.rate_to_accrual(t, interpolate_rate(ends.last_rate, r, weight));
+    }
+};
 
 }  // namespace ostrel

@@ -8,6 +8,10 @@
 // functions, so a built curve reproduces what its objectives solved.
 #pragma once
 
+#include "interpolation/gap.h"
+
+#include <cmath>
+
 namespace ostrel {
 
 // A point's weight of the upper node: 0 at t0, 1 at t1.
@@ -18,5 +22,15 @@ template <typename T>
 inline T gap_log_df(T log_df0, T log_df1, double weight) {
     return log_df0 + weight * (log_df1 - log_df0);
 }
+
+// The gap policy (interpolation/gap.h): ln DF at `weight` from the last
+// pillar's to the new pillar's, -r t_pillar.
+struct log_linear_discount_gap {
+    template <typename T>
+    static T discount_factor(const gap_ends<T> &ends, T r, double, double weight) {
+        using std::exp;
+        return exp(gap_log_df(ends.log_df_last_pillar, -r * ends.t_pillar, weight));
+    }
+};
 
 }  // namespace ostrel
