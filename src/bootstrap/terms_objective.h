@@ -51,26 +51,22 @@ namespace detail {
 
 // One leg's sum, the seeded term's factor moved when `seeded`.
 template <bool seeded, typename T, typename DiscountFactor>
-T leg_sum(const double *terms, std::size_t begin, std::size_t end, DiscountFactor &df, std::ptrdiff_t seeded_term,
+[[gnu::always_inline]] inline T leg_sum(const double *terms, std::size_t begin, std::size_t end, DiscountFactor &df, std::ptrdiff_t seeded_term,
           const T &term_seed) {
     T sum(0.0);
     for (std::size_t k = begin; k < end; ++k) {
         const double *term = terms + term_width * k;
-        const T start = df(static_cast<std::size_t>(term[term_start]));
-        const T finish = df(static_cast<std::size_t>(term[term_end]));
+        const auto &start = df(static_cast<std::size_t>(term[term_start]));
+        const auto &finish = df(static_cast<std::size_t>(term[term_end]));
         const double factor = term[term_factor];
-        T amount;
-        if (seeded && static_cast<std::ptrdiff_t>(k) == seeded_term) {
-            amount = (start / (finish * (term_seed + factor)) - 1.0) * term[term_coefficient];
-        } else if (factor == 1.0) {
-            amount = (start / finish - 1.0) * term[term_coefficient];
-        } else {
-            amount = (start / (finish * factor) - 1.0) * term[term_coefficient];
-        }
+        const T ratio = seeded && static_cast<std::ptrdiff_t>(k) == seeded_term ? start / (finish * (term_seed + factor))
+                        : factor == 1.0                                           ? start / finish
+                                                                                  : start / (finish * factor);
         if (term[term_pay] >= 0) {
-            amount = amount * df(static_cast<std::size_t>(term[term_pay]));
+            sum += (ratio - 1.0) * term[term_coefficient] * df(static_cast<std::size_t>(term[term_pay]));
+        } else {
+            sum += (ratio - 1.0) * term[term_coefficient];
         }
-        sum += amount;
     }
     return sum;
 }
@@ -80,10 +76,11 @@ T leg_sum(const double *terms, std::size_t begin, std::size_t end, DiscountFacto
 // The discount factors' sums over an instrument's terms, over its annuity
 // when it has one, less its quote: the residual that the pillar-by-pillar
 // objective and the global solve both take. `df(i)` is point i's discount
-// factor; term `seeded_term`'s factor is taken as `term_seed` plus its value.
-template <typename T, typename DiscountFactor>
+// factor (a reference where it can: a multi-direction dual is large); term
+// `seeded_term`'s factor is taken as `term_seed` plus its value.
+template <typename T, typename Quote, typename DiscountFactor>
 T terms_residual(const double *terms, std::size_t quoted_count, std::size_t other_count, const double *annuity,
-                 std::size_t annuity_count, const T &quote, DiscountFactor &&df, std::ptrdiff_t seeded_term = -1,
+                 std::size_t annuity_count, const Quote &quote, DiscountFactor &&df, std::ptrdiff_t seeded_term = -1,
                  const T &term_seed = T{}) {
     const auto leg = [&](std::size_t begin, std::size_t end) {
         return seeded_term >= 0 ? detail::leg_sum<true>(terms, begin, end, df, seeded_term, term_seed)
@@ -188,8 +185,8 @@ private:
         for (std::size_t i = 0; i < point_count; ++i) {
             dfs[i] = discount_factor(i, r);
         }
-        return terms_residual(terms, quoted_count, other_count, annuity, annuity_count, quote,
-                              [dfs](std::size_t i) { return dfs[i]; }, seeded_term, term_seed)
+        return terms_residual<T>(terms, quoted_count, other_count, annuity, annuity_count, quote,
+                                 [dfs](std::size_t i) -> const T & { return dfs[i]; }, seeded_term, term_seed)
                + offset;
     }
 };

@@ -100,10 +100,10 @@ void curve_builder::global_residuals(const global_curve<T> &curve, std::vector<T
     std::size_t annuity_begin = 0;
     for (std::size_t k = 0; k < global_quotes_.size(); ++k) {
         const global_quote &quoted = global_quotes_[k];
-        out[k] = terms_residual(global_terms_.data() + term_width * terms_begin, quoted.terms_end - terms_begin, 0,
-                                global_annuities_.data() + annuity_width * annuity_begin,
-                                quoted.annuity_end - annuity_begin, T(quoted.quote),
-                                [&](std::size_t point) { return dfs[point]; });
+        out[k] = terms_residual<T>(global_terms_.data() + term_width * terms_begin, quoted.terms_end - terms_begin,
+                                   0, global_annuities_.data() + annuity_width * annuity_begin,
+                                   quoted.annuity_end - annuity_begin, quoted.quote,
+                                   [&](std::size_t point) -> const T & { return dfs[point]; });
         terms_begin = quoted.terms_end;
         annuity_begin = quoted.annuity_end;
     }
