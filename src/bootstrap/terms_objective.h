@@ -37,6 +37,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel {
@@ -156,8 +158,9 @@ struct basic_terms_objective {
             std::vector<T> dfs(point_count);
             return objective_on(r, dfs.data());
         }
-        T dfs[read_once];
-        return objective_on(r, dfs);
+        // Left uninitialised: each read constructs its own place.
+        alignas(T) unsigned char dfs[read_once * sizeof(T)];
+        return objective_on(r, reinterpret_cast<T *>(dfs));
     }
 
     double solve(double lo, double hi, double xtol) const {
@@ -178,15 +181,19 @@ struct basic_terms_objective {
     }
 
 private:
-    // Points read from a buffer on the stack; more from the heap.
+    // Points read into a buffer on the stack; more into one on the heap.
     static constexpr std::size_t read_once = 128;
+
+    // The scalars are trivially destructible: a place is reused without ending the object there.
+    static_assert(std::is_trivially_destructible_v<T>);
 
     T objective_on(T r, T *dfs) const {
         for (std::size_t i = 0; i < point_count; ++i) {
-            dfs[i] = discount_factor(i, r);
+            new (dfs + i) T(discount_factor(i, r));
         }
         return terms_residual<T>(terms, quoted_count, other_count, annuity, annuity_count, quote,
-                                 [dfs](std::size_t i) -> const T & { return dfs[i]; }, seeded_term, term_seed)
+                                 [dfs](std::size_t i) -> const T & { return *std::launder(dfs + i); }, seeded_term,
+                                 term_seed)
                + offset;
     }
 };
