@@ -1,28 +1,28 @@
-// Compiles every header of the numeric core, src/conventions and
-// src/bootstrap, without Python or pybind11 on the include path: this is what
-// keeps them plain C++. numeric_core.cmake refuses to configure while a
-// header of either directory is missing here.
+// Compiles every header of the numeric core, src/numeric, src/conventions,
+// src/interpolation and src/bootstrap, without Python or pybind11 on the
+// include path: this is what keeps them plain C++. numeric_core.cmake refuses
+// to configure while a header of those directories is missing here.
 #include "bootstrap/cash_deposit.h"
-#include "bootstrap/curve_interpolation.h"
-#include "bootstrap/curve_points.h"
-#include "bootstrap/forecast_swap.h"
-#include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
-#include "bootstrap/log_linear_gap.h"
 #include "bootstrap/log_linear_swap.h"
-#include "bootstrap/monotone_convex.h"
-#include "bootstrap/natural_cubic_spline.h"
-#include "bootstrap/natural_cubic_zero.h"
-#include "bootstrap/natural_log_cubic_discount.h"
-#include "bootstrap/overnight_future.h"
 #include "bootstrap/search_floor.h"
 #include "bootstrap/swap.h"
+#include "bootstrap/terms_objective.h"
 #include "conventions/act360.h"
 #include "conventions/act365.h"
 #include "conventions/actact.h"
-#include "conventions/brent_solve.h"
 #include "conventions/calendar_date.h"
 #include "conventions/compounding.h"
-#include "conventions/dual.h"
-#include "conventions/multi_dual.h"
 #include "conventions/thirty_360.h"
+#include "interpolation/curve_points.h"
+#include "interpolation/gap.h"
+#include "interpolation/linear_zero.h"
+#include "interpolation/log_linear_discount.h"
+#include "interpolation/monotone_convex.h"
+#include "interpolation/natural_cubic_spline.h"
+#include "interpolation/natural_cubic_zero.h"
+#include "interpolation/natural_log_cubic_discount.h"
+#include "numeric/brent_solve.h"
+#include "numeric/dense_solve.h"
+#include "numeric/dual.h"
+#include "numeric/multi_dual.h"

@@ -1,10 +1,10 @@
 // The zero rate r at a deposit's or FRA's end date that reproduces its quote,
-// on a curve log-linear in discount factor (log_linear_gap.h). The start may
+// on a curve log-linear in discount factor (interpolation/log_linear_discount.h). The start may
 // be on the curve already, or in the gap before the end.
 #pragma once
 
-#include "bootstrap/log_linear_gap.h"
-#include "conventions/brent_solve.h"
+#include "interpolation/log_linear_discount.h"
+#include "numeric/brent_solve.h"
 #include "conventions/compounding.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 
 namespace ostrel {
 
-// On doubles it is solved; on dual numbers (conventions/dual.h) its objective
+// On doubles it is solved; on dual numbers (numeric/dual.h) its objective
 // gives the derivatives that a curve's quote sensitivities chain together.
 template <typename T>
 struct basic_log_linear_deposit {

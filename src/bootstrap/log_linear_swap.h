@@ -1,11 +1,11 @@
 // The zero rate r at a swap's last payment date that reproduces its par rate,
-// on a curve log-linear in discount factor (log_linear_gap.h). Fixed-leg
+// on a curve log-linear in discount factor (interpolation/log_linear_discount.h). Fixed-leg
 // payments on the curve already are summed by the caller; those in the gap
 // and the spot date, when in the gap, move with r.
 #pragma once
 
-#include "bootstrap/log_linear_gap.h"
-#include "conventions/brent_solve.h"
+#include "interpolation/log_linear_discount.h"
+#include "numeric/brent_solve.h"
 
 #include <array>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 namespace ostrel {
 
-// On doubles it is solved; on dual numbers (conventions/dual.h) its objective
+// On doubles it is solved; on dual numbers (numeric/dual.h) its objective
 // gives the derivatives that a curve's quote sensitivities chain together.
 template <typename T>
 struct basic_log_linear_swap {

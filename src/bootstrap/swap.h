@@ -1,8 +1,8 @@
 // The curve rate r at a swap's last payment date that reproduces its par rate.
 #pragma once
 
-#include "bootstrap/curve_interpolation.h"
-#include "conventions/brent_solve.h"
+#include "interpolation/linear_zero.h"
+#include "numeric/brent_solve.h"
 #include "conventions/compounding.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 
 namespace ostrel {
 
-// On doubles it is solved; on dual numbers (conventions/dual.h) its objective
+// On doubles it is solved; on dual numbers (numeric/dual.h) its objective
 // gives the derivatives that a curve's quote sensitivities chain together.
 template <typename T>
 struct basic_swap {

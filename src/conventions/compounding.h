@@ -2,7 +2,7 @@
 // seven compounding conventions, in both directions. The operation order of
 // each formula fixes its rounding and is part of the contract. Each formula is
 // written once for a generic scalar: on doubles it is the contract, on dual
-// numbers (conventions/dual.h) it also gives the derivative in the rate or the
+// numbers (numeric/dual.h) it also gives the derivative in the rate or the
 // accrual.
 #pragma once
 

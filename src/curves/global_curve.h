@@ -8,14 +8,14 @@
 // solve's Jacobian and the exact quote risk take.
 #pragma once
 
-#include "bootstrap/curve_points.h"
-#include "bootstrap/log_linear_gap.h"
-#include "bootstrap/monotone_convex.h"
-#include "bootstrap/natural_cubic_zero.h"
-#include "bootstrap/natural_log_cubic_discount.h"
+#include "interpolation/curve_points.h"
+#include "interpolation/log_linear_discount.h"
+#include "interpolation/monotone_convex.h"
+#include "interpolation/natural_cubic_zero.h"
+#include "interpolation/natural_log_cubic_discount.h"
 #include "conventions/compounding.h"
-#include "conventions/multi_dual.h"
-#include "curves/curve_conventions.h"
+#include "numeric/multi_dual.h"
+#include "scheduling/curve_conventions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,25 +3,25 @@
 // BuiltCurve wraps). It is not the core library's BDateCurve, the date-keyed
 // curve that ostrel's bootstrap routines write into and BRateCurve reads,
 // though under linear zero it stores and reads its points with the same
-// functions (bootstrap/curve_points.h), so the two agree to the last bit.
+// functions (interpolation/curve_points.h), so the two agree to the last bit.
 //
 // Two interpolations. Linear zero: rates at date ordinals, linear in the date
 // between them and flat beyond them; with today, the curve's compounding and
 // its time basis, the accrual and discount factors that BRateCurve gives for
 // a traitable view of it. Log-linear discount: nodes of ln DF at times on the
 // time basis, from ln DF = 0 at today, linear in time between them (flat
-// forwards, bootstrap/log_linear_gap.h), the last forward held beyond the last
+// forwards, interpolation/log_linear_discount.h), the last forward held beyond the last
 // node; a node's rate is its continuously compounded zero rate. The smooth
 // interpolations, and any interpolation with jumps, are read through all
 // their nodes at once (curves/global_curve.h).
 #pragma once
 
-#include "bootstrap/curve_points.h"
-#include "bootstrap/log_linear_gap.h"
+#include "interpolation/curve_points.h"
+#include "interpolation/log_linear_discount.h"
 #include "conventions/calendar_date.h"
 #include "conventions/compounding.h"
-#include "conventions/dual.h"
-#include "curves/curve_conventions.h"
+#include "numeric/dual.h"
+#include "scheduling/curve_conventions.h"
 #include "curves/global_curve.h"
 
 #include <cmath>

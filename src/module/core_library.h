@@ -4,7 +4,7 @@
 // else. Both sides compile this same declaration.
 #pragma once
 
-#include "bootstrap/curve_points.h"
+#include "interpolation/curve_points.h"
 
 #include <pybind11/pybind11.h>
 

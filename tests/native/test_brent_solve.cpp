@@ -1,4 +1,4 @@
-#include "conventions/brent_solve.h"
+#include "numeric/brent_solve.h"
 
 #include <gtest/gtest.h>
 

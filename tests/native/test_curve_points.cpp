@@ -1,7 +1,7 @@
 // The point storage shared by the stand-in core library's curve and the curve
 // engine's zero curve: inserts in any order keep keys ascending and values
 // beside their keys, and reads interpolate between the right two points.
-#include "bootstrap/curve_points.h"
+#include "interpolation/curve_points.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The global solve's dense LU: factors kept for several right-hand sides (its
 // chord steps), pivoting past a zero on the diagonal, and singular systems.
-#include "curves/dense_solve.h"
+#include "numeric/dense_solve.h"
 
 #include <gtest/gtest.h>
 

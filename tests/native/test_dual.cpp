@@ -1,7 +1,7 @@
 // Dual numbers: exact derivatives of the arithmetic and of every compounding
 // conversion, against closed forms, with values to the same bits as on doubles.
 #include "conventions/compounding.h"
-#include "conventions/dual.h"
+#include "numeric/dual.h"
 
 #include <gtest/gtest.h>
 

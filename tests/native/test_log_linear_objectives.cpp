@@ -2,7 +2,7 @@
 // let its instrument reprice, to 1e-14, on the finished curve, whose discount
 // factors the test interpolates on its own (ln DF linear in time between nodes).
 #include "bootstrap/log_linear_deposit.h"
-#include "bootstrap/log_linear_gap.h"
+#include "interpolation/log_linear_discount.h"
 #include "bootstrap/log_linear_swap.h"
 #include "conventions/compounding.h"
 

@@ -2,7 +2,7 @@
 // FRAs under a calendar, futures' reference periods, starts after spot, and
 // dates that would fall outside the years 1 to 9999.
 #include "conventions/calendar_date.h"
-#include "curves/market_dates.h"
+#include "instruments/market_dates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Duals along several directions at once: each lane is the plain dual's
 // derivative along that direction to the same bits, and the value the
 // double's, through every operation and through a whole curve fit and read.
-#include "bootstrap/monotone_convex.h"
-#include "conventions/dual.h"
-#include "conventions/multi_dual.h"
+#include "interpolation/monotone_convex.h"
+#include "numeric/dual.h"
+#include "numeric/multi_dual.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // and derivatives in r and in each input (the quote and what was read from the
 // curve) that agree with central differences of the objective on doubles.
 #include "bootstrap/cash_deposit.h"
-#include "bootstrap/forecast_swap.h"
-#include "bootstrap/lagged_swap.h"
 #include "bootstrap/log_linear_deposit.h"
 #include "bootstrap/log_linear_swap.h"
 #include "bootstrap/swap.h"
-#include "conventions/dual.h"
+#include "oracles/forecast_swap.h"
+#include "oracles/lagged_swap.h"
+#include "numeric/dual.h"
 
 #include <gtest/gtest.h>
 

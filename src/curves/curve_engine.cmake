@@ -1,7 +1,0 @@
-# The curve engine's plain C++ (schedules, curve builder, batches, queries) on
-# the numeric core, built like it without Python or pybind11 on the include
-# path. Included by the extension build and by the native tests.
-file(GLOB OSTREL_CURVE_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-add_library(ostrel_curve_engine STATIC ${OSTREL_CURVE_ENGINE_SOURCES})
-target_link_libraries(ostrel_curve_engine PUBLIC ostrel_numeric)
-set_target_properties(ostrel_curve_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
