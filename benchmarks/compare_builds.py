@@ -1,22 +1,31 @@
 """Engine build times of two installs of ostrel_curves, measured in one run.
 
-    python benchmarks/compare_builds.py BEFORE_PYTHON AFTER_PYTHON [--rounds N]
+    python benchmarks/compare_builds.py BEFORE_PYTHON AFTER_PYTHON [--rounds N] [--write WHAT]
 
 Each round times every case once under each interpreter, alternating which
 goes first, so that the load of a shared machine falls on both alike; a case's
 figure is the median over the rounds of each round's median time per call.
 The cases use only the package's top-level names and the example quote files,
 so that two versions whose modules are laid out differently time the same work.
-Prints a Markdown table: case, before, after, after / before.
+Prints a Markdown table: case, before, after, after / before. With --write,
+also puts it in BENCHMARKS.md as the section SECTION, headed by WHAT (what
+changed between the two installs), in place of the one there; the report
+(report.py) keeps that section when it writes the rest of the file anew.
 """
 import argparse
+import datetime as dt
 import json
+import os
+import platform
 import statistics
 import subprocess
 import sys
 from pathlib import Path
 
-EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
+ROOT = Path(__file__).resolve().parent.parent
+EXAMPLES = ROOT / "examples"
+BENCHMARKS = ROOT / "BENCHMARKS.md"
+SECTION = "## Engine build times across a change"
 
 # Runs in the interpreter under test: prints {case: median seconds per call}.
 TIMER = r"""
@@ -75,6 +84,7 @@ def main() -> None:
     parser.add_argument("before", help="the interpreter with the earlier install")
     parser.add_argument("after", help="the interpreter with the later install")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--write", metavar="WHAT", help="put the table in BENCHMARKS.md, WHAT saying what changed")
     args = parser.parse_args()
     runs: dict[str, list[dict[str, float]]] = {"before": [], "after": []}
     for round_number in range(args.rounds):
@@ -82,13 +92,39 @@ def main() -> None:
         for which in order:
             runs[which].append(time_cases(getattr(args, which)))
         print(f"round {round_number + 1} of {args.rounds} done", file=sys.stderr)
-    print("| case | before | after | after / before |")
-    print("|---|---|---|---|")
+    table = ["| case | before | after | after / before |", "|---|---|---|---|"]
     for case in runs["before"][0]:
         before = statistics.median(run[case] for run in runs["before"])
         after = statistics.median(run[case] for run in runs["after"])
-        print(f"| {case} | {micros(before)} | {micros(after)} | {after / before:.3f} |")
+        table.append(f"| {case} | {micros(before)} | {micros(after)} | {after / before:.3f} |")
+    print("\n".join(table))
+    if args.write:
+        load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
+        section = [SECTION, "", f"{args.write} Measured on {dt.date.today()} with `python benchmarks/compare_builds.py` "
+                   f"({args.rounds} rounds, {platform.python_version()}; load average {load} as it ended): "
+                   "`build_curve` and friends, median time per call.", "", *table, ""]
+        write_section(section)
 
+
+def kept_section(text: str) -> list[str]:
+    """The section SECTION of a BENCHMARKS.md text, to the next section; none when it has none."""
+    lines = text.splitlines()
+    if SECTION not in lines:
+        return []
+    start = lines.index(SECTION)
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+    return lines[start:end]
+
+
+def write_section(section: list[str]) -> None:
+    lines = BENCHMARKS.read_text().splitlines() if BENCHMARKS.exists() else []
+    old = kept_section("\n".join(lines))
+    if old:
+        start = lines.index(SECTION)
+        lines[start:start + len(old)] = section
+    else:
+        lines += ["", *section]
+    BENCHMARKS.write_text("\n".join(lines) + "\n")
 
 if __name__ == "__main__":
     main()

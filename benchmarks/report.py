@@ -19,6 +19,7 @@ from pathlib import Path
 HERE = Path(__file__).parent
 # The cases import the oracles from the repository root, as pytest's pythonpath has them.
 sys.path.insert(0, str(HERE.parent))
+from compare_builds import kept_section  # noqa: E402  (beside this file, run as a script)
 COMMAND = "python benchmarks/report.py"
 IMPLEMENTATIONS = ["ostrel", "floor", "python", "quantlib", "brentq"]
 
@@ -272,7 +273,9 @@ def main() -> None:
             lines.append(row)
         lines.append("")
     lines += history_figures()
-    (HERE.parent / "BENCHMARKS.md").write_text("\n".join(lines))
+    written = HERE.parent / "BENCHMARKS.md"
+    lines += ["", *kept_section(written.read_text() if written.exists() else "")]
+    written.write_text("\n".join(lines))
     print("wrote BENCHMARKS.md")
 
 
