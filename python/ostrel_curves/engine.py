@@ -682,6 +682,7 @@ def year_fractions(day_count: str, starts: Sequence[dt.date], ends: Sequence[dt.
 def trade_dates(today: int, kind: str, unit: int, count: int, start_unit: int, start_count: int, from_start: bool,
                 conventions: Conventions) -> Any:
     """The engine's dates of an instrument of `kind` from its codes: its spot,
-    start and end, its periods, payments and fixings (ordinals)."""
+    start and end, its periods, payments and fixings (ordinals), and the days
+    of a future's reference period that each fixing's rate counts for."""
     return _engine.trade_dates(today, _engine.InstrumentKind(KIND_CODES[kind]), _engine.MaturityUnit(unit), count,
                                _engine.MaturityUnit(start_unit), start_count, from_start, conventions)

@@ -77,15 +77,16 @@ void register_trades(py::module_ &m) {
                 throw py::value_error("its dates are past the last date, or it ends on or before its start");
             }
             return py::make_tuple(found->spot, found->start, found->end, to_array(found->periods),
-                                  to_array(found->payments), to_array(found->fixings));
+                                  to_array(found->payments), to_array(found->fixings), to_array(found->counted));
         },
         py::arg("today"), py::arg("kind"), py::arg("unit"), py::arg("count"), py::arg("start_unit"),
         py::arg("start_count"), py::arg("end_from_start"), py::arg("conventions"),
-        "The ordinals a trade reads: (spot, start, end, periods, payments, fixings). Its maturity is a quote's "
-        "(unit and count), with a start (start_unit and start_count, 0 days: spot) counted as a dated quote's, "
-        "or with end_from_start its end a tenor or date from that start. periods: a swap's or OIS's fixed-leg "
-        "dates, else start and end; payments: each period's payment date; fixings: a future's overnight fixing "
-        "days. ValueError when its dates cannot be found.");
+        "The ordinals a trade reads: (spot, start, end, periods, payments, fixings, counted). Its maturity is a "
+        "quote's (unit and count), with a start (start_unit and start_count, 0 days: spot) counted as a dated "
+        "quote's, or with end_from_start its end a tenor or date from that start. periods: a swap's or OIS's "
+        "fixed-leg dates, else start and end; payments: each period's payment date; fixings: a future's overnight "
+        "fixing days, each rate running from one to the next; counted: the calendar days of the reference period "
+        "that each of those rates counts for. ValueError when its dates cannot be found.");
 }
 
 }  // namespace ostrel::curves

@@ -4,8 +4,6 @@
 #include "scheduling/day_count.h"
 #include "scheduling/schedule.h"
 
-#include <algorithm>
-
 namespace ostrel::curves {
 
 namespace {
@@ -37,32 +35,25 @@ void write_deposit(const accrual_dates &dates, const terms_market &market, instr
 
 // A three-month contract compounds the overnight rate over its period, which
 // telescopes to one term; a one-month contract averages it by calendar day:
-// each business day's rate, to the next business day, counts until then or
-// the month's end, and the days before the month's first business day take
+// each business day's rate counts for its fixing's days of the month
+// (future_fixings), the days before the month's first business day taking
 // the rate of the business day before them.
 std::optional<terms_failure> write_future(const instrument &quoted, const accrual_dates &dates, std::int32_t pillar,
-                                          const terms_market &market, instrument_terms &out) {
+                                          const terms_market &market, terms_scratch &scratch,
+                                          instrument_terms &out) {
     const day_count overnight = market.conventions.deposit_day_count;
     const std::int32_t start = dates.start;
-    if (quoted.unit == maturity_unit::imm_quarter) {
-        out.terms.push_back({start, pillar, no_day, 1.0 / fraction_of(overnight, start, pillar), curve_source::built,
-                             curve_source::built});
-        return std::nullopt;
-    }
-    std::optional<std::int32_t> day = first_fixing(quoted.unit, start, market.calendar);  // found by write_pillar
-    if (!day) {
+    std::vector<future_fixing> &fixings = scratch.fixings;
+    if (!future_fixings(quoted.unit, start, pillar, market.calendar, fixings) || stepped_off(market)) {
         return failing(terms_failure::reason::no_date);
     }
+    const bool compounded = quoted.unit == maturity_unit::imm_quarter;
     const double month_days = static_cast<double>(pillar - start);
-    while (*day < pillar) {
-        const std::optional<std::int32_t> next = market.calendar.advance(*day, 1);
-        if (!next || stepped_off(market)) {
-            return failing(terms_failure::reason::no_date);
-        }
-        const double counted = static_cast<double>(std::min(*next, pillar) - std::max(*day, start));
-        out.terms.push_back({*day, *next, no_day, counted / (fraction_of(overnight, *day, *next) * month_days),
-                             curve_source::built, curve_source::built});
-        day = next;
+    for (const future_fixing &fixing : fixings) {
+        const double fraction = fraction_of(overnight, fixing.day, fixing.next);
+        const double coefficient =
+            compounded ? 1.0 / fraction : static_cast<double>(fixing.counted) / (fraction * month_days);
+        out.terms.push_back({fixing.day, fixing.next, no_day, coefficient, curve_source::built, curve_source::built});
     }
     return std::nullopt;
 }
@@ -224,7 +215,7 @@ std::optional<terms_failure> write_terms(const instrument &quoted, const accrual
             write_deposit(dates, market, out);
             break;
         case instrument_kind::future:
-            failed = write_future(quoted, dates, pillar, market, out);
+            failed = write_future(quoted, dates, pillar, market, scratch, out);
             break;
         case instrument_kind::swap:
         case instrument_kind::ois:

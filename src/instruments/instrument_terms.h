@@ -119,6 +119,7 @@ std::optional<terms_failure> write_pillar(const instrument &quoted, const accrua
 struct terms_scratch {
     std::vector<int> unadjusted;
     std::vector<int> dates;
+    std::vector<future_fixing> fixings;
 };
 std::optional<terms_failure> write_terms(const instrument &quoted, const accrual_dates &dates, std::int32_t pillar,
                                          const terms_market &market, terms_scratch &scratch, instrument_terms &out);

@@ -2,6 +2,8 @@
 
 #include "scheduling/tenor.h"
 
+#include <algorithm>
+
 namespace ostrel::curves {
 
 namespace {
@@ -142,6 +144,28 @@ std::optional<std::int32_t> first_fixing(maturity_unit unit, std::int32_t start,
     return calendar.roll_backward(start);
 }
 
+bool future_fixings(maturity_unit unit, std::int32_t start, std::int32_t end, const business_calendar &calendar,
+                    std::vector<future_fixing> &out) {
+    out.clear();
+    if (unit == maturity_unit::imm_quarter) {
+        out.push_back({start, end, end - start});
+        return true;
+    }
+    std::optional<std::int32_t> day = first_fixing(unit, start, calendar);
+    if (!day) {
+        return false;
+    }
+    while (*day < end) {
+        const std::optional<std::int32_t> next = calendar.advance(*day, 1);
+        if (!next) {
+            return false;
+        }
+        out.push_back({*day, *next, std::min(*next, end) - std::max(*day, start)});
+        day = next;
+    }
+    return true;
+}
+
 std::optional<trade_dates> find_trade_dates(const instrument &traded, bool end_from_start, std::int32_t today,
                                             const curve_conventions &conventions, calendar_notes *notes) {
     const std::optional<std::int32_t> spot = spot_date(today, conventions, notes);
@@ -191,22 +215,15 @@ std::optional<trade_dates> find_trade_dates(const instrument &traded, bool end_f
         found.payments.push_back(*paid);
     }
     if (traded.kind == instrument_kind::future) {
-        std::optional<std::int32_t> day = first_fixing(traded.unit, dates->start, calendar);
-        if (!day) {
+        std::vector<future_fixing> fixings;
+        if (!future_fixings(traded.unit, dates->start, dates->end, calendar, fixings)) {
             return std::nullopt;
         }
-        found.fixings.push_back(*day);
-        if (traded.unit == maturity_unit::imm_quarter) {
-            found.fixings.push_back(dates->end);
+        for (const future_fixing &fixing : fixings) {
+            found.fixings.push_back(fixing.day);
+            found.counted.push_back(fixing.counted);
         }
-        // A one-month contract's rates, each business day's to the next, until the month's end.
-        while (traded.unit == maturity_unit::calendar_month && *day < dates->end) {
-            day = calendar.advance(*day, 1);
-            if (!day) {
-                return std::nullopt;
-            }
-            found.fixings.push_back(*day);
-        }
+        found.fixings.push_back(fixings.back().next);
     }
     return found;
 }

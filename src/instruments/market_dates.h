@@ -64,12 +64,31 @@ bool fixed_leg_dates(instrument_kind kind, std::int32_t start, std::int32_t end,
 // start, or for a one-month contract the business day on or before it.
 std::optional<std::int32_t> first_fixing(maturity_unit unit, std::int32_t start, const business_calendar &calendar);
 
+// One overnight rate a future reads: fixed on `day`, running to `next`, and
+// counting for `counted` calendar days of the reference period.
+struct future_fixing {
+    std::int32_t day;
+    std::int32_t next;
+    std::int32_t counted;
+};
+
+// A future's fixings over its reference period start to end, into `out`
+// (cleared first), the one walk that its terms and its trades read: a
+// three-month contract's one compounded rate over the whole period; a
+// one-month contract's business days from its first fixing, each to the next
+// business day, counting the days from it (or the month's start) to the next
+// (or the month's end), the last running past the month's end. False when a
+// day cannot be found; a step onto a day outside the holidays is noted in the
+// calendar's notes, for the caller to read.
+bool future_fixings(maturity_unit unit, std::int32_t start, std::int32_t end, const business_calendar &calendar,
+                    std::vector<future_fixing> &out);
+
 // What a trade reads: its spot, start and end (a future's reference period),
 // its periods (a swap's or OIS's fixed-leg dates, start first; else its start
 // and end), each period's payment date (its end, or the payment lag after it
-// for a swap or OIS), and a future's overnight fixing days: a three-month
-// contract's start and end, a one-month contract's business days from its
-// first fixing, each to the next, the last past the month's last day.
+// for a swap or OIS), and a future's overnight fixing days (future_fixings'
+// days, then the last one's next: a three-month contract's start and end) with
+// the calendar days of the reference period each fixing counts.
 struct trade_dates {
     std::int32_t spot = 0;
     std::int32_t start = 0;
@@ -77,6 +96,7 @@ struct trade_dates {
     std::vector<int> periods;
     std::vector<int> payments;
     std::vector<int> fixings;
+    std::vector<int> counted;  // one fewer than fixings: fixings[i] to fixings[i + 1]
 };
 
 // The dates of `traded` as a quote's, with its start counted from spot; or,

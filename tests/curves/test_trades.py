@@ -209,6 +209,19 @@ def test_cashflows_add_up_to_the_value():
         assert row["discount_factor"] == built.discount_factor(row["payment_date"])
 
 
+# Each future's rate counts for its calendar days within the reference period,
+# as the engine's terms weigh them: July 2024 holds the 4th's holiday; September
+# 2024 starts on a Sunday (its first rate is Friday 30 August's) and has Labor Day.
+@pytest.mark.parametrize("contract", [ContractMonth(1, 2024, 7), ContractMonth(1, 2024, 9), ContractMonth(3, 2024, 9)],
+                         ids=str)
+def test_a_futures_rates_count_each_day_of_its_period_once(sofr_built, contract):
+    schedule = Trade("future", contract, 95.0, NOTIONAL).schedule(sofr_built)
+    spans = list(zip(schedule.fixings, schedule.fixings[1:]))
+    assert len(schedule.counted) == len(spans) >= 1
+    assert list(schedule.counted) == [(min(b, schedule.end) - max(a, schedule.start)).days for a, b in spans]
+    assert sum(schedule.counted) == (schedule.end - schedule.start).days
+
+
 def test_a_market_named_for_a_trade_sets_its_conventions():
     built = build_curve(*plain_curve())
     schedule = Trade("ois", Tenor(3, "Y"), 0.04, NOTIONAL, settings="eur-estr").schedule(built)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 
@@ -236,10 +237,71 @@ TEST(TradeDates, DepositsAndFrasPayAtTheirEndAndFuturesListTheirFixings) {
     EXPECT_EQ(month->fixings[1], date_ordinal(2024, 4, 2));
     EXPECT_EQ(month->fixings.back(), date_ordinal(2024, 5, 2));
     EXPECT_EQ(month->fixings.size(), 23u);  // 21 business days in April after the 1st, with the first and last
+    // One count per rate, from each fixing day to the next, the month's days once over.
+    ASSERT_EQ(month->counted.size(), month->fixings.size() - 1);
+    EXPECT_EQ(std::accumulate(month->counted.begin(), month->counted.end(), 0), 30);
     const std::optional<trade_dates> quarter =
         find_trade_dates({instrument_kind::future, maturity_unit::imm_quarter, 2024 * 12 + 5, 0.0}, true, today, c);
     ASSERT_TRUE(quarter);
     EXPECT_EQ(quarter->fixings, (std::vector<int>{date_ordinal(2024, 6, 19), date_ordinal(2024, 9, 18)}));
+    EXPECT_EQ(quarter->counted, (std::vector<int>{91}));
+}
+
+// April 2024 under euro_like: 1 April (Easter Monday) is off, so the first
+// rate is Thursday 28 March's, counting for the 1st alone; the last runs from
+// Tuesday 30 April over the 1 May holiday, counting for the 30th alone.
+TEST(FutureFixings, AOneMonthContractCountsEachDayOfTheMonthOnce) {
+    const curve_conventions c = euro_like();
+    const business_calendar calendar = c.calendar();
+    const std::int32_t start = date_ordinal(2024, 4, 1);
+    const std::int32_t end = date_ordinal(2024, 5, 1);
+    std::vector<future_fixing> fixings{{1, 2, 3}};  // cleared first
+    ASSERT_TRUE(future_fixings(maturity_unit::calendar_month, start, end, calendar, fixings));
+    ASSERT_EQ(fixings.size(), 22u);
+    EXPECT_EQ(fixings.front().day, date_ordinal(2024, 3, 28));
+    EXPECT_EQ(fixings.front().next, date_ordinal(2024, 4, 2));
+    EXPECT_EQ(fixings.front().counted, 1);
+    EXPECT_EQ(fixings.back().day, date_ordinal(2024, 4, 30));
+    EXPECT_EQ(fixings.back().next, date_ordinal(2024, 5, 2));
+    EXPECT_EQ(fixings.back().counted, 1);
+    // Friday the 5th's rate counts over the weekend, to Monday the 8th.
+    EXPECT_EQ(fixings[3].day, date_ordinal(2024, 4, 5));
+    EXPECT_EQ(fixings[3].counted, 3);
+    std::int32_t covered = 0;
+    for (std::size_t k = 0; k < fixings.size(); ++k) {
+        EXPECT_TRUE(calendar.is_business_day(fixings[k].day));
+        if (k > 0) {
+            EXPECT_EQ(fixings[k].day, fixings[k - 1].next);
+        }
+        covered += fixings[k].counted;
+    }
+    EXPECT_EQ(covered, end - start);
+}
+
+TEST(FutureFixings, AThreeMonthContractReadsOneRateOverItsPeriod) {
+    const business_calendar calendar = euro_like().calendar();
+    std::vector<future_fixing> fixings;
+    const std::int32_t start = date_ordinal(2024, 6, 19);
+    const std::int32_t end = date_ordinal(2024, 9, 18);
+    ASSERT_TRUE(future_fixings(maturity_unit::imm_quarter, start, end, calendar, fixings));
+    ASSERT_EQ(fixings.size(), 1u);
+    EXPECT_EQ(fixings.front().day, start);
+    EXPECT_EQ(fixings.front().next, end);
+    EXPECT_EQ(fixings.front().counted, 91);
+}
+
+TEST(FutureFixings, ARateRunningPastTheLastDateOrTheHolidayYearsHasNoFixings) {
+    curve_conventions c = euro_like();
+    std::vector<future_fixing> fixings;
+    // December 9999's last rate would run to a business day after the last date.
+    EXPECT_FALSE(future_fixings(maturity_unit::calendar_month, date_ordinal(9999, 12, 1), max_ordinal + 1,
+                                c.calendar(), fixings));
+    c.first_holiday_year = c.last_holiday_year = 2024;
+    calendar_notes notes;
+    // December 2024's last rate runs to a day of 2025, whose holidays are not known.
+    EXPECT_FALSE(future_fixings(maturity_unit::calendar_month, date_ordinal(2024, 12, 1), date_ordinal(2025, 1, 1),
+                                c.calendar(&notes), fixings));
+    EXPECT_EQ(notes.unknown_day, date_ordinal(2025, 1, 1));
 }
 
 TEST(TradeDates, AnOisOfAYearOrLessFromItsStartPaysOnce) {

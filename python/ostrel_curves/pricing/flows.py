@@ -41,8 +41,9 @@ def as_dates(ordinals: npt.NDArray[np.integer[Any]]) -> tuple[dt.date, ...]:
 @dataclass(frozen=True)
 class Schedule:
     """A trade's dates: its spot, start and end (a future's reference period),
-    its periods (start first), each period's payment date and a future's
-    overnight fixing days."""
+    its periods (start first), each period's payment date, a future's
+    overnight fixing days and, for each rate from one fixing day to the next,
+    the calendar days of the reference period it counts for."""
 
     settings: CurveSettings
     spot: dt.date
@@ -51,6 +52,7 @@ class Schedule:
     periods: tuple[dt.date, ...]
     payments: tuple[dt.date, ...]
     fixings: tuple[dt.date, ...]
+    counted: tuple[int, ...] = ()
 
 
 # A flow's leg: the fixed rate's, the floating index's, or a basis swap's other index.

@@ -334,7 +334,7 @@ class Trade:
         first_year, final_year = holiday_years(settings, first_year, reached)
         conventions = trade_conventions(settings, first_year, final_year, curves)
         try:
-            spot, start, end, periods, payments, fixings = trade_dates(
+            spot, start, end, periods, payments, fixings, counted = trade_dates(
                 today.toordinal(), "swap" if self.kind == "basis" else self.kind, unit, count, start_unit, start_count,
                 not self.end_from_spot, conventions)
         except ValueError as error:
@@ -342,7 +342,7 @@ class Trade:
                      if final_year < reached and "outside the holiday years" in str(error) else "")
             raise TradeError(f"{self}: {error}{known}") from None
         return Schedule(settings, dt.date.fromordinal(spot), dt.date.fromordinal(start), dt.date.fromordinal(end),
-                        as_dates(periods), as_dates(payments), as_dates(fixings))
+                        as_dates(periods), as_dates(payments), as_dates(fixings), tuple(counted.tolist()))
 
     def _index_legs(self, curves: Curves, settings: CurveSettings) -> list[tuple[str, "Schedule", str, float]]:
         """A term index's floating legs: (leg, its schedule, its day count, its
@@ -415,12 +415,10 @@ class Trade:
             flows.add(FIXED, [schedule.start], [schedule.end], [None], np.array([tau]), n * tau * strike, strike)
             days, following = schedule.fixings[:-1], schedule.fixings[1:]
             accruals = year_fractions(deposit_days, days, following)
-            if contract.months == 3:
-                weights = np.ones(len(days))
-            else:  # each business day's rate counts by calendar day, within the month
-                month_days = (schedule.end - schedule.start).days
-                weights = np.array([(min(b, schedule.end) - max(a, schedule.start)).days / month_days
-                                    for a, b in zip(days, following)])
+            # Each rate counts by the engine's calendar days within the reference period: a one-month
+            # contract's business day to the next, clipped to the month; a three-month contract's whole period.
+            period_days = (schedule.end - schedule.start).days
+            weights = np.array([counted / period_days for counted in schedule.counted])
             flows.add(FLOATING, days, following, [None] * len(days), accruals, -n * tau * weights / accruals)
             return flows.arrays(today, fixed_at_start=False)
         fixed_days = settings.fixed_day_count if self.kind in ("swap", "ois") else deposit_days
