@@ -265,8 +265,8 @@ TEST(FutureFixings, AOneMonthContractCountsEachDayOfTheMonthOnce) {
     EXPECT_EQ(fixings.back().next, date_ordinal(2024, 5, 2));
     EXPECT_EQ(fixings.back().counted, 1);
     // Friday the 5th's rate counts over the weekend, to Monday the 8th.
-    EXPECT_EQ(fixings[3].day, date_ordinal(2024, 4, 5));
-    EXPECT_EQ(fixings[3].counted, 3);
+    EXPECT_EQ(fixings[4].day, date_ordinal(2024, 4, 5));
+    EXPECT_EQ(fixings[4].counted, 3);
     std::int32_t covered = 0;
     for (std::size_t k = 0; k < fixings.size(); ++k) {
         EXPECT_TRUE(calendar.is_business_day(fixings[k].day));
