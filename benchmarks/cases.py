@@ -33,7 +33,7 @@ from ostrel_curves import _engine
 from ostrel_curves.engine import encoded_quotes, engine_inputs
 from ostrel_curves.dates import ForwardMonths, Overnight, Tenor
 from ostrel_curves.engine import MAX_GLOBAL_PILLARS
-from ostrel_curves.pricing.portfolio import portfolio_value_and_delta
+from ostrel_curves.pricing.portfolio import portfolio_delta, portfolio_value_and_delta  # noqa: F401  (the tests' too)
 from ostrel_curves.pricing.trades import Trade
 
 floor = importlib.util.find_spec("ostrel_floor") and importlib.import_module("ostrel_floor")

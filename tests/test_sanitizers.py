@@ -16,8 +16,10 @@ def test_suite_passes_under_sanitizers():
     result = subprocess.run(["bash", str(SCRIPT), "-q", "--deselect", "tests/test_sanitizers.py"],
                             capture_output=True, text=True, env=environment)
     output = result.stdout + result.stderr
-    assert result.returncode == 0, output[-6000:]
-    assert not re.search(r"Sanitizer|runtime error:", output), output[-6000:]
+    # The tests' own report ends standard output; the installs' chatter fills standard error.
+    shown = result.stdout[-6000:] + "\n--- standard error, its end ---\n" + result.stderr[-3000:]
+    assert result.returncode == 0, shown
+    assert not re.search(r"Sanitizer|runtime error:", output), shown
     summary = re.search(r"(\d+) passed", result.stdout)
     assert summary and int(summary.group(1)) > 500
     print(f"under the sanitizers: {summary.group(0)}")
