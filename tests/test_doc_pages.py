@@ -1,0 +1,86 @@
+"""The documentation's topic pages: every Python session on a page runs as
+shown, in a namespace of its own (each page imports and defines what it uses);
+every ``$ ostrel-curve`` console session prints what the page shows
+(`doc_examples.py` says how to rewrite them when the output changes on
+purpose); the command-line page lists the exit statuses the command has."""
+import doctest
+import re
+from pathlib import Path
+
+import pytest
+
+from doc_examples import DOCS, ROOT, console_sessions, doc_pages, example_directory, matches, reshaped, run_command
+
+PAGES = doc_pages()
+SESSIONS = [session for page in PAGES for session in console_sessions(page)]
+# The pages a reader goes to for a topic: each shows it with at least one example.
+TOPIC_PAGES = ["getting_started", "quotes", "calendars", "futures", "dated", "forecast", "trades", "risk", "smooth",
+               "live", "histories", "saved", "cli", "ostrel"]
+
+
+@pytest.fixture(scope="module")
+def workdir(tmp_path_factory):
+    """One directory for every page's commands, in page order, so that a page
+    may save a curve with one command and load it with the next."""
+    return example_directory(tmp_path_factory.mktemp("pages"))
+
+
+def test_every_topic_page_is_in_the_toctree_and_shows_an_example():
+    index = (DOCS / "index.rst").read_text()
+    for name in TOPIC_PAGES:
+        text = (DOCS / f"{name}.rst").read_text()
+        assert re.search(rf"^   {name}$", index, re.MULTILINE), name
+        assert ">>> " in text or console_sessions(DOCS / f"{name}.rst"), f"{name} shows no example"
+
+
+@pytest.mark.parametrize("page", PAGES, ids=lambda path: path.stem)
+def test_the_python_sessions_run_as_shown(page, tmp_path, monkeypatch):
+    monkeypatch.chdir(example_directory(tmp_path))
+    test = doctest.DocTestParser().get_doctest(page.read_text(), {}, page.stem, str(page), 0)
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE, verbose=False)
+    report: list[str] = []
+    runner.run(test, out=report.append)
+    assert runner.failures == 0, "".join(report)
+
+
+@pytest.mark.parametrize("session", SESSIONS, ids=lambda session: session.name)
+def test_the_console_sessions_print_what_the_page_shows(session, workdir):
+    output = run_command(session.command, workdir)
+    assert matches(session.shown, output), (
+        f"{session.name} prints\n{output}\nrun `python tests/doc_examples.py --regenerate` if that is meant")
+
+
+@pytest.mark.parametrize("shown, output, expected", [
+    (["a", "b"], "a\nb\n", True),
+    (["a", "..."], "a\nb\nc\n", True),
+    (["a", "...", "c"], "a\nb\nc\n", True),
+    (["a", "...", "d"], "a\nb\nc\n", False),
+    (["a"], "a\nb\n", False),  # a shortened output says so with "..."
+    ([], "", True),
+    ([], "x\n", False),
+])
+def test_a_shown_output_stands_for_what_it_shows(shown, output, expected):
+    assert matches(shown, output) is expected
+
+
+@pytest.mark.parametrize("shown, output, expected", [
+    (["a", "...", "z"], "1\n2\n3\n4\n", ["1", "...", "4"]),
+    (["a", "b", "..."], "1\n2\n3\n4\n", ["1", "2", "..."]),
+    (["a", "..."], "1\n", ["1"]),  # short enough to show whole
+    (["a"], "1\n2\n", ["1", "2"]),
+])
+def test_regenerating_keeps_the_shape_shown(shown, output, expected):
+    assert reshaped(shown, output) == expected
+    assert matches(expected, output)
+
+
+def test_the_exit_statuses_on_the_command_line_page_are_the_commands():
+    """The statuses that cli.py returns (and argparse's 2 for a usage error)
+    are the ones the page lists, no more."""
+    source = (ROOT / "python" / "ostrel_curves" / "cli.py").read_text()
+    returned = {int(code) for code in re.findall(r"\breturn (\d+)\b", source)}
+    returned |= {int(code) for code in re.findall(r"_fail\(.*, (\d+)\)", source)}
+    page = (DOCS / "cli.rst").read_text()
+    table = page.split(".. exit-statuses", 1)[1].split("\n\n\n", 1)[0]
+    listed = {int(code) for code in re.findall(r"^   \* - ``(\d+)``", table, re.MULTILINE)}
+    assert listed == returned | {2}
