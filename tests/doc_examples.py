@@ -131,9 +131,11 @@ def regenerate(paths: list[Path]) -> None:
                 block = "".join(f"{indent}{line}\n" if line else "\n" for line in lines)
                 replacements.append((session.span, block))
         for (start, end), block in reversed(replacements):
-            # Keep the blank line that separated the output from what followed.
-            trailing = text[start:end][len(text[start:end].rstrip("\n")):]
-            text = text[:start] + block + trailing[1:] + text[end:]
+            # Keep the blank lines that separate the output from what follows
+            # (the first newline of them ended the output's last line).
+            old = text[start:end]
+            trailing = old[len(old.rstrip("\n")):]
+            text = text[:start] + block + (trailing[1:] if old.strip() else trailing) + text[end:]
         path.write_text(text)
         print(f"{path.relative_to(ROOT)}: {len(sessions)} commands rerun")
 

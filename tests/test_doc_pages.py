@@ -84,3 +84,25 @@ def test_the_exit_statuses_on_the_command_line_page_are_the_commands():
     table = page.split(".. exit-statuses", 1)[1].split("\n\n\n", 1)[0]
     listed = {int(code) for code in re.findall(r"^   \* - ``(\d+)``", table, re.MULTILINE)}
     assert listed == returned | {2}
+
+
+def test_the_preset_table_is_the_presets():
+    """Each row of the market page's table is what CurveSettings makes of that market."""
+    import datetime as dt
+
+    from ostrel_curves import CurveSettings
+    from ostrel_curves.model.markets import PRESETS
+    from ostrel_curves.model.names import end_of_month_rule
+
+    text = (DOCS / "calendars.rst").read_text().split(".. presets-table", 1)[1]
+    table = text.split("\n\n")[2]  # after the directive and its options
+    cells = re.findall(r"^   [* ] - (.*)$", table, re.MULTILINE)
+    rows = [cells[i:i + 9] for i in range(0, len(cells), 9)][1:]
+    shown = {re.sub(r"``", "", row[0]): row[1:] for row in rows}
+    assert shown.keys() == PRESETS.keys()
+    for market, row in shown.items():
+        s = CurveSettings(today=dt.date(2024, 1, 2), market=market)
+        made = [f"``{s.calendar}``", f"{s.spot_lag} {s.spot_lag_unit}", s.business_day, end_of_month_rule(s.end_of_month),
+                f"{s.fixed_tenor}, {s.fixed_day_count}", s.deposit_day_count, str(s.payment_lag),
+                f"{s.float_tenor}, {s.float_day_count}"]
+        assert row == made, market
