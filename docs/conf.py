@@ -11,3 +11,5 @@ autodoc_member_order = "bysource"
 autodoc_typehints = "description"
 exclude_patterns = ["_build"]
 html_theme = "furo"
+# Options such as --history stay as typed, not turned into dashes.
+smartquotes_action = "qe"
