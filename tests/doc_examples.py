@@ -5,7 +5,8 @@ reader would run them and compared with the output shown.
 A console block shows each command after ``$ `` and its output (standard output
 and standard error, as a terminal shows them) below it. A line ``...`` on its
 own stands for any lines, so a long output can be shown by its first and last
-lines. Commands run in bash, in a directory holding a copy of the repository's
+lines. A command may go on over several lines, each but the last ending with a
+backslash. Commands run in bash, in a directory holding a copy of the repository's
 ``examples``, so ``> FILE`` and ``; echo $?`` work as they do in a shell.
 
 When the command's output changes on purpose, rewrite what the pages show:
@@ -53,7 +54,12 @@ def _sessions_in_block(path: Path, text: str, start: int, end: int, indent: str)
     position = start
     for line in text[start:end].splitlines(keepends=True):
         body = line[len(indent):] if line.startswith(indent) else line.lstrip(" ")
-        if body.startswith("$ "):
+        if sessions and sessions[-1].command.endswith("\\") and not sessions[-1].shown:
+            # A long command goes on after a backslash, as in a shell.
+            session = sessions[-1]
+            session.command = session.command[:-1].rstrip() + " " + body.strip()
+            session.span = (position + len(line), position + len(line))
+        elif body.startswith("$ "):
             sessions.append(Session(path, body[2:].strip(), [], (position + len(line), position + len(line))))
         elif sessions:
             session = sessions[-1]
