@@ -106,3 +106,11 @@ def test_the_preset_table_is_the_presets():
                 f"{s.fixed_tenor}, {s.fixed_day_count}", s.deposit_day_count, str(s.payment_lag),
                 f"{s.float_tenor}, {s.float_day_count}"]
         assert row == made, market
+
+
+def test_the_source_tree_page_names_paths_that_exist():
+    terms = re.findall(r"^``([^`]+)``(?: and ``([^`]+)``)?$", (DOCS / "layout.rst").read_text(), re.MULTILINE)
+    paths = [path for pair in terms for path in pair if path]
+    assert len(paths) > 15
+    missing = [path for path in paths if not list(ROOT.glob(path))]
+    assert missing == []

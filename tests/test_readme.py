@@ -112,3 +112,10 @@ def test_every_link_is_absolute_and_leads_somewhere(link):
 def test_a_link_maps_to_the_file_it_names(link, expected):
     assert target(link) == expected
 
+
+
+def test_the_layout_names_paths_that_exist():
+    rows = re.findall(r"^\| (`.*?`) \|", section("Layout"), re.MULTILINE)
+    paths = [path for row in rows for path in re.findall(r"`([^`]+)`", row)]
+    assert len(paths) > 5
+    assert [path for path in paths if not (ROOT / path).exists()] == []
