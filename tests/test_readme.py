@@ -86,12 +86,12 @@ def target(link: str):
             return DOCS / (path.removesuffix(".html") + ".rst")
         if name == "Source":
             return ROOT / path
-        return ROOT  # the home page and the issues exist as long as the project does
+        return ROOT  # the project's own pages exist as long as the project does
     return None
 
 
 def test_the_readme_has_links():
-    assert len(LINKS) > 10 and PROJECT_URLS.keys() >= {"Homepage", "Documentation", "Source", "Issues"}
+    assert len(LINKS) > 10 and PROJECT_URLS.keys() >= {"Homepage", "Documentation", "Source"}
 
 
 @pytest.mark.parametrize("link", LINKS)
@@ -106,7 +106,7 @@ def test_every_link_is_absolute_and_leads_somewhere(link):
     ("https://ostrel.example.org/source/LICENSE", ROOT / "LICENSE"),
     ("https://ostrel.example.org/docs/quotes.html", DOCS / "quotes.rst"),
     ("https://ostrel.example.org/docs/quotes.html#payment-lags", DOCS / "quotes.rst"),
-    ("https://ostrel.example.org/issues/", ROOT),
+    ("https://ostrel.example.org", ROOT),
     ("https://elsewhere.example.org/docs/quotes.html", None),
 ])
 def test_a_link_maps_to_the_file_it_names(link, expected):
