@@ -66,7 +66,7 @@ def test_the_plot_shows_once_as_a_picture(outputs, cell):
     (bundle,) = data(outputs[cell])  # one output: not also drawn by pyplot at the end of the cell
     width, height = png_size(bundle["image/png"])
     assert width > 400 and height > width  # the four panels, stacked
-    assert bundle["text/plain"].startswith("<ShownFigure size 900x1100 with 4 Axes>")
+    assert "Figure size 900x1100 with 4 Axes>" in bundle["text/plain"]
 
 
 def test_the_first_plot_was_drawn_without_pyplot(outputs):

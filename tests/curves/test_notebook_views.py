@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 from matplotlib.figure import Figure
 
-from ostrel_curves import CurveSettings, Instrument, build_curve, build_history, cli, quote_risk, sample_history
+from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, build_history, cli, quote_risk, sample_history
 from ostrel_curves import sample_quotes
 from ostrel_curves.dates import Tenor
 from ostrel_curves.model import notebook
@@ -33,12 +33,12 @@ def parsed(text):
 
 
 def cells(table):
-    return [[cell.text or "" for cell in row] for row in table.iter("tr")]
+    return [["".join(cell.itertext()) for cell in row] for row in table.iter("tr")]
 
 
-def test_a_curve_shows_its_pillars_with_its_repr_as_caption(built):
+def test_a_curve_shows_its_pillars_with_its_repr_and_units_as_caption(built):
     table = parsed(built._repr_html_())
-    assert table.find("caption").text == repr(built)
+    assert table.find("caption").text == f"{built!r}; zero rates in % (continuous on ACT365), discount factors as numbers"
     rows = cells(table)
     assert rows[0] == ["kind", "maturity", "quote", "date", "zero rate", "discount factor"]
     first = built.pillars[0]
@@ -50,13 +50,20 @@ def test_a_curve_shows_its_pillars_with_its_repr_as_caption(built):
     assert rows[-1][:2] == ["swap", "40Y"]
 
 
+def test_the_units_are_the_curves_own():
+    settings = CurveSettings(today=TODAY, compounding=Compounding.SIMPLE, time_basis="ACT360")
+    curve = build_curve(sample_quotes()[:4], settings)
+    assert parsed(curve._repr_html_()).find("caption").text.endswith(
+        "; zero rates in % (simple on ACT360), discount factors as numbers")
+
+
 def test_text_from_outside_is_escaped(built, tmp_path):
     path = tmp_path / "<b>desk & co<b>.csv"
     path.write_text("date\n2024-01-04\n")
     curve = build_curve(sample_quotes()[:6], CurveSettings(today=TODAY, calendar=str(path)))
     text = curve._repr_html_()
     assert "<b>" not in text and "&lt;b&gt;desk &amp; co&lt;b&gt;" in text
-    assert parsed(text).find("caption").text == repr(curve)
+    assert parsed(text).find("caption").text.startswith(f"{curve!r}; zero rates in %")
 
 
 def test_a_short_table_is_whole():
@@ -82,7 +89,7 @@ def test_a_history_shows_a_row_per_date_and_its_failures():
     # The message across the row, where it may wrap, rather than a column that widens every row.
     assert rows[-1] == [bad_day.isoformat(), result.failures[0].message] and "rates are decimals" in rows[-1][1]
     failure = list(table.iter("tr"))[-1][1]
-    assert failure.get("colspan") == "5" and "white-space:normal" in failure.get("style")
+    assert failure.get("colspan") == "5" and "white-space:normal" in failure[0].get("style")
     one = parsed(curve._repr_html_())
     assert one.find("caption").text == f"curve of {curve.today}"
     assert len(cells(one)) == 1 + min(len(curve.pillars), 16)
@@ -135,6 +142,7 @@ def test_a_forecast_risk_table_groups_the_quotes_by_curve(built):
     risk = quote_risk(forecast, settings, discount_curve=built)
     headings, rows, _ = risk_rows(risk)
     assert headings[0] == ["", "curves it is built on", "this curve"]
+    assert headings[1] == ["", "deposit", "swap", "swap"]  # a kind's run ends where its curve's does
     assert headings[2] == [str(q.maturity) for q in risk.quotes]
     assert len(risk.quotes) == len(built.pillars) + len(forecast)
     # Each row is one of this curve's pillars, beside its own quote.

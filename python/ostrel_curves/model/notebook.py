@@ -17,7 +17,10 @@ LEFT = "text-align:left;padding:1px 6px"
 RIGHT = "text-align:right;padding:1px 6px;font-variant-numeric:tabular-nums"
 CENTER = "text-align:center;padding:1px 6px"
 SECTION = "text-align:left;padding:6px 6px 1px;font-style:italic"
-PROSE = "text-align:left;padding:1px 6px;white-space:normal"  # a message reads better wrapped than scrolled
+PROSE = "text-align:left;padding:1px 6px"
+# A message wraps within the width the other rows give the table rather than
+# widening it: a block of no width of its own that fills its cell.
+WRAPPED = "white-space:normal;width:0;min-width:100%"
 
 
 def cell(value: Any, style: str = LEFT, tag: str = "td", span: int = 1, rows: int = 1) -> str:
@@ -86,8 +89,14 @@ def pillar_table(caption: str, pillars: Sequence[Any]) -> str:
     return table(caption, PILLAR_HEADINGS, pillar_rows(pillars), PILLAR_NUMBERS)
 
 
+def units(settings: Any) -> str:
+    """What a pillar table's numbers are in."""
+    return (f"zero rates in % ({settings.compounding.name.lower().replace('_', '-')} on {settings.time_basis}), "
+            "discount factors as numbers")
+
+
 def curve_table(curve: Any) -> str:
-    return pillar_table(repr(curve), curve.pillars)
+    return pillar_table(f"{curve!r}; {units(curve.settings)}", curve.pillars)
 
 
 HISTORY_HEADINGS = ("date", "pillars", "first pillar", "zero rate", "last pillar", "zero rate")
@@ -103,7 +112,8 @@ def history_table(result: Any) -> str:
         values = (today.isoformat(), len(curve.pillars), first.instrument, percent(first.zero_rate),
                   last.instrument, percent(last.zero_rate))
         rows.append("".join(cell(value, style) for value, style in zip(values, styles)))
-    rows += [cell(failure.today.isoformat() if failure.today else "") + cell(failure.message, PROSE, span=5)
+    rows += [cell(failure.today.isoformat() if failure.today else "")
+             + f'<td colspan="5" style="{PROSE}"><div style="{WRAPPED}">{html.escape(failure.message)}</div></td>'
              for failure in result.failures]
     caption = f"history of {len(result.curves)} curves, {len(result.failures)} failed"
     lines = [f'<table style="{STYLE}">', f'<caption style="{CAPTION}">{html.escape(caption)}</caption>',
@@ -127,9 +137,9 @@ DISCOUNT_FACTOR_SECTION = "discount factor at each date, millionths (10⁻⁶) p
 CURVE_GROUPS = ("curves it is built on", "this curve")
 
 
-def _groups(labels: Sequence[str]) -> list[tuple[str, int]]:
+def _groups(labels: Sequence[Any]) -> list[tuple[Any, int]]:
     """Runs of equal labels, each with its length."""
-    runs: list[tuple[str, int]] = []
+    runs: list[tuple[Any, int]] = []
     for label in labels:
         if runs and runs[-1][0] == label:
             runs[-1] = (label, runs[-1][1] + 1)
@@ -152,9 +162,11 @@ def risk_table(risk: Any) -> str:
         owners = [CURVE_GROUPS[0]] * (len(quotes) - own) + [CURVE_GROUPS[1]] * own
         heading_rows.append(cell("", LEFT, "th", span=2)
                             + "".join(cell(label, CENTER, "th", span=n) for label, n in _groups(owners)))
-    kinds = [quote.kind for quote in quotes]
+        kinds = [(owner, quote.kind) for owner, quote in zip(owners, quotes)]
+    else:
+        kinds = [("", quote.kind) for quote in quotes]
     heading_rows.append(cell("", LEFT, "th", span=2, rows=2)
-                        + "".join(cell(kind, CENTER, "th", span=n) for kind, n in _groups(kinds)))
+                        + "".join(cell(kind, CENTER, "th", span=n) for (_, kind), n in _groups(kinds)))
     heading_rows.append("".join(cell(str(quote.maturity), RIGHT, "th") for quote in quotes))
     width = 2 + len(quotes)
     lines = [f'<div style="{SCROLL}">', f'<table style="{STYLE}">',
