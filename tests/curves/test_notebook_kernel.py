@@ -35,8 +35,8 @@ sys.prefix""",
 def outputs():
     notebook = nbformat.v4.new_notebook()
     notebook.cells = [nbformat.v4.new_code_cell(source.strip()) for source in CELLS.values()]
-    # "python3" is ipykernel's own kernel, run by this interpreter unless a kernel of that name is installed
-    # elsewhere: the first cell's sys.prefix says which one ran.
+    # "python3" is ipykernel's kernel, whose command ("python") the client runs as this interpreter, unless
+    # a kernel of that name installed elsewhere names another: the first cell's sys.prefix says which ran.
     NotebookClient(notebook, timeout=120, kernel_name="python3", allow_errors=False).execute()
     return {name: cell.outputs for name, cell in zip(CELLS, notebook.cells)}
 
@@ -58,7 +58,8 @@ def png_size(encoded):
 
 
 def test_the_kernel_runs_this_interpreter(outputs):
-    assert result(outputs["setup"]) == repr(sys.prefix)
+    assert result(outputs["setup"]) == repr(sys.prefix), \
+        "the python3 kernel is not this interpreter's: `jupyter kernelspec list` shows which kernel.json won"
 
 
 @pytest.mark.parametrize("cell", ["first plot", "plot after pyplot"])

@@ -13,8 +13,8 @@ import numpy as np
 import pytest
 from matplotlib.figure import Figure
 
-from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, build_history, cli, quote_risk, sample_history
-from ostrel_curves import sample_quotes
+from ostrel_curves import Compounding, CurveSettings, Instrument, build_curve, build_history, cli, quote_risk
+from ostrel_curves import sample_history, sample_quotes
 from ostrel_curves.dates import Tenor
 from ostrel_curves.model import notebook
 
@@ -38,7 +38,8 @@ def cells(table):
 
 def test_a_curve_shows_its_pillars_with_its_repr_and_units_as_caption(built):
     table = parsed(built._repr_html_())
-    assert table.find("caption").text == f"{built!r}; zero rates in % (continuous on ACT365), discount factors as numbers"
+    assert table.find("caption").text == \
+        f"{built!r}; zero rates in % (continuous on ACT365), discount factors as numbers"
     rows = cells(table)
     assert rows[0] == ["kind", "maturity", "quote", "date", "zero rate", "discount factor"]
     first = built.pillars[0]

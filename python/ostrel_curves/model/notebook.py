@@ -55,20 +55,28 @@ def elision_row(left_out: int, width: int) -> str:
     return f"<tr>{cell(f'… {left_out} rows …', CENTER, span=width)}</tr>"
 
 
+def framed(caption: str, headings: Sequence[str], sections: Sequence[tuple[str, Sequence[str]]], width: int) -> str:
+    """A table: its escaped `caption`, the heading rows `headings` and each of
+    `sections`, a title row (none if the title is empty) over its rows (each
+    row's cells, elided if long), `width` columns wide."""
+    lines = [f'<table style="{STYLE}">', f'<caption style="{CAPTION}">{html.escape(caption)}</caption>',
+             "<thead>", *(f"<tr>{row}</tr>" for row in headings), "</thead>", "<tbody>"]
+    for title, rows in sections:
+        if title and rows:
+            lines.append(f"<tr>{cell(title, SECTION, 'th', span=width)}</tr>")
+        for row in elided(rows):
+            lines.append(elision_row(len(rows) - HEAD_ROWS - TAIL_ROWS, width) if row is None else f"<tr>{row}</tr>")
+    lines += ["</tbody>", "</table>"]
+    return "\n".join(lines)
+
+
 def table(caption: str, columns: Sequence[str], rows: Sequence[Sequence[Any]], numeric: Sequence[int] = ()) -> str:
     """A table of `rows` under `columns`, every text escaped: the columns at
     the indices `numeric` right-aligned, the others left-aligned."""
     styles = [RIGHT if i in numeric else LEFT for i in range(len(columns))]
-    lines = [f'<table style="{STYLE}">', f'<caption style="{CAPTION}">{html.escape(caption)}</caption>',
-             "<thead><tr>" + "".join(cell(c, s, "th") for c, s in zip(columns, styles)) + "</tr></thead>",
-             "<tbody>"]
-    for row in elided(rows):
-        if row is None:
-            lines.append(elision_row(len(rows) - HEAD_ROWS - TAIL_ROWS, len(columns)))
-        else:
-            lines.append("<tr>" + "".join(cell(value, s) for value, s in zip(row, styles)) + "</tr>")
-    lines += ["</tbody>", "</table>"]
-    return "\n".join(lines)
+    body = ["".join(cell(value, style) for value, style in zip(row, styles)) for row in rows]
+    return framed(caption, ["".join(cell(c, style, "th") for c, style in zip(columns, styles))], [("", body)],
+                  len(columns))
 
 
 def percent(rate: float) -> str:
@@ -116,14 +124,8 @@ def history_table(result: Any) -> str:
              + f'<td colspan="5" style="{PROSE}"><div style="{WRAPPED}">{html.escape(failure.message)}</div></td>'
              for failure in result.failures]
     caption = f"history of {len(result.curves)} curves, {len(result.failures)} failed"
-    lines = [f'<table style="{STYLE}">', f'<caption style="{CAPTION}">{html.escape(caption)}</caption>',
-             "<thead><tr>" + "".join(cell(c, s, "th") for c, s in zip(HISTORY_HEADINGS, styles)) + "</tr></thead>",
-             "<tbody>"]
-    for row in elided(rows):
-        lines.append(elision_row(len(rows) - HEAD_ROWS - TAIL_ROWS, len(styles)) if row is None
-                     else f"<tr>{row}</tr>")
-    lines += ["</tbody>", "</table>"]
-    return "\n".join(lines)
+    headings = "".join(cell(c, style, "th") for c, style in zip(HISTORY_HEADINGS, styles))
+    return framed(caption, [headings], [("", rows)], len(styles))
 
 
 # The risk table's precision and units. A discount factor moves by a few
@@ -168,12 +170,6 @@ def risk_table(risk: Any) -> str:
     heading_rows.append(cell("", LEFT, "th", span=2, rows=2)
                         + "".join(cell(kind, CENTER, "th", span=n) for (_, kind), n in _groups(kinds)))
     heading_rows.append("".join(cell(str(quote.maturity), RIGHT, "th") for quote in quotes))
-    width = 2 + len(quotes)
-    lines = [f'<div style="{SCROLL}">', f'<table style="{STYLE}">',
-             f'<caption style="{CAPTION}">quote risk of the curve of {risk.settings.today}: the change of each '
-             f"output (a row) per +1bp of each quote (a column); zero rates in bp, discount factors in "
-             f"millionths</caption>",
-             "<thead>", *(f"<tr>{row}</tr>" for row in heading_rows), "</thead>", "<tbody>"]
     zero_rows = [cell(quote, LEFT, "th") + cell(day.isoformat(), LEFT, "th")
                  + "".join(cell(fixed(v, ZERO_RATE_PLACES), RIGHT) for v in values)
                  for quote, day, values in zip(quotes[-own:] if own else (), risk.pillar_dates,
@@ -181,11 +177,8 @@ def risk_table(risk: Any) -> str:
     discount_rows = [cell(day.isoformat(), LEFT, "th", span=2)
                      + "".join(cell(fixed(v * DISCOUNT_FACTOR_SCALE, DISCOUNT_FACTOR_PLACES), RIGHT) for v in values)
                      for day, values in zip(risk.dates, risk.discount_factor_sensitivities.tolist())]
-    for section, rows in ((ZERO_RATE_SECTION, zero_rows), (DISCOUNT_FACTOR_SECTION, discount_rows)):
-        if not rows:
-            continue
-        lines.append(f"<tr>{cell(section, SECTION, 'th', span=width)}</tr>")
-        for row in elided(rows):
-            lines.append(elision_row(len(rows) - HEAD_ROWS - TAIL_ROWS, width) if row is None else f"<tr>{row}</tr>")
-    lines += ["</tbody>", "</table>", "</div>"]
-    return "\n".join(lines)
+    caption = (f"quote risk of the curve of {risk.settings.today}: the change of each output (a row) per +1bp of "
+               "each quote (a column); zero rates in bp, discount factors in millionths")
+    matrix = framed(caption, heading_rows, [(ZERO_RATE_SECTION, zero_rows), (DISCOUNT_FACTOR_SECTION, discount_rows)],
+                    2 + len(quotes))
+    return f'<div style="{SCROLL}">\n{matrix}\n</div>'
