@@ -249,7 +249,7 @@ LONG = 250
 
 
 @pytest.fixture(scope="module")
-def long_history(tmp_path_factory):
+def long_histories(tmp_path_factory):
     quotes = [ostrel_curves.Instrument("deposit", "3M", 0.05), ostrel_curves.Instrument("swap", "2Y", 0.045)]
     days = [START + dt.timedelta(days=day) for day in range(LONG)]
     directory = tmp_path_factory.mktemp("long")
@@ -267,22 +267,22 @@ def long_history(tmp_path_factory):
     ("backwards", ["--jobs", "1"]),  # read whole and sorted
     ("backwards", ["--format", "json"]),
 ])
-def test_every_history_mode_shows_its_total_of_dates(monkeypatch, capsys, long_history, file, options):
+def test_every_history_mode_shows_its_total_of_dates(monkeypatch, capsys, long_histories, file, options):
     monkeypatch.setattr(history_module, "PROGRESS_DELAY", 0)
-    assert cli.main(["--history", long_history[file], "--progress", *options]) == 0
+    assert cli.main(["--history", long_histories[file], "--progress", *options]) == 0
     err = capsys.readouterr().err
     # tqdm's bar with a total: "n/total" and the time left
     assert f"{LONG}/{LONG} [" in err and "<00:00" in err
 
 
-def test_a_stream_given_its_total_shows_it(monkeypatch, capsys, long_history):
+def test_a_stream_given_its_total_shows_it(monkeypatch, capsys, long_histories):
     monkeypatch.setattr(history_module, "PROGRESS_DELAY", 0)
-    stream = ostrel_curves.stream_history(long_history["in order"])
+    stream = ostrel_curves.stream_history(long_histories["in order"])
     settings = ostrel_curves.CurveSettings(today=START)
     assert len(list(history_module.iter_history(stream, settings, jobs=1, chunk_size=100, progress=True, total=LONG))) == LONG
     assert f"{LONG}/{LONG} [" in capsys.readouterr().err
     # Without it, the bar counts the curves as they come, with no total to reach.
-    stream = ostrel_curves.stream_history(long_history["in order"])
+    stream = ostrel_curves.stream_history(long_histories["in order"])
     assert len(list(history_module.iter_history(stream, settings, jobs=1, chunk_size=100, progress=True))) == LONG
     err = capsys.readouterr().err
     assert f"{LONG}curve" in err.replace(" ", "") and f"/{LONG}" not in err
