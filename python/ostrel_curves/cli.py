@@ -23,11 +23,11 @@ from ostrel_curves.io.files import OutputError, output_file
 from ostrel_curves.io.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
 from ostrel_curves.io.plot import PlotError, plot, plot_format
 from ostrel_curves.model import csv_files, markets
+from ostrel_curves.model.calendars import MARKET_ALIASES, NO_HOLIDAYS
 from ostrel_curves.model.compounding import Compounding
 from ostrel_curves.model.dates import parse_date
 from ostrel_curves.model.jumps import parse_jump
 from ostrel_curves.model.kinds import CONVEXITY_KINDS
-from ostrel_curves.model.calendars import MARKET_ALIASES, NO_HOLIDAYS
 from ostrel_curves.model.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS,
                                        SCHEDULES, end_of_month_rule)
 from ostrel_curves.model.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, quote_line, read_history,
