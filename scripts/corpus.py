@@ -538,11 +538,13 @@ class Corpus:
             failing[bad] = [q if str(q) != "swap 2Y" else Instrument("swap", "2Y", 9.0) for q in failing[bad]]
         self.case("history/failing/skip", lambda: batch(failing, settings, jobs=1, skip_failed=True))
         self.case("history/failing/stop", lambda: batch(failing, settings, jobs=1))
+        # The example history has one date that fails (a rate quoted in percent).
         self.case("history/file/usd-sofr", lambda: batch(read_history(EXAMPLES / "quote_history.csv"),
-                                                         settings_of(D(2024, 1, 2), market="usd-sofr"), jobs=1))
+                                                         settings_of(D(2024, 1, 2), market="usd-sofr"), jobs=1,
+                                                         skip_failed=True))
         self.case("history/stream/plain", lambda: batch(stream_history(EXAMPLES / "quote_history.csv"),
                                                         settings_of(D(2024, 1, 2), interpolation="log-linear-discount"),
-                                                        jobs=2))
+                                                        jobs=2, skip_failed=True))
 
     def saved_files(self) -> None:
         for path in sorted(SAVED_CURVES.glob("*.json")):
@@ -684,11 +686,13 @@ class Corpus:
                              "--basis-curve", "euribor6m.json", "--risk", "--format", "csv"]),
             ("6m-trades-risk", ["euribor6m_quotes.csv", "--market", "eur-euribor6m", "--discount-curve",
                                 "estr.json", "--trades", "euribor_trades.csv", "--risk"]),
-            ("history-csv", ["--history", "quote_history.csv", "--market", "usd-sofr", "--jobs", "1"]),
-            ("history-json", ["--history", "quote_history.csv", "--format", "json", "--jobs", "2"]),
+            ("history-csv", ["--history", "quote_history.csv", "--market", "usd-sofr", "--jobs", "1",
+                             "--skip-failed"]),
+            ("history-json", ["--history", "quote_history.csv", "--format", "json", "--jobs", "2",
+                              "--skip-failed"]),
             ("history-failing", ["--history", "broken_history.csv", "--jobs", "1"]),
             ("history-output", ["--history", "quote_history.csv", "--market", "eur-estr", "--interpolation",
-                                "monotone-convex", "--jobs", "2", "--output", "history_out.csv"]),
+                                "monotone-convex", "--jobs", "2", "--skip-failed", "--output", "history_out.csv"]),
             ("dates-file", ["sofr_ois_quotes.csv", "--today", "2024-02-27", "--dates", "dates.txt",
                             "--format", "csv"]),
             ("history-skip-failed", ["--history", "broken_history.csv", "--skip-failed", "--jobs", "1"]),

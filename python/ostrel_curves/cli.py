@@ -8,6 +8,7 @@ import importlib.metadata
 import os
 import signal
 import sys
+import textwrap
 import threading
 from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Iterator, Optional, Union
@@ -22,12 +23,13 @@ from ostrel_curves.io.files import OutputError, output_file
 from ostrel_curves.io.output import FORMATS, render, render_history, render_risk, trade_delta_records, trade_records
 from ostrel_curves.io.plot import PlotError, plot, plot_format
 from ostrel_curves.model import csv_files, markets
+from ostrel_curves.model.calendars import MARKET_ALIASES, NO_HOLIDAYS
 from ostrel_curves.model.compounding import Compounding
 from ostrel_curves.model.dates import parse_date
 from ostrel_curves.model.jumps import parse_jump
 from ostrel_curves.model.kinds import CONVEXITY_KINDS
 from ostrel_curves.model.names import (BUSINESS_DAY_CONVENTIONS, DAY_COUNTS, END_OF_MONTH_VALUES, INTERPOLATIONS,
-                                       SCHEDULES)
+                                       SCHEDULES, end_of_month_rule)
 from ostrel_curves.model.quotes import (HistoryItem, HistoryScan, QuoteError, QuoteHistory, quote_line, read_history,
                                         read_quotes, sample_quotes, scan_history, stream_history)
 from ostrel_curves.model.settings import MAX_PAYMENT_LAG, CurveSettings, check_payment_lag
@@ -45,55 +47,129 @@ def _date(text: str) -> dt.date:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
+DESCRIPTION = (
+    "Bootstrap a discount curve from market quotes (deposits, FRAs, swaps, OIS, one- and three-month "
+    "futures, basis swaps; maturities as tenors or dates) and print each pillar's date, zero rate and "
+    "discount factor. The same command values trades on the curve (--trades), gives the sensitivity of "
+    "each output to every quote (--risk), and builds one curve per date of a quote history (--history). "
+    "Without --market, dates are unadjusted calendar days. Rates are decimals (0.05 is 5%), futures "
+    "are quoted by price."
+)
+
+# Each example is a command line run as given from the repository's root (a
+# test runs them all, so that none goes stale); a line that ends in a
+# backslash goes on in the next.
+EXAMPLES = (
+    ("the sample curve, as a table", "ostrel-curve --today 2024-01-02"),
+    ("a quote file on its market's conventions",
+     "ostrel-curve examples/sofr_quotes.csv --market usd-sofr --today 2024-02-27"),
+    ("trades valued on that curve, then their delta to each quote",
+     "ostrel-curve examples/sofr_quotes.csv --market usd-sofr --today 2024-02-27 \\\n"
+     "    --trades examples/sofr_trades.csv",
+     "ostrel-curve examples/sofr_quotes.csv --market usd-sofr --today 2024-02-27 \\\n"
+     "    --trades examples/sofr_trades.csv --risk"),
+    ("a history on two workers, past its date that fails, to a file",
+     "ostrel-curve --history examples/quote_history.csv --skip-failed --jobs 2 \\\n"
+     "    --output curves.csv"),
+    ("a discount curve saved as JSON, then a forecast curve built on it",
+     "ostrel-curve examples/estr_quotes.csv --market eur-estr --today 2024-05-31 \\\n"
+     "    --format json --output estr.json",
+     "ostrel-curve examples/euribor6m_quotes.csv --market eur-euribor6m \\\n"
+     "    --discount-curve estr.json"),
+)
+
+
+def example_commands() -> list[str]:
+    """The epilog's command lines, each on one line."""
+    return [" ".join(command.replace("\\\n", " ").split()) for _, *commands in EXAMPLES for command in commands]
+
+
+def _epilog() -> str:
+    lines = ["examples:"]
+    for what, *commands in EXAMPLES:
+        lines.append(f"  {what}:")
+        lines += [f"    {line}" for command in commands for line in command.splitlines()]
+    return "\n".join(lines)
+
+
+class _HelpFormatter(argparse.HelpFormatter):
+    """Wraps the description's paragraphs to the terminal and keeps the
+    epilog's command lines as written; never breaks a name at its hyphen
+    (modified-following), so that each choice reads whole."""
+
+    def __init__(self, prog: str) -> None:
+        super().__init__(prog, max_help_position=HELP_POSITION)
+
+    def _fill_text(self, text: str, width: int, indent: str) -> str:
+        if text.startswith("examples:"):
+            return text
+        return textwrap.fill(" ".join(text.split()), width, initial_indent=indent, subsequent_indent=indent,
+                             break_on_hyphens=False)
+
+    def _split_lines(self, text: str, width: int) -> list[str]:
+        return textwrap.wrap(" ".join(text.split()), width, break_on_hyphens=False)
+
+
+# The column where options' help begins: past the longest usual option and
+# its value, for their help to start on the same line.
+HELP_POSITION = 30
+USAGE = "%(prog)s [QUOTES.csv] [options]\n       %(prog)s --history FILE.csv [options]"
+
+
+# Months between fixed payments that CurveSettings takes: those that divide a year.
+FIXED_FREQUENCIES = [months for months in range(1, 13) if 12 % months == 0]
+# The calendars known by name (besides country or market codes and files).
+CALENDAR_NAMES = ", ".join([*MARKET_ALIASES, *NO_HOLIDAYS])
+
+
 def parser() -> argparse.ArgumentParser:
-    p = argparse.ArgumentParser(
-        prog="ostrel-curve",
-        description="Bootstrap a discount curve from deposit, FRA, swap and OIS quotes and print each pillar's "
-        "date, zero rate and discount factor. Without --market, dates are unadjusted calendar days.",
-    )
+    p = argparse.ArgumentParser(prog="ostrel-curve", usage=USAGE, description=DESCRIPTION, epilog=_epilog(),
+                                formatter_class=_HelpFormatter)
     p.add_argument("--version", action="version", version=f"%(prog)s {importlib.metadata.version('ostrel')}")
-    p.add_argument("quotes", nargs="?", help="CSV with columns kind,maturity,rate; built-in sample quotes if omitted")
     # Options without a default of their own are None unless given, so that one
     # the chosen mode would ignore can be refused.
-    p.add_argument("--today", type=_date, help="valuation date (default: today)")
-    compounding = DEFAULTS["compounding"].name
-    p.add_argument("--compounding", choices=[c.name for c in Compounding], default=compounding,
-                   help=f"compounding of the curve's zero rates (default: {compounding})")
-    p.add_argument("--time-basis", choices=DAY_COUNTS, default=DEFAULTS["time_basis"],
-                   help=f"curve time day count (default: {DEFAULTS['time_basis']})")
+    given = p.add_argument_group("input")
+    given.add_argument("quotes", nargs="?", metavar="QUOTES.csv",
+                       help="CSV with columns kind,maturity,rate[,convexity] (default: built-in sample quotes)")
+    given.add_argument("--today", type=_date, metavar="DATE",
+                       help="valuation date, YYYY-MM-DD (default: today; with --discount-curve, the saved curve's)")
+    given.add_argument("--discount-curve", metavar="SAVED.json",
+                       help="a curve saved by --format json that discounts every swap: the quotes then build the "
+                       "forecast curve of the --float-tenor index")
+    given.add_argument("--basis-curve", metavar="SAVED.json",
+                       help="the other index's forecast curve, saved by --format json on the same "
+                       "--discount-curve: what basis quotes are swapped against")
     add_convention_options(p)
-    p.add_argument("--format", choices=FORMATS,
-                   help="output format (default: table; csv with --history, which has no table)")
-    p.add_argument("--output", metavar="FILE",
-                   help="write to FILE instead of standard output; it appears whole when the run ends, and is "
-                   "left as it was when the run fails")
-    p.add_argument("--plot", metavar="FILE.png",
-                   help="also draw zero rates, forward rates and discount factors, in the format of the file's "
-                   "extension (PNG without one; needs matplotlib)")
+    outputs = p.add_argument_group("outputs")
+    outputs.add_argument("--format", choices=FORMATS, metavar="FORMAT",
+                         help="%(choices)s (default: table, or csv with --history); csv and json keep every "
+                         "digit")
+    outputs.add_argument("--output", metavar="FILE",
+                         help="write to FILE, not standard output: whole when the run ends, untouched if it fails")
+    outputs.add_argument("--dates", type=_date_list, metavar="DATES",
+                         help="dates, comma-separated or a file of them, to give the discount factor, zero rate "
+                         "and forward rate (from the date before) of too")
+    outputs.add_argument("--plot", metavar="FILE.png",
+                         help="also draw zero rates, forward rates and discount factors, in the format of the "
+                         "file's extension (PNG without one; needs matplotlib)")
+    trading = p.add_argument_group("trades and risk")
+    trading.add_argument("--trades", metavar="TRADES.csv",
+                         help="trades to value (columns kind,start,end,rate,notional,side): value and DV01 in "
+                         "the notional's currency, par rate")
+    trading.add_argument("--risk", action="store_true",
+                         help="print how zero rates (bp) and discount factors move per +1bp of each quote; with "
+                         "--trades, each trade's value (currency) too")
+    trading.add_argument("--risk-dates", type=_dates, metavar="DATES",
+                         help="comma-separated dates whose discount factors --risk includes (default: none)")
     batch = p.add_argument_group("history", "one curve per date of a quote history")
     batch.add_argument("--history", metavar="FILE.csv", help="CSV with columns date,kind,maturity,rate")
-    batch.add_argument("--jobs", type=_positive, help="workers, at most one per chunk of dates and one per core "
-                       "available: processes for the parts of a CSV file in date order, else threads (default: none "
-                       "for a short history, else one per core)")
+    batch.add_argument("--jobs", type=_positive, metavar="N",
+                       help="workers (processes for a file in date order, else threads), at most one per core "
+                       "and per chunk of dates (default: none for a short history, else one per core)")
     batch.add_argument("--skip-failed", action="store_true",
-                       help="go on past dates whose curve fails, and list them at the end")
+                       help="go on past dates whose curve fails, list them at the end and exit with status 1")
     batch.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
-                       help="progress bar on standard error (default: when it is a terminal)")
-    p.add_argument("--trades", metavar="TRADES.csv",
-                   help="CSV of trades (kind,start,end,rate,notional,side) to value on the curve: each trade's "
-                   "value, par rate and DV01; with --risk, its delta per quote")
-    forecast = p.add_argument_group("forecast curves", "the forecast curve of a term index on a fixed discount curve")
-    forecast.add_argument("--discount-curve", metavar="SAVED.json",
-                          help="a curve saved by --format json that discounts every swap: the quotes then build "
-                          "the forecast curve of the --float-tenor index (today defaults to the saved curve's)")
-    forecast.add_argument("--basis-curve", metavar="SAVED.json",
-                          help="the other index's forecast curve, saved by --format json, built on the same "
-                          "--discount-curve: what basis quotes are swapped against")
-    risk = p.add_argument_group("risk", "sensitivities to a one-basis-point bump of each quote")
-    risk.add_argument("--risk", action="store_true",
-                      help="print how zero rates and discount factors move per +1bp of each quote, one row each")
-    risk.add_argument("--risk-dates", type=_dates, metavar="DATE[,DATE...]",
-                      help="dates whose discount factors are included")
+                       help="a progress bar, with the time left, on standard error (default: if a terminal)")
     return p
 
 
@@ -166,44 +242,58 @@ class _EndOfMonthRule(argparse.Action):
 
 
 def add_convention_options(p: argparse.ArgumentParser) -> None:
-    """The market and the options that override its fields; each is None unless given."""
-    group = p.add_argument_group("conventions", "a market preset, and options that override its fields")
-    group.add_argument("--market", choices=list(markets.PRESETS),
-                       help=f"usd-sofr, eur-estr, gbp-sonia, eur-euribor6m or eur-euribor3m conventions (default: {DEFAULTS['market']}, unadjusted "
-                       "calendar days)")
-    group.add_argument("--calendar", help="holiday calendar: sifma, target, london, weekends, none, a country or "
-                       "market code, a .csv file with a date column; join with + (default: the market's)")
-    group.add_argument("--business-day", choices=BUSINESS_DAY_CONVENTIONS)
+    """The market, the options that override its fields, and the curve's own
+    settings; each override is None unless given."""
+    group = p.add_argument_group(
+        "market conventions",
+        "A --market preset sets the conventions below; an option given overrides its field. A default in "
+        "brackets is the plain market's. Every DAYCOUNT is one of " + ", ".join(DAY_COUNTS) + ".")
+    group.add_argument("--market", choices=list(markets.PRESETS), metavar="MARKET",
+                       help=f"%(choices)s (default: {DEFAULTS['market']}: unadjusted calendar days, no holidays)")
+    group.add_argument("--calendar", metavar="NAME",
+                       help=f"holidays: {CALENDAR_NAMES}, a country or market code, a .csv file with a date "
+                       f"column, or several joined by + [{DEFAULTS['calendar']}]")
+    group.add_argument("--business-day", choices=BUSINESS_DAY_CONVENTIONS, metavar="RULE",
+                       help=f"how a date on a holiday moves: %(choices)s [{DEFAULTS['business_day']}]")
     group.add_argument("--end-of-month", action=_EndOfMonthRule, nargs="?", choices=list(END_OF_MONTH_VALUES),
-                       metavar="RULE", help="which dates keep to month ends: start (the presets': a schedule whose "
-                       "start is its month's last business day rolls on month ends, any other on its day), always "
-                       "(the option alone: every date at a month end), or never")
+                       metavar="RULE", help="start (the presets': a schedule starting on its month's last "
+                       "business day rolls on month ends), always (the option alone: every date at a month end) or "
+                       f"never [{end_of_month_rule(DEFAULTS['end_of_month'])}]")
     group.add_argument("--no-end-of-month", dest="end_of_month", action="store_const", const=False,
                        help="--end-of-month never")
-    group.add_argument("--spot-lag", type=int, help=f"days from today to spot (plain default: {DEFAULTS['spot_lag']})")
-    group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS)
-    group.add_argument("--fixed-tenor", metavar="TENOR", help="between swap fixed payments, such as 12M or 6M")
-    group.add_argument("--fixed-frequency", type=int, choices=[1, 2, 3, 4, 6, 12],
-                       help="months between swap fixed payments (the older spelling of --fixed-tenor)")
-    group.add_argument("--fixed-day-count", choices=DAY_COUNTS,
-                       help=f"(plain default: {DEFAULTS['fixed_day_count']})")
-    group.add_argument("--deposit-day-count", choices=DAY_COUNTS,
-                       help=f"(plain default: {DEFAULTS['deposit_day_count']})")
-    group.add_argument("--schedule", choices=SCHEDULES, help="swap schedules from the maturity or from spot")
-    group.add_argument("--payment-lag", type=_payment_lag, metavar="N",
-                       help="business days after each period's end that both legs of a swap or OIS pay "
-                       f"(plain default: {DEFAULTS['payment_lag']})")
+    group.add_argument("--spot-lag", type=int, metavar="DAYS",
+                       help=f"days from today to spot, counted in --spot-lag-unit [{DEFAULTS['spot_lag']}]")
+    group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS, metavar="UNIT",
+                       help=f"what --spot-lag counts: %(choices)s days [{DEFAULTS['spot_lag_unit']}]")
+    group.add_argument("--fixed-tenor", metavar="TENOR",
+                       help=f"between swap fixed payments, such as 6M or 1Y [{DEFAULTS['fixed_tenor']}]")
+    group.add_argument("--fixed-frequency", type=int, choices=FIXED_FREQUENCIES, metavar="MONTHS",
+                       help="%(choices)s: --fixed-tenor in months, its older spelling")
+    group.add_argument("--fixed-day-count", choices=DAY_COUNTS, metavar="DAYCOUNT",
+                       help=f"of swaps' fixed legs [{DEFAULTS['fixed_day_count']}]")
+    group.add_argument("--deposit-day-count", choices=DAY_COUNTS, metavar="DAYCOUNT",
+                       help=f"of deposits and FRAs [{DEFAULTS['deposit_day_count']}]")
+    group.add_argument("--schedule", choices=SCHEDULES, metavar="WAY",
+                       help=f"swap schedules from the maturity (backward) or from spot (forward) "
+                       f"[{DEFAULTS['schedule']}]")
+    group.add_argument("--payment-lag", type=_payment_lag, metavar="DAYS",
+                       help=f"business days, 0 to {MAX_PAYMENT_LAG}, after each period's end that both legs of "
+                       f"a swap or OIS pay [{DEFAULTS['payment_lag']}]")
     group.add_argument("--float-tenor", metavar="TENOR",
-                       help="the term index's tenor on a forecast curve, the floating leg's period, such as 6M or 3M "
-                       f"(plain default: {DEFAULTS['float_tenor']})")
-    group.add_argument("--float-day-count", choices=DAY_COUNTS,
-                       help=f"the term index's day count (plain default: {DEFAULTS['float_day_count']})")
-    group.add_argument("--interpolation", choices=INTERPOLATIONS, help=f"(default: {DEFAULTS['interpolation']})")
+                       help="a forecast curve's index tenor, its floating leg's period, such as 6M or 3M "
+                       f"[{DEFAULTS['float_tenor']}]")
+    group.add_argument("--float-day-count", choices=DAY_COUNTS, metavar="DAYCOUNT",
+                       help=f"of the forecast curve's index [{DEFAULTS['float_day_count']}]")
+    compounding = DEFAULTS["compounding"].name
+    group.add_argument("--compounding", choices=[c.name for c in Compounding], default=compounding,
+                       metavar="RULE", help="of the curve's zero rates: %(choices)s [%(default)s]")
+    group.add_argument("--time-basis", choices=DAY_COUNTS, default=DEFAULTS["time_basis"], metavar="DAYCOUNT",
+                       help="of the curve's times from today [%(default)s]")
+    group.add_argument("--interpolation", choices=INTERPOLATIONS, metavar="METHOD",
+                       help=f"between pillars: %(choices)s [{DEFAULTS['interpolation']}]")
     group.add_argument("--jump", type=_jump, action="append", metavar="DATE=FACTOR",
-                       help="multiply the discount factor of every date after DATE by FACTOR, such as a year-end "
-                       "premium (repeatable)")
-    p.add_argument("--dates", type=_date_list, metavar="DATE[,DATE...]|FILE",
-                   help="also give each date's discount factor, zero rate and forward rate from the previous date")
+                       help="multiply the discount factor of every date after DATE by FACTOR (above 0), as for a "
+                       "year-end premium; repeatable [none]")
 
 
 def refuse_ignored_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
@@ -295,8 +385,9 @@ def _history_in_chunks(args: argparse.Namespace, out: IO[str], settings: CurveSe
     else:
         history, dates, futures = stream_history(args.history), scan.dates, scan.futures
     jobs = jobs or default_jobs(dates)
+    # The scan counted a stream's dates: its progress bar has a total too.
     items = iter_history(history, settings, jobs=jobs, chunk_size=default_chunk_size(dates, jobs),
-                         skip_failed=args.skip_failed, progress=args.progress)
+                         skip_failed=args.skip_failed, progress=args.progress, total=dates)
     try:
         if (args.format or "csv") == "csv":
             # Written as the chunks finish, in date order: a long history is never held whole.

@@ -3,6 +3,7 @@ markets and dates, and its options and messages (the --history mode:
 test_cli_history.py)."""
 import datetime as dt
 import json
+import re
 import os
 import subprocess
 import sys
@@ -13,6 +14,7 @@ from sample_inputs import write_quotes
 
 from ostrel_curves import CurveSettings, build_curve, quote_risk, read_quotes, sample_quotes
 from ostrel_curves import cli
+from ostrel_curves.io import output
 from ostrel_curves.model.quotes import parse_quotes
 
 SETTINGS = CurveSettings(today=dt.date(2024, 1, 2))
@@ -97,7 +99,7 @@ def test_cli_risk_in_every_format_is_long(capsys):
     table = capsys.readouterr().out.splitlines()
     assert len(table) == 1 + 32 * 30 and max(len(line) for line in table) <= 80
     assert table[0].split() == ["output", "date", "quote", "sensitivity", "unit"]
-    assert table[-1].split() == ["discount_factor", "2034-01-02", "swap", "40Y", "0", "per", "bp"]
+    assert table[-1].split() == ["discount_factor", "2034-01-02", "swap", "40Y", "0.0000000000", "per", "bp"]
 
 
 def test_the_table_of_risk_fits_80_columns_with_dated_quotes(tmp_path, capsys):
@@ -399,3 +401,67 @@ def test_a_bad_end_of_month_option_is_a_usage_error(capsys, options, message):
         cli.main(["--today", "2027-03-24", *options])
     assert raised.value.code == 2
     assert message in capsys.readouterr().err
+
+
+# The text tables print each unit to fixed places: rates in percent to 6,
+# discount factors to 12, amounts of currency to 2, sensitivities per bp of
+# a zero rate to 6 and of a discount factor to 10; never in exponent form,
+# never as -0. CSV and JSON keep every digit.
+FIXED_NUMBER = r"-?\d+\.\d{%d}"
+SOFR_FUTURES = SOFR_QUOTES.with_name("sofr_futures_quotes.csv")
+
+
+def _assert_fixed(text, places):
+    assert re.fullmatch(FIXED_NUMBER % places, text), text
+    assert not re.fullmatch(r"-0\.0*", text), text  # zero, whatever its sign before rounding
+
+
+def test_the_trades_table_prints_every_rate_in_percent_and_amounts_to_the_cent(tmp_path, capsys):
+    trades = tmp_path / "trades.csv"
+    trades.write_text("kind,start,end,rate,notional,side\nois,,5Y,0.041,10000000,receive\n"
+                      "future,,3M:2024-06,94.75,1000000,receive\nfra,,3x6,0.05,1000000,pay\n")
+    arguments = [str(SOFR_FUTURES), "--market", "usd-sofr", "--today", "2024-01-02", "--trades", str(trades)]
+    assert cli.main([*arguments, "--format", "json"]) == 0
+    valued = json.loads(capsys.readouterr().out)["trades"]
+    assert cli.main(arguments) == 0
+    header, *rows = capsys.readouterr().out.split("\n\n")[-1].splitlines()
+    assert header.split() == ["trade", "notional", "rate", "value", "par", "rate", "dv01"]
+    # the rate the trade gives (a future's price as its rate, 100 - price, in percent) beside its par rate
+    for row, record, rate in zip(rows, valued, ["4.100000%", "5.250000%", "5.000000%"]):
+        notional, given, value, par_rate, dv01 = row.split()[-5:]
+        assert given == rate
+        assert par_rate == f"{record['par_rate'] * 100:.6f}%"
+        for text, field in ((notional, "notional"), (value, "npv"), (dv01, "dv01")):
+            _assert_fixed(text, 2)
+            assert float(text) == pytest.approx(record[field], abs=0.005)
+
+
+def test_the_risk_table_prints_fixed_places_per_output_and_zeros_as_zeros(capsys):
+    arguments = [str(SOFR_QUOTES), "--market", "usd-sofr", "--today", "2024-02-27", "--risk-dates",
+                 "2025-01-02,2030-01-02", "--trades", str(SOFR_QUOTES.with_name("sofr_trades.csv")), "--risk"]
+    assert cli.main([*arguments, "--format", "csv"]) == 0
+    full = [line.split(",") for line in capsys.readouterr().out.splitlines()[1:]]
+    assert cli.main(arguments) == 0
+    table = [line.split() for line in capsys.readouterr().out.splitlines()[1:]]
+    assert len(table) == len(full)
+    places = {"zero_rate": 6, "discount_factor": 10}
+    for shown, row in zip(table, full):
+        output, sensitivity, unit = row[0], float(row[3]), row[4]
+        text = shown[-1 - len(unit.split())]  # before the unit
+        _assert_fixed(text, places.get(output, 2))
+        assert float(text) == pytest.approx(sensitivity, abs=0.5 * 10 ** -places.get(output, 2))
+    # the trades' delta to quotes they do not depend on, as computed, a few 1e-13 either side of zero
+    noise = [float(row[3]) for row in full if row[0].startswith("trade") and 0 < abs(float(row[3])) < 1e-9]
+    assert noise, "no delta rounds to zero here: the case shows nothing"
+
+
+@pytest.mark.parametrize("value, places, text", [
+    (-1.13687e-13, 2, "0.00"),  # noise about zero, from below
+    (-0.004, 2, "0.00"),
+    (-2.83939e-07, 10, "-0.0000002839"),  # small, yet not exponent form
+    (1e-17, 6, "0.000000"),
+    (-4441.3869, 2, "-4441.39"),
+    (float("inf"), 2, "inf"),
+])
+def test_a_text_number_is_rounded_without_exponent_or_negative_zero(value, places, text):
+    assert output._fixed(value, places) == text

@@ -15,6 +15,7 @@ from sample_inputs import HISTORY, OVERFLOW_FAILURES, START, failing_history, ov
 
 import ostrel_curves
 from ostrel_curves import cli, read_history, sample_history
+from ostrel_curves.batch import history as history_module
 from ostrel_curves.batch import worker_pool
 
 
@@ -239,3 +240,88 @@ def test_a_pipe_closed_part_way_through_is_an_error(tmp_path, output_format):
     err = run.stderr.read().decode()
     assert run.wait(timeout=120) == 1
     assert err == "ostrel-curve: error: cannot write the output: Broken pipe\n"
+
+
+# A history longer than what is read ahead of a stream to learn its length
+# (a chunk per worker, at least 100 dates each), so that only the scan of its
+# file can give the progress bar its total.
+LONG = 250
+
+
+@pytest.fixture(scope="module")
+def long_histories(tmp_path_factory):
+    quotes = [ostrel_curves.Instrument("deposit", "3M", 0.05), ostrel_curves.Instrument("swap", "2Y", 0.045)]
+    days = [START + dt.timedelta(days=day) for day in range(LONG)]
+    directory = tmp_path_factory.mktemp("long")
+    in_order = write_history(directory / "in_order.csv", {day: quotes for day in days})
+    backwards = write_history(directory / "backwards.csv", {day: quotes for day in reversed(days)})
+    return {"in order": in_order, "backwards": backwards}
+
+
+@pytest.mark.parametrize("file, options", [
+    ("in order", ["--jobs", "1"]),  # a stream in this process
+    ("in order", ["--format", "json"]),  # a stream on the default workers
+    ("in order", ["--format", "json", "--jobs", "2"]),
+    ("in order", ["--jobs", "2"]),  # parts of the file in worker processes
+    ("in order", []),
+    ("backwards", ["--jobs", "1"]),  # read whole and sorted
+    ("backwards", ["--format", "json"]),
+])
+def test_every_history_mode_shows_its_total_of_dates(monkeypatch, capsys, long_histories, file, options):
+    monkeypatch.setattr(history_module, "PROGRESS_DELAY", 0)
+    assert cli.main(["--history", long_histories[file], "--progress", *options]) == 0
+    err = capsys.readouterr().err
+    # tqdm's bar with a total: "n/total" and the time left
+    assert f"{LONG}/{LONG} [" in err and "<00:00" in err
+
+
+def test_a_stream_given_its_total_shows_it(monkeypatch, capsys, long_histories):
+    monkeypatch.setattr(history_module, "PROGRESS_DELAY", 0)
+    stream = ostrel_curves.stream_history(long_histories["in order"])
+    settings = ostrel_curves.CurveSettings(today=START)
+    assert len(list(history_module.iter_history(stream, settings, jobs=1, chunk_size=100, progress=True, total=LONG))) == LONG
+    assert f"{LONG}/{LONG} [" in capsys.readouterr().err
+    # Without it, the bar counts the curves as they come, with no total to reach.
+    stream = ostrel_curves.stream_history(long_histories["in order"])
+    assert len(list(history_module.iter_history(stream, settings, jobs=1, chunk_size=100, progress=True))) == LONG
+    err = capsys.readouterr().err
+    assert f"{LONG}curve" in err.replace(" ", "") and f"/{LONG}" not in err
+
+
+@pytest.mark.parametrize("total", [-1, 2.5, True, "250"])
+def test_a_total_that_is_no_count_of_dates_is_refused(total):
+    with pytest.raises(ValueError, match=f"total must be a whole number of dates, 0 or more, not {total!r}"):
+        next(history_module.iter_history(iter(sample_history(START, 2).items()),
+                                         ostrel_curves.CurveSettings(today=START), total=total))
+
+
+EXAMPLE_HISTORY = str(Path(__file__).parents[2] / "examples" / "quote_history.csv")
+# Its one date that fails: a 7Y swap quoted in percent (4.465) among decimals.
+FAILING_DAY = "2024-02-14"
+
+
+@pytest.mark.parametrize("options", [[], ["--jobs", "2"], ["--format", "json"]])
+def test_the_example_history_skips_its_failing_date(capsys, options):
+    assert cli.main(["--history", EXAMPLE_HISTORY, "--skip-failed", "--no-progress", *options]) == 1
+    out, err = capsys.readouterr()
+    assert err.splitlines()[:2] == ["ostrel-curve: 1 date(s) failed:", f"  {FAILING_DAY}: curve of {FAILING_DAY}: "
+                                    "swap 7Y ending 2031-02-16, quote 4.465: no zero rate in [-1.0, 1.0] reproduces "
+                                    "the quote; swap 7Y is quoted at 4.465, and rates are decimals (0.0535 for 5.35%) "
+                                    "(brent_solve: f(a) and f(b) must have opposite signs)"]
+    if "json" in options:
+        document = json.loads(out)
+        days = [curve["date"] for curve in document["curves"]]
+        assert [failure["date"] for failure in document["failed"]] == [FAILING_DAY]
+    else:
+        days = sorted({line.split(",")[0] for line in out.splitlines()[1:]})
+    assert len(days) == 59 and FAILING_DAY not in days
+
+
+@pytest.mark.parametrize("options", [[], ["--jobs", "2"], ["--format", "json"]])
+def test_the_example_history_stops_at_its_failing_date_without_skip_failed(tmp_path, capsys, options):
+    output = tmp_path / "curves.out"
+    assert cli.main(["--history", EXAMPLE_HISTORY, "--no-progress", "--output", str(output), *options]) == 1
+    out, err = capsys.readouterr()
+    assert out == "" and not output.exists()
+    assert err.startswith(f"ostrel-curve: error: curve of {FAILING_DAY}: swap 7Y ending 2031-02-16, quote 4.465: ")
+    assert err.endswith(f"; {output} not written\n")

@@ -476,6 +476,7 @@ def build_history(
     skip_failed: bool = False,
     progress: Optional[bool] = None,
     chunk_size: Optional[int] = None,
+    total: Optional[int] = None,
 ) -> BatchResult:
     """Builds one curve per date, `settings` giving everything but the date.
     The dates may be given as dates.as_date takes them (a pandas Timestamp,
@@ -506,7 +507,7 @@ def build_history(
     """
     result = BatchResult({}, [])
     for item in iter_history(history, settings, jobs=jobs, executor=executor, skip_failed=skip_failed,
-                             progress=progress, chunk_size=chunk_size):
+                             progress=progress, chunk_size=chunk_size, total=total):
         if isinstance(item, Failure):
             result.failures.append(item)
         else:
@@ -529,6 +530,7 @@ def iter_history(
     skip_failed: bool = False,
     progress: Optional[bool] = None,
     chunk_size: Optional[int] = None,
+    total: Optional[int] = None,
 ) -> Generator[Union[CurveResult, Failure], None, None]:
     """build_history's curves and failures one at a time, as their chunks
     finish: the rows without a readable date first, then every date in date
@@ -543,7 +545,10 @@ def iter_history(
     memory. A stream's rows without a readable date, (None, QuoteError), fail
     in their place; a date that does not increase raises ValueError naming
     it. The first POOL_THRESHOLD dates of a stream (without `jobs`; else
-    `jobs` chunks) are read first, to know the length of a short one.
+    `jobs` chunks) are read first, to know the length of a short one. A
+    longer stream's length is unknown unless given as `total`, its number
+    of dates (as scan_history counts a file's), for the progress bar to
+    show the dates to go and the time left; it chooses nothing else.
 
     Example:
         >>> [item.today.isoformat() for item in iter_history(iter(sample_history(TODAY, 2).items()), settings)]
@@ -555,6 +560,8 @@ def iter_history(
             jobs = capped_jobs(jobs)
     if chunk_size is not None:
         _positive_whole_number("chunk_size", chunk_size)
+    if total is not None and (isinstance(total, bool) or not isinstance(total, int) or total < 0):
+        raise ValueError(f"total must be a whole number of dates, 0 or more, not {total!r}")
     items: Iterator[HistoryItem]
     if isinstance(history, Mapping):
         if all(type(day) is dt.date for day in history):
@@ -604,7 +611,7 @@ def iter_history(
     waiting: dict[int, Union[EngineOutput, str]] = {}
     following = 0
     try:
-        with progress_bar(dates, progress) as bar:
+        with progress_bar(total if dates is None else dates, progress) as bar:
             for index, output in outcomes:
                 waiting[index] = output
                 while following in waiting:

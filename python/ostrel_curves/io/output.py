@@ -10,7 +10,7 @@ from ostrel_curves.batch.history import BatchResult, CurveResult
 from ostrel_curves.batch.history_csv import DATE_COLUMNS, curve_dates, date_records, write_history_csv
 from ostrel_curves.curve import BuiltCurve
 from ostrel_curves.model import records
-from ostrel_curves.model.kinds import CONVEXITY_KINDS
+from ostrel_curves.model.kinds import CONVEXITY_KINDS, KIND_TABLE
 from ostrel_curves.model.settings import CurveSettings
 from ostrel_curves.pricing import risk, trade_files, trades
 
@@ -65,14 +65,15 @@ def render(built: BuiltCurve, output_format: str, dates: Optional[Sequence[dt.da
     width = max(14, *(len(str(p.instrument)) + 2 for p in built.pillars))
     lines = [f"{'instrument':<{width}}{'date':<12}{'zero rate':>14}{'discount factor':>18}"]
     lines += [
-        f"{str(p.instrument):<{width}}{p.date.isoformat():<12}{_percent(p.zero_rate):>13.6f}%"
-        f"{p.discount_factor:>18.12f}"
+        f"{str(p.instrument):<{width}}{p.date.isoformat():<12}{_fixed(_percent(p.zero_rate), PERCENT_PLACES):>13}%"
+        f"{_fixed(p.discount_factor, DISCOUNT_FACTOR_PLACES):>18}"
         for p in built.pillars
     ]
     if dates:
         lines += ["", f"{'date':<12}{'discount factor':>18}{'zero rate':>14}{'forward rate':>14}"]
-        lines += [f"{r['date'].isoformat():<12}{r['discount_factor']:>18.12f}{_percent(r['zero_rate']):>13.6f}%"
-                  f"{_percent(r['forward_rate']):>13.6f}%" for r in dated]
+        lines += [f"{r['date'].isoformat():<12}{_fixed(r['discount_factor'], DISCOUNT_FACTOR_PLACES):>18}"
+                  f"{_fixed(_percent(r['zero_rate']), PERCENT_PLACES):>13}%"
+                  f"{_fixed(_percent(r['forward_rate']), PERCENT_PLACES):>13}%" for r in dated]
     if traded:
         lines += ["", *_trade_lines(traded, valued)]
     return "\n".join(lines) + "\n"
@@ -82,15 +83,44 @@ def _trade_lines(traded: Sequence[trades.Trade], valued: Sequence[Mapping[str, A
     names = [trade.label for trade in traded]
     width = max(len("trade"), *map(len, names)) + 2
     lines = [f"{'trade':<{width}}{'notional':>14}{'rate':>12}{'value':>18}{'par rate':>12}{'dv01':>14}"]
-    lines += [f"{name:<{width}}{r['notional']:>14.2f}{r['rate']:>12.6g}{r['npv']:>18.2f}"
-              f"{_percent(r['par_rate']):>11.6f}%{r['dv01']:>14.2f}" for name, r in zip(names, valued)]
+    lines += [f"{name:<{width}}{_fixed(r['notional'], MONEY_PLACES):>14}"
+              f"{_fixed(_percent(_trade_rate(trade, r['rate'])), PERCENT_PLACES):>11}%"
+              f"{_fixed(r['npv'], MONEY_PLACES):>18}{_fixed(_percent(r['par_rate']), PERCENT_PLACES):>11}%"
+              f"{_fixed(r['dv01'], MONEY_PLACES):>14}" for name, trade, r in zip(names, traded, valued)]
     return lines
 
 
+def _trade_rate(trade: trades.Trade, rate: float) -> float:
+    """A trade's rate as a decimal, as its par rate is given: a future's
+    price is the rate (100 - price) / 100."""
+    return (100.0 - rate) / 100.0 if KIND_TABLE[trade.kind].by_price else rate
+
+
+# The places a text table prints, fixed per unit so that each column lines up
+# and a value that rounds to nothing prints as a plain zero: rates in percent
+# to 0.000001% (a ten-thousandth of a basis point), discount factors to
+# 1e-12, currency amounts to the cent. CSV and JSON keep every digit.
+PERCENT_PLACES = 6
+DISCOUNT_FACTOR_PLACES = 12
+MONEY_PLACES = 2
+# A risk row's sensitivity by its output: zero rates in bp per bp, discount
+# factors per bp (a 10-year factor moves by some 5e-4, an overnight one by
+# some 3e-7; none by 0.01, so the 13 characters of the column hold any),
+# trades in currency per bp (MONEY_PLACES).
+SENSITIVITY_PLACES = {"zero_rate": 6, "discount_factor": 10}
+
+
+def _fixed(value: float, places: int) -> str:
+    """`value` to `places` decimals, as a text table prints it: never in
+    exponent form, and never -0 for what rounds to zero from below."""
+    if not math.isfinite(value):
+        return str(value)
+    return f"{round(value, places) + 0.0:.{places}f}"
+
+
 def _percent(rate: float) -> float:
-    """`rate` in percent as printed: a rate that rounds to zero from below would
-    print as -0.000000, so it is rounded first and given the sign of +0."""
-    return round(rate * 100, 6) + 0.0
+    """`rate` in percent."""
+    return rate * 100
 
 
 def render_history(result: BatchResult, settings: CurveSettings, output_format: str,
@@ -149,13 +179,13 @@ def render_risk(table: risk.RiskTable, output_format: str, traded_rows: Sequence
         return _csv(rows, risk.COLUMNS)
     # Long rather than wide: one line per output and quote fits 80 columns
     # however many quotes there are. The longest quote (a swap between two
-    # dates) keeps one space before the sensitivity, whose column always
-    # starts with one, rather than two.
+    # dates) keeps one space before the sensitivity rather than two.
     longest = max(len("quote"), *(len(row["quote"]) for row in rows))
     quote_width = longest + (2 if longest <= _WIDEST_QUOTE_WITH_TWO_SPACES else 1)
     lines = [f"{'output':<17}{'date':<12}{'quote':<{quote_width}}{'sensitivity':>13}  unit"]
     lines += [f"{row['output']:<17}{row['date'].isoformat():<12}{row['quote']:<{quote_width}}"
-              f"{row['sensitivity']:>13.6g}  {row['unit']}" for row in rows]
+              f"{_fixed(row['sensitivity'], SENSITIVITY_PLACES.get(row['output'], MONEY_PLACES)):>13}  {row['unit']}"
+              for row in rows]
     return "\n".join(lines) + "\n"
 
 
