@@ -102,17 +102,23 @@ def test_progress_bar_on_standard_error(monkeypatch, capsys, progress, shown):
 def test_a_worker_killed_holding_the_bars_lock_does_not_stop_the_next_bar(shown):
     """A forked worker that dies while it holds the progress bar's lock (as one
     killed at a bad moment) must not leave the parent waiting on its next bar."""
+    def monitors():
+        return [thread for thread in threading.enumerate() if thread.name == "tqdm_monitor"]
+
+    before = monitors()
     with history_module.progress_bar(3, shown):
-        pass
+        assert monitors() == before  # no thread that could hold the lock as a worker forks
     child = os.fork()
     if child == 0:  # the worker: dies inside the lock
         with history_module.progress_bar(3, shown).get_lock():
             os.kill(os.getpid(), signal.SIGKILL)
     os.waitpid(child, 0)
-    with ThreadPoolExecutor(1) as pool:
-        made = pool.submit(lambda: history_module.progress_bar(3, shown).close())
-        made.result(timeout=30)
-    assert threading.active_count() == 1  # nor a monitor thread that could hold it at a fork
+    # In a thread of its own, so that a bar left waiting fails the test rather than hanging it.
+    making = threading.Thread(target=lambda: history_module.progress_bar(3, shown).close(), daemon=True)
+    making.start()
+    making.join(timeout=30)
+    assert not making.is_alive()
+
 
 @pytest.mark.parametrize(
     "options, message",

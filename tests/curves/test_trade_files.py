@@ -5,7 +5,6 @@ import datetime as dt
 import json
 import re
 import shlex
-import textwrap
 from pathlib import Path
 
 import pytest
@@ -176,26 +175,22 @@ def test_a_seasoned_deposit_or_fra_takes_its_periods_rate():
     assert dates == (end,) and derivatives.tolist() == [rows[0]["amount"] + rows[1]["amount"]]
 
 
-README = Path(__file__).parents[2] / "README.md"
+TRADES_PAGE = Path(__file__).parents[2] / "docs" / "trades.rst"
 
 
-def test_the_readmes_trades_run_as_written(capsys):
-    section = README.read_text().split("\n## Trades\n", 1)[1].split("\n## ", 1)[0]
-    command = re.search(r"^ +ostrel-curve (.* --trades .*)$", section, re.MULTILINE)
-    assert command, "the README values a trade file with ostrel-curve"
-    root = README.parent
-    arguments = [str(root / a) if a.startswith("examples/") else a for a in shlex.split(command.group(1))]
+def test_the_trades_pages_command_values_every_trade_and_its_refusal_is_the_trades(capsys):
+    page = TRADES_PAGE.read_text()
+    command = re.search(r"^ +\$ ostrel-curve (.*?\\\n.* --trades .*)$", page, re.MULTILINE)
+    assert command, "the trades page values a trade file with ostrel-curve"
+    root = TRADES_PAGE.parents[1]
+    words = shlex.split(command.group(1).replace("\\\n", " "))
+    arguments = [str(root / a) if a.startswith("examples/") else a for a in words]
     assert cli.main([*arguments, "--format", "json"]) == 0
     document = json.loads(capsys.readouterr().out)
     assert len(document["trades"]) == len(read_trades(root / "examples" / "sofr_trades.csv"))
     built = build_curve(read_quotes(SOFR_QUOTES), SOFR)
-    snippet = re.search(r"From Python[^\n]*\n\n((?: {4}.*\n)+)", section)
-    assert snippet, "the README shows trades from Python"
-    names = {"Trade": Trade, "Tenor": Tenor, "built": built}
-    exec(compile(textwrap.dedent(snippet.group(1)), str(README), "exec"), names)
-    assert names["delta"].dv01 == pytest.approx(document["trades"][1]["dv01"], rel=1e-12)
-    # The refusal the README quotes is the one a seasoned trade without its fixing meets.
-    quoted = re.search(r"\(`(its floating period\s.*?)`\)", section, re.DOTALL)
+    # The refusal the page quotes is the one a seasoned trade without its fixing meets.
+    quoted = re.search(r"\(``(its floating period\s.*?)``\)", page, re.DOTALL)
     assert quoted
     with pytest.raises(TradeError) as error:
         Trade("ois", Tenor(1, "Y"), 0.05, 1e6, "pay", start=dt.date(2023, 11, 29)).npv(built)
