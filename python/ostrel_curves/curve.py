@@ -56,6 +56,9 @@ class Pillar:
     and the discount factor (a plain number).
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> pillar = built.pillars[0]
         >>> str(pillar.instrument), pillar.date, round(pillar.zero_rate, 6), round(pillar.discount_factor, 6)
         ('deposit 1W', datetime.date(2024, 1, 11), 0.05381, 0.998674)
@@ -95,6 +98,8 @@ class BuiltCurve:
     discount factors are plain numbers, 1 at today.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> len(built.pillars), built.pillars[-1].date
         (30, datetime.date(2064, 1, 4))
@@ -115,6 +120,9 @@ class BuiltCurve:
         """The quotes the curve was built from, as given.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> str(built.instruments[0])
             'deposit 1W'
         """
@@ -127,6 +135,9 @@ class BuiltCurve:
         in the curve's compounding.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.curve.value(built.pillars[0].date) == built.pillars[0].zero_rate
             True
         """
@@ -142,6 +153,9 @@ class BuiltCurve:
         answer with this curve's numbers (discount factors, decimal rates).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> import ostrel
             >>> day = dt.date(2029, 1, 2)
             >>> ostrel.BRateCurve.discount_factor(built.view, day) == built.discount_factor(day)
@@ -154,6 +168,9 @@ class BuiltCurve:
         """The quotes the curve was built from, in the order given.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> len(built.quotes)
             30
         """
@@ -174,6 +191,9 @@ class BuiltCurve:
         fails naming the quote.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> float(abs(built.repricing()["rate_difference"]).max()) < 1e-12
             True
         """
@@ -185,10 +205,15 @@ class BuiltCurve:
 
     @cached_property
     def pillars(self) -> list[Pillar]:
-        """One Pillar per quote, in date order: its quote, date, zero rate (a decimal
-        in the curve's compounding) and discount factor (a plain number).
+        """One Pillar per quote, in date order.
+
+        Each holds its quote, date, zero rate (a decimal in the curve's
+        compounding) and discount factor (a plain number).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.pillars[0].date, round(built.pillars[0].zero_rate, 6)
             (datetime.date(2024, 1, 11), 0.05381)
         """
@@ -204,6 +229,9 @@ class BuiltCurve:
         naming `day` when it comes before today.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(built.discount_factor(dt.date(2029, 1, 2)), 6)
             0.818339
         """
@@ -215,6 +243,9 @@ class BuiltCurve:
         takes it. ValueError naming `day` when it comes before today.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(built.zero_rate(dt.date(2029, 1, 2)), 6)
             0.040052
         """
@@ -228,6 +259,9 @@ class BuiltCurve:
         before today.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(built.forward_rate(dt.date(2025, 1, 2), dt.date(2026, 1, 2)), 6)
             0.040528
         """
@@ -249,6 +283,10 @@ class BuiltCurve:
         plain numbers.
 
         Example:
+            >>> import datetime as dt
+            >>> import numpy as np
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.discount_factors(np.array(["2025-01-02", "2034-01-02"], dtype="datetime64[D]")).round(6)
             array([0.953301, 0.673174])
         """
@@ -259,6 +297,9 @@ class BuiltCurve:
         takes them): decimals in the curve's compounding on its time basis.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.zero_rates([dt.date(2025, 1, 2)]).round(6)
             array([0.047694])
         """
@@ -272,6 +313,9 @@ class BuiltCurve:
         that does not. Rates are decimals.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
             array([0.047694, 0.040528])
         """
@@ -292,6 +336,9 @@ class BuiltCurve:
         Zero rates are decimals, discount factors plain numbers.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.records()[0]["maturity"], built.records()[0]["date"]
             ('1W', datetime.date(2024, 1, 11))
         """
@@ -301,6 +348,9 @@ class BuiltCurve:
         """A pandas DataFrame of the pillars (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.to_pandas().shape
             (30, 6)
         """
@@ -313,6 +363,9 @@ class BuiltCurve:
         their quotes and each quote repriced off the curve (`repricing`).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> document = built.document()
             >>> document["format_version"], document["today"], len(document["nodes"]["rates"])
             (2, '2024-01-02', 31)
@@ -324,6 +377,9 @@ class BuiltCurve:
         their shortest form that reads back to the same bits.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import BuiltCurve, CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> BuiltCurve.from_json(built.to_json()).pillars == built.pillars
             True
         """
@@ -356,6 +412,9 @@ class BuiltCurve:
                 holiday file takes the holidays saved with the curve.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import BuiltCurve, CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> saved = BuiltCurve.from_json(built.to_json())
             >>> saved.discount_factor(dt.date(2030, 1, 2)) == built.discount_factor(dt.date(2030, 1, 2))
             True
@@ -374,6 +433,9 @@ class BuiltCurve:
         ``ostrel[plot]``.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> figure = built.plot()
             >>> [axes.get_ylabel() for axes in figure.axes][-1]
             'repriced − quote, bp'
@@ -466,6 +528,8 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     discount curve.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> round(built.zero_rate(dt.date(2029, 1, 2)), 6)
         0.040052

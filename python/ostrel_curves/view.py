@@ -18,6 +18,9 @@ class RateCurveView(ostrel_core.BTraitable):
     ``_engine.Curve`` without going through the traits.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import Compounding, CurveSettings, RateCurveView, build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> import ostrel
         >>> view = RateCurveView(built.curve, "ACT365", Compounding.CONTINUOUS)
         >>> day = dt.date(2029, 1, 2)

@@ -40,7 +40,12 @@ class CurveResult:
     keeps the garbage collector's passes short.
 
     Example:
-        >>> curve = result.curves[TODAY]
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_history, sample_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> result = build_history(sample_history(today, 3), settings)
+        >>> curve = result.curves[today]
         >>> curve.today, len(curve.pillars)
         (datetime.date(2024, 1, 2), 30)
     """
@@ -63,11 +68,17 @@ class CurveResult:
 
     @property
     def engine_curve(self) -> engine.Curve:
-        """The engine's curve of this date, made again from its pillars' node
-        rates when first asked for (the build's own curve: no quote is solved again).
+        """The engine's curve of this date, made again from its pillars' node rates when first asked for.
+
+        It is the build's own curve: no quote is solved again.
 
         Example:
-            >>> result.curves[TODAY].engine_curve.discount_factors([TODAY.toordinal()])
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].engine_curve.discount_factors([today.toordinal()])
             array([1.])
         """
         if self._curve is None:
@@ -83,7 +94,12 @@ class CurveResult:
         curve, from its today on (a date before it: ValueError naming it).
 
         Example:
-            >>> result.curves[TODAY].discount_factors([dt.date(2025, 1, 2)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].discount_factors([dt.date(2025, 1, 2)]).round(6)
             array([0.952795])
         """
         return self.engine_curve.discount_factors(days_from_today(dates, self.today))
@@ -92,7 +108,12 @@ class CurveResult:
         """As BuiltCurve.zero_rates, decimals in the curve's compounding.
 
         Example:
-            >>> result.curves[TODAY].zero_rates([dt.date(2025, 1, 2)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].zero_rates([dt.date(2025, 1, 2)]).round(6)
             array([0.048223])
         """
         return self.engine_curve.zero_rates(days_from_today(dates, self.today))
@@ -102,18 +123,30 @@ class CurveResult:
         i = 0) to dates[i], the dates increasing after today.
 
         Example:
-            >>> result.curves[TODAY].forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
             array([0.048223, 0.041042])
         """
         return self.engine_curve.forward_rates(forward_days(dates, self.today))
 
     @property
     def pillars(self) -> tuple[Pillar, ...]:
-        """The date's pillars in date order, as BuiltCurve.pillars gives them: zero
-        rates are decimals in the settings' compounding, discount factors plain numbers.
+        """The date's pillars in date order, as BuiltCurve.pillars gives them.
+
+        Zero rates are decimals in the settings' compounding, discount
+        factors plain numbers.
 
         Example:
-            >>> result.curves[TODAY].pillars[0].date
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].pillars[0].date
             datetime.date(2024, 1, 11)
         """
         if self._pillars is None:
@@ -145,7 +178,11 @@ class Failure:
     the quote at fault, `cause` is the solver's own error where there was one.
 
     Example:
-        >>> failed = build_history({TODAY: [Instrument("deposit", Tenor(3, "M"), 5.35)]}, settings, skip_failed=True)
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Instrument, Tenor, build_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> failed = build_history({today: [Instrument("deposit", Tenor(3, "M"), 5.35)]}, settings, skip_failed=True)
         >>> failed.failures[0].today, "rates are decimals" in failed.failures[0].message
         (datetime.date(2024, 1, 2), True)
     """
@@ -163,7 +200,11 @@ class BatchResult:
     on their time basis; discount factors are plain numbers, 1 at the curve's date.
 
     Example:
-        >>> result = build_history(sample_history(TODAY, 3), settings)
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_history, sample_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> result = build_history(sample_history(today, 3), settings)
         >>> [day.isoformat() for day in result.curves], result.failures
         (['2024-01-02', '2024-01-03', '2024-01-04'], [])
     """
@@ -175,6 +216,11 @@ class BatchResult:
         convexity).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
             >>> first = result.records()[0]
             >>> first["date"], first["kind"], first["maturity"], len(result.records())
             (datetime.date(2024, 1, 2), 'deposit', '1W', 90)
@@ -186,6 +232,11 @@ class BatchResult:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
             >>> result.to_pandas().shape
             (90, 7)
         """
@@ -489,7 +540,11 @@ def build_history(
     as stream_history reads a file: see iter_history.
 
     Example:
-        >>> result = build_history(sample_history(TODAY, 2), settings)
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_history, sample_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> result = build_history(sample_history(today, 2), settings)
         >>> len(result.curves)
         2
     """

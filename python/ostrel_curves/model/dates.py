@@ -79,6 +79,7 @@ class Tenor:
     room for (longer than the whole calendar) is refused.
 
     Example:
+        >>> from ostrel_curves import Tenor
         >>> Tenor.parse("10Y") == Tenor(10, "Y"), str(Tenor(3, "M"))
         (True, '3M')
     """
@@ -102,6 +103,7 @@ class Tenor:
         """The tenor of text such as 1W, 3M or 10Y (any case, spaces around); ValueError otherwise.
 
         Example:
+            >>> from ostrel_curves import Tenor
             >>> Tenor.parse(" 6m ")
             Tenor(count=6, unit='M')
         """
@@ -125,6 +127,8 @@ class Tenor:
         OverflowError for days and weeks.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import Tenor
             >>> Tenor(3, "M").after(dt.date(2024, 1, 31))
             datetime.date(2024, 4, 30)
         """
@@ -196,6 +200,7 @@ class ContractMonth:
     to the first of March. Neither end is adjusted.
 
     Example:
+        >>> from ostrel_curves import ContractMonth
         >>> str(ContractMonth(1, 2025, 2))
         '1M:2025-02'
     """
@@ -219,6 +224,7 @@ class ContractMonth:
         """The contract of text such as 3M:2025-03 or 1M:2025-02; ValueError otherwise.
 
         Example:
+            >>> from ostrel_curves import ContractMonth
             >>> ContractMonth.parse("3M:2025-03")
             ContractMonth(months=3, year=2025, month=3)
         """
@@ -232,9 +238,10 @@ class ContractMonth:
 
     @property
     def code(self) -> int:
-        """The month as the engine counts it: year * 12 + month - 1.
+        """The month as the engine counts it, ``year * 12 + month - 1``.
 
         Example:
+            >>> from ostrel_curves import ContractMonth
             >>> ContractMonth(3, 2025, 3).code
             24302
         """
@@ -256,6 +263,8 @@ class Dated:
     spot-starting instrument is (2027-01-28/2027-03-18, 1Y/2Y).
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import Dated
         >>> str(Dated(dt.date(2027, 1, 28), "2027-03-18"))
         '2027-01-28/2027-03-18'
     """
@@ -282,6 +291,7 @@ class Dated:
         """The start and end of text START/END, each an ISO date or a tenor from spot; ValueError otherwise.
 
         Example:
+            >>> from ostrel_curves import Dated, Tenor
             >>> Dated.parse("1Y/2Y") == Dated(Tenor(1, "Y"), Tenor(2, "Y"))
             True
         """

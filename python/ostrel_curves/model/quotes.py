@@ -44,6 +44,7 @@ class QuoteError(ValueError):
     maturity; from a file, the message names file, line and field.
 
     Example:
+        >>> from ostrel_curves import read_quotes
         >>> read_quotes("no-such-quotes.csv")
         Traceback (most recent call last):
         ...
@@ -67,6 +68,7 @@ class Instrument:
     `convexity` a decimal rate.
 
     Example:
+        >>> from ostrel_curves import Instrument, Tenor
         >>> Instrument("swap", Tenor(5, "Y"), 0.0411)
         Instrument(kind='swap', maturity=Tenor(count=5, unit='Y'), rate=0.0411, convexity=0.0)
         >>> Instrument("ois", "5Y", 0.0411) == Instrument("ois", Tenor(5, "Y"), 0.0411)
@@ -124,10 +126,13 @@ class Instrument:
 
     @property
     def forward_rate(self) -> float:
-        """The rate the curve reproduces: a future's forward rate, the rate
-        itself for other kinds.
+        """The rate the curve reproduces, as a decimal.
+
+        A future's forward rate (100 less its price, over 100, less its
+        convexity adjustment); the quoted rate itself for every other kind.
 
         Example:
+            >>> from ostrel_curves import ContractMonth, Instrument
             >>> round(Instrument("future", ContractMonth(3, 2024, 6), 95.0, convexity=0.0002).forward_rate, 10)
             0.0498
         """
@@ -139,6 +144,8 @@ class Instrument:
         """The unadjusted end of a tenor or the end date as quoted (the plain market's).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import Instrument, Tenor
             >>> Instrument("swap", Tenor(5, "Y"), 0.04).end_date(dt.date(2024, 1, 4))
             datetime.date(2029, 1, 4)
         """
@@ -328,7 +335,9 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     as read_history's do.
 
     Example:
-        >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(EXAMPLES / "quote_history.csv")][:2]
+        >>> from pathlib import Path
+        >>> from ostrel_curves import stream_history
+        >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(Path("examples") / "quote_history.csv")][:2]
         [('2024-01-02', 30), ('2024-01-03', 30)]
     """
     return _dates_of(csv_files.text_lines(path, QuoteError), str(path))
@@ -461,7 +470,9 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
     QuoteError names the file, line and field of what cannot be read.
 
     Example:
-        >>> quotes = read_quotes(EXAMPLES / "sofr_quotes.csv")
+        >>> from pathlib import Path
+        >>> from ostrel_curves import read_quotes
+        >>> quotes = read_quotes(Path("examples") / "sofr_quotes.csv")
         >>> str(quotes[0])
         'deposit ON'
     """
@@ -485,7 +496,9 @@ def read_history(path: Union[str, Path]) -> QuoteHistory:
     parse_history says, its QuoteError naming file, line and field.
 
     Example:
-        >>> history = read_history(EXAMPLES / "quote_history.csv")
+        >>> from pathlib import Path
+        >>> from ostrel_curves import read_history
+        >>> history = read_history(Path("examples") / "quote_history.csv")
         >>> len(history) > 1
         True
     """
@@ -497,6 +510,8 @@ def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, li
     rates moved from the last by a small random step (a seeded walk).
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import sample_history
         >>> list(sample_history(dt.date(2024, 1, 5), 2))
         [datetime.date(2024, 1, 5), datetime.date(2024, 1, 8)]
     """
@@ -518,6 +533,7 @@ def sample_quotes() -> list[Instrument]:
     """Thirty built-in quotes: deposits from 1W to 11M and swaps from 1Y to 40Y.
 
     Example:
+        >>> from ostrel_curves import sample_quotes
         >>> quotes = sample_quotes()
         >>> len(quotes), str(quotes[0]), quotes[0].rate
         (30, 'deposit 1W', 0.0531)

@@ -58,6 +58,8 @@ class CurveSettings:
     and a build from more is refused with a CurveBuildError before any work.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings
         >>> CurveSettings(today=dt.date(2024, 1, 2), market="usd-sofr").spot
         datetime.date(2024, 1, 4)
     """
@@ -183,20 +185,32 @@ class CurveSettings:
 
     @property
     def unadjusted(self) -> bool:
-        """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market: every
-        day is a business day, so no rule moves a date. (Spot rolls by the calendar whatever the rule.)
+        """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market.
+
+        Then every day is a business day, so no rule moves a date. (Spot
+        rolls by the calendar whatever the rule.)
 
         Example:
-            >>> settings.unadjusted, CurveSettings(today=TODAY, market="usd-sofr").unadjusted
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> settings.unadjusted, CurveSettings(today=today, market="usd-sofr").unadjusted
             (True, False)
         """
         return self.calendar == "none"
 
     @property
     def spot(self) -> dt.date:
-        """The spot date as a build finds it; ValueError past the last date.
+        """The spot date as a build finds it.
+
+        Raises ValueError when spot would fall past the last date the
+        calendar knows.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> settings.spot
             datetime.date(2024, 1, 4)
         """

@@ -43,6 +43,9 @@ class LiveCurve:
     wait for a change under way to end.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+        >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
         >>> live = LiveCurve(sample_quotes(), settings)
         >>> live.set_quote(29, 0.0363)  # the 40Y swap, 1bp up
         >>> live.resumed_at, round(live.curve.pillars[-1].zero_rate, 6)
@@ -71,6 +74,9 @@ class LiveCurve:
         """The current quotes, in the order given.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> str(LiveCurve(sample_quotes(), settings).quotes[-1])
             'swap 40Y'
         """
@@ -90,6 +96,9 @@ class LiveCurve:
         decimal (a future's price); ValueError names a bad index or rate.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> live = LiveCurve(sample_quotes(), settings)
             >>> live.set_quote(29, 0.0363)
             >>> live.quotes[29].rate
@@ -114,6 +123,9 @@ class LiveCurve:
         rate, and nothing changes.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> live = LiveCurve(sample_quotes(), settings)
             >>> live.set_quotes({0: 0.0535, 29: 0.0363})
             >>> live.resumed_at  # the 1W deposit's pillar is the first
@@ -155,9 +167,14 @@ class LiveCurve:
 
     @property
     def resumed_at(self) -> int:
-        """The position in pillar order from which the last change was solved (0: every pillar).
+        """The position in pillar order from which the last change was solved.
+
+        0 when every pillar was solved again (as after the first build).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> live = LiveCurve(sample_quotes(), settings)
             >>> live.set_quote(20, live.quotes[20].rate + 0.0001)
             >>> live.resumed_at
@@ -171,6 +188,9 @@ class LiveCurve:
         """The curve of the current quotes, a BuiltCurve that a later change leaves as it is.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> LiveCurve(sample_quotes(), settings).curve.pillars[0].date
             datetime.date(2024, 1, 11)
         """
@@ -188,6 +208,9 @@ class LiveCurve:
         """As BuiltCurve.discount_factors, of the current curve: from today on.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> LiveCurve(sample_quotes(), settings).discount_factors([dt.date(2034, 1, 4)]).round(6)
             array([0.673024])
         """
@@ -197,6 +220,9 @@ class LiveCurve:
         """As BuiltCurve.zero_rates, of the current curve: decimals.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> LiveCurve(sample_quotes(), settings).zero_rates([dt.date(2034, 1, 4)]).round(6)
             array([0.039543])
         """
@@ -213,6 +239,9 @@ class LiveCurve:
         """As BuiltCurve.forward_rates, of the current curve: the dates increasing after today.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> LiveCurve(sample_quotes(), settings).forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
             array([0.047694, 0.040528])
         """
@@ -222,6 +251,9 @@ class LiveCurve:
         """The quote risk of the current curve (quote_risk), per +1bp of each quote.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> LiveCurve(sample_quotes(), settings).risk([dt.date(2030, 1, 2)]).discount_factor_sensitivities.shape
             (1, 30)
         """

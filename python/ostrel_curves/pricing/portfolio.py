@@ -24,6 +24,10 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
     +1bp of each quote.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, portfolio_value_and_delta, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
         >>> value, quotes, sensitivities = portfolio_value_and_delta(book, built)
         >>> round(value, 2) == round(trade.npv(built) + book[1].npv(built), 2), len(sensitivities)
@@ -56,6 +60,10 @@ def portfolio_delta(trades: Sequence[Trade], curves: Curves
     Units: currency per +1bp of each quote.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, portfolio_delta, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
         >>> quotes, sensitivities = portfolio_delta(book, built)
         >>> len(quotes) == len(sensitivities) == 30

@@ -43,6 +43,9 @@ class RiskTable:
     factor's in its own units per bp.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+        >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
         >>> risk = quote_risk(sample_quotes()[:5], settings, [dt.date(2024, 6, 3)])
         >>> risk.zero_rate_sensitivities.shape, risk.discount_factor_sensitivities.shape
         ((5, 5), (1, 5))
@@ -60,6 +63,10 @@ class RiskTable:
         discount factor) and quote, with its sensitivity and unit.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> risk = quote_risk(sample_quotes()[:5], settings, [dt.date(2024, 6, 3)])
             >>> risk.records()[0]["quote"], risk.records()[0]["unit"]
             ('deposit 1W', 'bp per bp')
         """
@@ -77,6 +84,10 @@ class RiskTable:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> risk = quote_risk(sample_quotes()[:5], settings, [dt.date(2024, 6, 3)])
             >>> risk.to_pandas().shape
             (30, 5)
         """
@@ -99,6 +110,9 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     before today, as the curve's own queries do: it has no discount factor there.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+        >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
         >>> risk = quote_risk(sample_quotes()[:5], settings)
         >>> round(float(risk.zero_rate_sensitivities[0, 0]), 4)
         1.0128

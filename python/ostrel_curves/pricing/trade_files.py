@@ -82,7 +82,9 @@ def read_trades(path: Union[str, Path]) -> list[Trade]:
     OPTIONAL_TRADE_COLUMNS).
 
     Example:
-        >>> [str(t) for t in read_trades(EXAMPLES / "sofr_trades.csv")][:1]
+        >>> from pathlib import Path
+        >>> from ostrel_curves import read_trades
+        >>> [str(t) for t in read_trades(Path("examples") / "sofr_trades.csv")][:1]
         ['receive ois 5Y at 0.041']
     """
     return [trade for _, trade in read_trade_rows(path)]

@@ -90,6 +90,9 @@ class TradeError(ValueError):
     one is: a notional whose value overflows a float names ``notional``.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> Trade("deposit", Tenor(3, "M"), 0.05).par_price(built)
         Traceback (most recent call last):
         ...
@@ -169,6 +172,9 @@ class Trade:
     decimals, a future's price as quoted.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> round(trade.npv(built), 2)
         4858.41
@@ -247,6 +253,7 @@ class Trade:
         and convexity): on the curve built from it, a par trade.
 
         Example:
+            >>> from ostrel_curves import Trade, sample_quotes
             >>> str(Trade.from_quote(sample_quotes()[-1]))
             'receive swap 40Y at 0.0362'
         """
@@ -261,10 +268,14 @@ class Trade:
 
     @property
     def label(self) -> str:
-        """What the trade is, without its rate: its side, kind and dates, a
-        forward start spelled out (the command's trade table shows it).
+        """What the trade is, without its rate.
+
+        Its side, kind and dates, with a forward start spelled out, as the
+        command's trade table shows it.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import Tenor, Trade
             >>> Trade("swap", Tenor(5, "Y"), 0.04, side="pay", start=Tenor(2, "Y")).label
             'pay swap 5Y starting 2Y after spot'
             >>> Trade("swap", dt.date(2031, 1, 15), 0.04, start=dt.date(2026, 1, 15)).label
@@ -283,10 +294,13 @@ class Trade:
 
     @property
     def sign(self) -> float:
-        """+1 for receiving the fixed rate (or a long future), -1 for paying it: a
-        plain number that the fixed leg's amounts are multiplied by.
+        """+1.0 for receiving the fixed rate (or a long future), -1.0 for paying it.
+
+        A plain number that the fixed leg's amounts are multiplied by.
 
         Example:
+            >>> from ostrel_curves import Tenor, Trade
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.sign
             -1.0
         """
@@ -298,6 +312,10 @@ class Trade:
         """The conventions the trade is priced under (see the class).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.resolved_settings(built) == built.settings
             True
         """
@@ -316,6 +334,10 @@ class Trade:
         """The trade's dates under its settings (or `settings`), from the curve engine.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.schedule(built).payments[-1]
             datetime.date(2029, 1, 4)
         """
@@ -551,6 +573,10 @@ class Trade:
         """The trade's value today, in units of its notional's currency.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.npv(built), 2)
             4858.41
         """
@@ -564,6 +590,10 @@ class Trade:
         The rate is a decimal.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.par_rate(built), 6)
             0.0411
         """
@@ -579,6 +609,9 @@ class Trade:
         """A future's par rate as a price: 100 (1 - rate).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import ContractMonth, CurveSettings, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(Trade("future", ContractMonth(3, 2024, 6), 95.0).par_price(built), 4)
             95.2242
         """
@@ -594,6 +627,10 @@ class Trade:
         decimals, accruals year fractions.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.cashflows(built).shape
             (10, 9)
         """
@@ -609,6 +646,10 @@ class Trade:
         currency, rates decimals, accruals year fractions.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> flows = trade.cashflow_records(built)
             >>> flows[0]["leg"], flows[0]["payment_date"]
             ('fixed', datetime.date(2025, 1, 4))
@@ -636,6 +677,10 @@ class Trade:
         per unit of discount factor.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> value, reads = trade.discount_factor_reads(built)
             >>> value == trade.npv(built), list(reads) == [id(built)]
             (True, True)
@@ -665,6 +710,10 @@ class Trade:
         Units: currency per unit of discount factor.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> [len(dates) for dates, _ in trade.value_sensitivities(built).values()]
             [6]
         """
@@ -682,6 +731,10 @@ class Trade:
         Units: currency per +1bp of a quote.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> delta = trade.delta(built)
             >>> len(delta.sensitivities), round(delta.dv01, 2)
             (30, 440.31)
@@ -699,6 +752,10 @@ class Trade:
         Units: currency per +1bp.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.dv01(built), 2)
             440.31
         """
@@ -714,6 +771,10 @@ class TradeDelta:
     Units: currency per +1bp of each quote.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> delta = trade.delta(built)
         >>> str(delta.quotes[0]), round(float(delta.sensitivities[0]), 6)
         ('deposit 1W', -0.002696)
@@ -725,15 +786,20 @@ class TradeDelta:
 
     @property
     def dv01(self) -> float:
-        """The value's change when every outright rate quote of every curve in
-        the chain moves up 1bp at once, basis spreads (and futures'
-        convexity) held: the sum of the sensitivities to every quote but the
+        """The value's change, in the notional's currency, for a 1bp rise of every outright rate quote.
+
+        Every curve in the chain moves up 1bp at once, basis spreads (and
+        futures' convexity) held: the sum of the sensitivities to every quote but the
         basis swaps' (SPREAD_KINDS), in the notional's currency. A future
         counts as a rate quote: its sensitivity is per +1bp of its forward
         rate, a price 0.01 lower. On a curve without basis quotes it is the
         sum of all the sensitivities.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.delta(built).dv01, 2)
             440.31
         """
@@ -748,6 +814,10 @@ class TradeDelta:
         notional's currency) and the unit.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.delta(built).records()[0]["unit"]
             'per bp'
         """
@@ -758,6 +828,10 @@ class TradeDelta:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.delta(built).to_pandas().shape
             (30, 3)
         """
