@@ -24,3 +24,65 @@ exclude_patterns = ["_build"]
 # Furo scrolls wide code blocks instead of cutting them off.
 html_theme = "furo"
 html_title = "ostrel curves"
+
+
+# -- What the signatures show ---------------------------------------------------------------------------
+# A CurveSettings argument not given takes its market preset's value, or else
+# its field's default: the signature shows the field's default (the plain
+# market's), and the page tabulates the presets, both read from the package.
+
+def _public_numpy_names(app, what, name, obj, options, signature, return_annotation):
+    """numpy's public names for the array types that the recorded type hints
+    spell out in numpy's private ones: ``ArrayLike`` and ``NDArray[...]``."""
+    import re
+
+    import numpy.typing as npt
+    from sphinx.util.typing import stringify_annotation
+
+    recorded = app.env.current_document.autodoc_annotations.get(name, {})
+    array_like = stringify_annotation(npt.ArrayLike, "smart")
+    for key, text in recorded.items():
+        text = text.replace(array_like, "~numpy.typing.ArrayLike")
+        recorded[key] = re.sub(r"~numpy\.ndarray\[tuple\[~?typing\.Any, \.\.\.\], ~numpy\.dtype\[([^\]]+)\]\]",
+                               r"~numpy.typing.NDArray[\1]", text)
+
+
+def _shown_signature(app, obj, bound_method):
+    from ostrel_curves.model.settings import NOT_GIVEN, CurveSettings
+
+    try:
+        signature = inspect.signature(obj)
+    except (TypeError, ValueError):
+        return
+    defaults = {field.name: field.default for field in dataclasses.fields(CurveSettings)}
+    parameters = [parameter.replace(default=defaults[parameter.name]) if parameter.default is NOT_GIVEN
+                  else parameter for parameter in signature.parameters.values()]
+    shown = signature.replace(parameters=parameters)
+    if shown != signature:
+        try:
+            obj.__signature__ = shown  # the documentation build's own copy of the package
+        except (AttributeError, TypeError):
+            pass
+
+
+def _preset_table(app, what, name, obj, options, lines):
+    """The market presets' values under CurveSettings's description."""
+    if name != "ostrel_curves.CurveSettings":
+        return
+    from ostrel_curves.model.markets import PRESETS
+
+    fields = sorted({field for preset in PRESETS.values() for field in preset})
+    markets = [market for market in PRESETS if PRESETS[market]]
+    lines += ["", ".. list-table:: What each market preset sets (``plain`` sets nothing)", "   :header-rows: 1", "",
+              "   * - field", *[f"     - ``{market}``" for market in markets]]
+    for field in fields:
+        lines.append(f"   * - ``{field}``")
+        lines += [f"     - ``{PRESETS[market][field]!r}``" if field in PRESETS[market] else "     - (default)"
+                  for market in markets]
+    lines.append("")
+
+
+def setup(app):
+    app.connect("autodoc-before-process-signature", _shown_signature)
+    app.connect("autodoc-process-signature", _public_numpy_names)  # after autodoc records the hints
+    app.connect("autodoc-process-docstring", _preset_table)

@@ -51,8 +51,7 @@ def test_every_public_name_has_a_docstring_with_an_example():
     assert lacking == []
 
 
-@pytest.mark.parametrize("name, text", list(public_docstrings()), ids=lambda value: value if isinstance(value, str)
-                         and "\n" not in value else "")
+@pytest.mark.parametrize("name, text", list(public_docstrings()), ids=[name for name, _ in public_docstrings()])
 def test_the_docstring_examples_run(name, text, monkeypatch):
     """Each example runs on its own: in a namespace holding nothing, from the
     repository's root (where the examples' files are)."""
@@ -88,8 +87,9 @@ def html(tmp_path_factory):
 
 
 def page_text(path):
-    """A page's text as a reader sees it: no tags, entities decoded, spaces collapsed."""
-    return " ".join(html_module.unescape(re.sub(r"<[^>]+>", " ", path.read_text())).split())
+    """A page's text as a reader sees it, without its spaces: no tags, entities
+    and typographic quotes decoded."""
+    return "".join(html_module.unescape(re.sub(r"<[^>]+>", " ", path.read_text())).replace("\u2019", "'").split())
 
 
 def test_the_docs_build_with_warnings_as_errors(html):
@@ -124,7 +124,7 @@ def test_the_reference_shows_no_private_names_in_signatures(html):
 
 def test_every_property_renders_its_whole_summary(html):
     text = page_text(html / "api" / "curves.html")
-    summaries = {name: " ".join(doc.split("\n\n")[0].split()) for name, doc in public_docstrings()
+    summaries = {name: "".join(doc.split("\n\n")[0].replace("`", "").split()) for name, doc in public_docstrings()
                  if "." in name and isinstance(vars(getattr(ostrel_curves, name.split(".")[0])).get(
                      name.split(".")[1]), (property, functools.cached_property))}
     assert len(summaries) > 10
