@@ -14,7 +14,13 @@ from ostrel_curves.model.names import check_choice
 
 
 def parse_date(text: object) -> dt.date:
-    """The date of an ISO text such as 2024-01-02; ValueError otherwise."""
+    """The date of an ISO text such as 2024-01-02; ValueError otherwise.
+
+    Example:
+        >>> from ostrel_curves.dates import parse_date
+        >>> parse_date("2024-01-02")
+        datetime.date(2024, 1, 2)
+    """
     if isinstance(text, str):
         try:
             return dt.date.fromisoformat(text)
@@ -36,7 +42,19 @@ def as_date(value: Union[DateLike, Any], name: str) -> dt.date:
     ``datetime64`` or ISO text (2024-01-02, as a quote file writes it). Always a
     plain ``datetime.date``, never a datetime, so that what it makes compares,
     hashes and saves as a date. ValueError for NaT or text that is no date,
-    TypeError for anything else; both name the argument `name`."""
+    TypeError for anything else; both name the argument `name`.
+
+    Example:
+        >>> import datetime as dt
+        >>> import numpy as np
+        >>> from ostrel_curves.dates import as_date
+        >>> as_date(dt.datetime(2024, 1, 2, 17, 30), "today"), as_date(np.datetime64("2024-01-02"), "today")
+        (datetime.date(2024, 1, 2), datetime.date(2024, 1, 2))
+        >>> as_date("2024-13-01", "today")
+        Traceback (most recent call last):
+        ...
+        ValueError: today: '2024-13-01' is not a date in the form YYYY-MM-DD
+    """
     if type(value) is dt.date:
         return value
     if isinstance(value, dt.datetime):
@@ -148,7 +166,14 @@ MOST_FORWARD_MONTHS = 1200
 
 @dataclass(frozen=True)
 class Overnight:
-    """A deposit over one business day from today (ON) or from the next business day (TN)."""
+    """A deposit over one business day from today (ON) or from the next business day (TN).
+
+    Example:
+        >>> from ostrel_curves import Instrument
+        >>> from ostrel_curves.dates import Overnight
+        >>> Instrument("deposit", "TN", 0.0531).maturity == Overnight("TN")
+        True
+    """
 
     name: str
 
@@ -158,6 +183,13 @@ class Overnight:
 
     @classmethod
     def parse(cls, text: str) -> "Overnight":
+        """The overnight maturity of text ON or TN (any case); ValueError otherwise.
+
+        Example:
+            >>> from ostrel_curves.dates import Overnight
+            >>> Overnight.parse("on")
+            Overnight(name='ON')
+        """
         return cls(text.strip().upper())
 
     def __str__(self) -> str:
@@ -166,7 +198,13 @@ class Overnight:
 
 @dataclass(frozen=True)
 class ForwardMonths:
-    """A FRA's period AxB: it starts A months after spot and ends B months after spot."""
+    """A FRA's period AxB: it starts A months after spot and ends B months after spot.
+
+    Example:
+        >>> from ostrel_curves.dates import ForwardMonths
+        >>> str(ForwardMonths(3, 6))
+        '3x6'
+    """
 
     start: int
     end: int
@@ -180,6 +218,13 @@ class ForwardMonths:
 
     @classmethod
     def parse(cls, text: str) -> "ForwardMonths":
+        """The period of text such as 3x6 (an x or X between the months); ValueError otherwise.
+
+        Example:
+            >>> from ostrel_curves.dates import ForwardMonths
+            >>> ForwardMonths.parse("3X6")
+            ForwardMonths(start=3, end=6)
+        """
         match = FORWARD_PERIOD.match(text)
         if not match:
             raise ValueError(f"{text!r} is not a FRA period such as 3x6")
@@ -252,7 +297,13 @@ DATED_SEPARATOR = "/"
 
 
 def parse_date_or_tenor(text: str) -> Union[Tenor, dt.date]:
-    """An ISO date (2030-01-04) or a tenor (10Y), as a quote file writes an end."""
+    """An ISO date (2030-01-04) or a tenor (10Y), as a quote file writes an end.
+
+    Example:
+        >>> from ostrel_curves.dates import parse_date_or_tenor
+        >>> parse_date_or_tenor("2030-01-04"), str(parse_date_or_tenor("10y"))
+        (datetime.date(2030, 1, 4), '10Y')
+    """
     return parse_date(text.strip()) if text.strip()[:1].isdigit() and "-" in text else Tenor.parse(text)
 
 
