@@ -5,6 +5,7 @@ exactly the days on which the holiday data and QuantLib's calendars differ."""
 import dataclasses
 import datetime as dt
 import doctest
+import enum
 import functools
 import html as html_module
 import inspect
@@ -49,6 +50,39 @@ def test_every_public_name_has_a_docstring_with_an_example():
     assert len(names) > len(ostrel_curves.__all__)  # the methods are walked too
     lacking = [name for name, text in names.items() if not text or "Example:" not in text or ">>>" not in text]
     assert lacking == []
+
+
+def documented_callables():
+    """(name, callable, the docstring that describes its arguments) of every
+    exported function and class and each public method of the classes; an
+    enum's arguments are the enum machinery's, not its own."""
+    exported = [(name, getattr(ostrel_curves, name)) for name in ostrel_curves.__all__]
+    exported += [(f"dates.{name}", getattr(ostrel_curves.dates, name)) for name in ostrel_curves.dates.__all__
+                 if name not in ostrel_curves.__all__]
+    for name, obj in exported:
+        if inspect.isfunction(obj):
+            yield name, obj, inspect.getdoc(obj)
+        elif inspect.isclass(obj) and not issubclass(obj, enum.Enum):
+            yield name, obj, inspect.getdoc(obj)
+            for attribute, value in vars(obj).items():
+                value = getattr(value, "__func__", value)
+                if not attribute.startswith("_") and inspect.isfunction(value):
+                    yield f"{name}.{attribute}", value, inspect.getdoc(value)
+
+
+def test_every_argument_has_a_description():
+    undescribed = {}
+    for name, obj, doc in documented_callables():
+        try:
+            signature = inspect.signature(obj)
+        except ValueError:  # an exception taking the built-in exception's arguments
+            continue
+        arguments = [p for p in signature.parameters if p not in ("self", "cls")]
+        section = (doc or "").partition("\nArgs:\n")[2].partition("\n\n")[0]
+        described = set(re.findall(r"^    (\w+): \S", section, re.MULTILINE))
+        if set(arguments) - described:
+            undescribed[name] = sorted(set(arguments) - described)
+    assert undescribed == {}
 
 
 @pytest.mark.parametrize("name, text", list(public_docstrings()), ids=[name for name, _ in public_docstrings()])

@@ -55,6 +55,12 @@ class Pillar:
     there (a decimal, 0.05 for 5%, in the curve's compounding on its time basis)
     and the discount factor (a plain number).
 
+    Args:
+        instrument: The quote that solves the curve at this pillar.
+        date: The pillar's date.
+        zero_rate: The zero rate from today to `date`, a decimal in the curve's compounding on its time basis.
+        discount_factor: The discount factor from today to `date`, a plain number.
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
@@ -96,6 +102,15 @@ class BuiltCurve:
     Units: zero and forward rates are decimals (0.05 for 5%) in
     `settings.compounding` over year fractions of `settings.time_basis`;
     discount factors are plain numbers, 1 at today.
+
+    Args:
+        engine_curve: The engine's curve (``ostrel_curves._engine.Curve``) that answers the queries.
+        settings: The settings the curve was built with.
+        instruments: The quotes it was built from, in the order given.
+        file_holidays: The holidays of a calendar that names a holiday file, as the build read them; None for a
+            named calendar.
+        discount_curve: For a forecast curve, the curve that discounts it; else None.
+        basis_curve: For a forecast curve built with basis quotes, the other index's forecast curve; else None.
 
     Example:
         >>> import datetime as dt
@@ -228,6 +243,10 @@ class BuiltCurve:
         date), a numpy ``datetime64`` or ISO text (dates.as_date). ValueError
         naming `day` when it comes before today.
 
+        Args:
+            day: The date, on or after today: a ``datetime.date``, a ``datetime`` or pandas ``Timestamp`` (its
+                date), a numpy ``datetime64`` or ISO text.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
@@ -241,6 +260,9 @@ class BuiltCurve:
         """The zero rate from today to `day`: a decimal (0.05 for 5%) in the curve's
         compounding over the time basis' year fraction. `day` as discount_factor
         takes it. ValueError naming `day` when it comes before today.
+
+        Args:
+            day: The date, on or after today, in any form that :meth:`discount_factor` takes.
 
         Example:
             >>> import datetime as dt
@@ -257,6 +279,10 @@ class BuiltCurve:
         takes it. ValueError naming the dates
         when `end` is not after `start` (no time, or backwards) or `start` comes
         before today.
+
+        Args:
+            start: The start of the period, on or after today (any form that :meth:`discount_factor` takes).
+            end: The end of the period, after `start`.
 
         Example:
             >>> import datetime as dt
@@ -282,6 +308,11 @@ class BuiltCurve:
         text); ValueError names the first before today. Discount factors are
         plain numbers.
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
             >>> import datetime as dt
             >>> import numpy as np
@@ -295,6 +326,11 @@ class BuiltCurve:
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """Zero rates from today to many dates at once (taken as discount_factors
         takes them): decimals in the curve's compounding on its time basis.
+
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
 
         Example:
             >>> import datetime as dt
@@ -311,6 +347,10 @@ class BuiltCurve:
 
         The dates must increase, the first after today: ValueError names the first
         that does not. Rates are decimals.
+
+        Args:
+            dates: Increasing dates, the first after today, in any form that :meth:`BuiltCurve.discount_factors`
+                takes; rate i runs from ``dates[i - 1]`` (today for i = 0) to ``dates[i]``.
 
         Example:
             >>> import datetime as dt
@@ -526,6 +566,16 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     quote needs `basis_curve` too, the other index's forecast curve built on
     the same discount curve. OIS and futures are refused: they belong on the
     discount curve.
+
+    Args:
+        instruments: The quotes, in any order; each pillar is solved in date order.
+        settings: The curve's date and conventions.
+        file_holidays: The holidays of a calendar that names a holiday file, already read; None reads the file
+            now.
+        discount_curve: For a forecast curve, the discount curve (same today) that discounts both legs; None
+            builds a discount curve.
+        basis_curve: For a forecast curve with ``basis`` quotes, the other index's forecast curve, built on the
+            same `discount_curve`.
 
     Example:
         >>> import datetime as dt

@@ -17,6 +17,12 @@ class RateCurveView(ostrel_core.BTraitable):
     the traits, while ``BuiltCurve``'s own queries answer the same numbers from
     ``_engine.Curve`` without going through the traits.
 
+    Args:
+        curve: The core library's date curve of zero rates (decimals) by day ordinal.
+        day_count_name: The day count of the curve's times, a member name of ``ostrel.BDayCountConvention`` such
+            as ``ACT365``.
+        compounding: The compounding of the curve's zero rates.
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import Compounding, CurveSettings, RateCurveView, build_curve, sample_quotes

@@ -39,6 +39,18 @@ class CurveResult:
     time making objects that may never be read, and one small object per date
     keeps the garbage collector's passes short.
 
+    Args:
+        today: The curve's date.
+        instruments: That date's quotes, as given.
+        columns: The batch's pillar columns (instrument index, date ordinal, zero rate, discount factor) that
+            this date's pillars are read from.
+        start: The index of the date's first pillar in `columns`.
+        stop: One past the index of its last pillar.
+        node_rates: The curve's node zero rates (decimals) that its engine curve is made again from; None when
+            not kept.
+        settings: The settings of the date's curve (the batch's, with this today).
+        curve: The engine's curve, when the build kept it; else made from `node_rates` when first asked for.
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, build_history, sample_history
@@ -93,6 +105,11 @@ class CurveResult:
         """As BuiltCurve.discount_factors: the same numbers as this date's built
         curve, from its today on (a date before it: ValueError naming it).
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, build_history, sample_history
@@ -106,6 +123,11 @@ class CurveResult:
 
     def zero_rates(self, dates: Dates) -> "npt.NDArray[np.float64]":
         """As BuiltCurve.zero_rates, decimals in the curve's compounding.
+
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
 
         Example:
             >>> import datetime as dt
@@ -121,6 +143,10 @@ class CurveResult:
     def forward_rates(self, dates: Dates) -> "npt.NDArray[np.float64]":
         """As BuiltCurve.forward_rates: element i from dates[i - 1] (today for
         i = 0) to dates[i], the dates increasing after today.
+
+        Args:
+            dates: Increasing dates, the first after today, in any form that :meth:`BuiltCurve.discount_factors`
+                takes; rate i runs from ``dates[i - 1]`` (today for i = 0) to ``dates[i]``.
 
         Example:
             >>> import datetime as dt
@@ -177,6 +203,11 @@ class Failure:
     """A date of a history whose curve was not built: `message` names the date and
     the quote at fault, `cause` is the solver's own error where there was one.
 
+    Args:
+        today: The date whose curve was not built; None for a history row whose date could not be read.
+        message: What failed, naming the date and the quote at fault.
+        cause: The solver's own error text where there was one, else empty.
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, Instrument, Tenor, build_history
@@ -198,6 +229,10 @@ class BatchResult:
 
     Units: zero rates are decimals (0.05 for 5%) in the settings' compounding
     on their time basis; discount factors are plain numbers, 1 at the curve's date.
+
+    Args:
+        curves: Each built date's CurveResult, keyed by the curve's date, in date order.
+        failures: The dates whose curve was not built, in date order (with ``skip_failed``).
 
     Example:
         >>> import datetime as dt
@@ -538,6 +573,19 @@ def build_history(
     whose worker process dies fails its dates, the other chunks' curves kept.
     `history` may also be a stream of (date, quotes) in increasing date order,
     as stream_history reads a file: see iter_history.
+
+    Args:
+        history: Quotes by date: a mapping of date to a list of Instrument (or a QuoteError), or a stream of
+            (date, quotes) in increasing date order, as stream_history reads a file.
+        settings: Everything but the date; each curve takes its own date as today.
+        jobs: Worker threads, at most one per available core; None picks one per core for a large history, the
+            calling thread for a small one.
+        executor: A ``concurrent.futures.Executor`` (processes, or a cluster's) to send the chunks to instead of
+            threads; None for threads.
+        skip_failed: List failed dates in the result and go on, instead of raising at the first.
+        progress: Show a progress bar on standard error: True, False, or None for one when standard error is a
+            terminal (shown only once the batch takes more than a moment).
+        chunk_size: Dates sent to a worker at a time; None for a size that gives each worker several chunks.
 
     Example:
         >>> import datetime as dt

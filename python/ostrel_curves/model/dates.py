@@ -16,6 +16,9 @@ from ostrel_curves.model.names import check_choice
 def parse_date(text: object) -> dt.date:
     """The date of an ISO text such as 2024-01-02; ValueError otherwise.
 
+    Args:
+        text: ISO text such as ``2024-01-02``.
+
     Example:
         >>> from ostrel_curves.dates import parse_date
         >>> parse_date("2024-01-02")
@@ -43,6 +46,10 @@ def as_date(value: Union[DateLike, Any], name: str) -> dt.date:
     plain ``datetime.date``, never a datetime, so that what it makes compares,
     hashes and saves as a date. ValueError for NaT or text that is no date,
     TypeError for anything else; both name the argument `name`.
+
+    Args:
+        value: The date, in any of the forms above.
+        name: The argument's name, which an error names.
 
     Example:
         >>> import datetime as dt
@@ -96,6 +103,10 @@ class Tenor:
     as quote files write it: 1W, 3M, 10Y. A tenor that no start date makes
     room for (longer than the whole calendar) is refused.
 
+    Args:
+        count: How many units, a non-negative integer.
+        unit: ``D`` (calendar days), ``W`` (weeks), ``M`` (months) or ``Y`` (years).
+
     Example:
         >>> from ostrel_curves import Tenor
         >>> Tenor.parse("10Y") == Tenor(10, "Y"), str(Tenor(3, "M"))
@@ -119,6 +130,9 @@ class Tenor:
     @classmethod
     def parse(cls, text: str) -> "Tenor":
         """The tenor of text such as 1W, 3M or 10Y (any case, spaces around); ValueError otherwise.
+
+        Args:
+            text: The tenor as quote files write it, such as ``1W``, ``3M`` or ``10Y``.
 
         Example:
             >>> from ostrel_curves import Tenor
@@ -144,6 +158,9 @@ class Tenor:
         date arithmetic does: ValueError naming the year for months and years,
         OverflowError for days and weeks.
 
+        Args:
+            start: The date the tenor counts from.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import Tenor
@@ -168,6 +185,9 @@ MOST_FORWARD_MONTHS = 1200
 class Overnight:
     """A deposit over one business day from today (ON) or from the next business day (TN).
 
+    Args:
+        name: ``ON`` (from today) or ``TN`` (from the next business day).
+
     Example:
         >>> from ostrel_curves import Instrument
         >>> from ostrel_curves.dates import Overnight
@@ -185,6 +205,9 @@ class Overnight:
     def parse(cls, text: str) -> "Overnight":
         """The overnight maturity of text ON or TN (any case); ValueError otherwise.
 
+        Args:
+            text: ``ON`` or ``TN`` (any case).
+
         Example:
             >>> from ostrel_curves.dates import Overnight
             >>> Overnight.parse("on")
@@ -199,6 +222,10 @@ class Overnight:
 @dataclass(frozen=True)
 class ForwardMonths:
     """A FRA's period AxB: it starts A months after spot and ends B months after spot.
+
+    Args:
+        start: Months from spot to the FRA's start.
+        end: Months from spot to its end, after `start`.
 
     Example:
         >>> from ostrel_curves.dates import ForwardMonths
@@ -219,6 +246,9 @@ class ForwardMonths:
     @classmethod
     def parse(cls, text: str) -> "ForwardMonths":
         """The period of text such as 3x6 (an x or X between the months); ValueError otherwise.
+
+        Args:
+            text: The period as quote files write it, such as ``3x6``.
 
         Example:
             >>> from ostrel_curves.dates import ForwardMonths
@@ -244,6 +274,11 @@ class ContractMonth:
     of March 2025 to the IMM date of June 2025; 1M:2025-02 over February 2025,
     to the first of March. Neither end is adjusted.
 
+    Args:
+        months: The contract's length in months, 1 or 3 (``CONTRACT_LENGTHS``).
+        year: The contract month's year, such as 2025.
+        month: The contract month, 1 to 12 (3 for a March contract).
+
     Example:
         >>> from ostrel_curves import ContractMonth
         >>> str(ContractMonth(1, 2025, 2))
@@ -267,6 +302,9 @@ class ContractMonth:
     @classmethod
     def parse(cls, text: str) -> "ContractMonth":
         """The contract of text such as 3M:2025-03 or 1M:2025-02; ValueError otherwise.
+
+        Args:
+            text: The contract as quote files write it, such as ``3M:2025-03`` or ``1M:2025-02``.
 
         Example:
             >>> from ostrel_curves import ContractMonth
@@ -299,6 +337,9 @@ DATED_SEPARATOR = "/"
 def parse_date_or_tenor(text: str) -> Union[Tenor, dt.date]:
     """An ISO date (2030-01-04) or a tenor (10Y), as a quote file writes an end.
 
+    Args:
+        text: An ISO date such as ``2030-01-04`` or a tenor such as ``10Y``.
+
     Example:
         >>> from ostrel_curves.dates import parse_date_or_tenor
         >>> parse_date_or_tenor("2030-01-04"), str(parse_date_or_tenor("10y"))
@@ -312,6 +353,10 @@ class Dated:
     """A swap's or OIS's explicit start and end, START/END: each an ISO date or a
     tenor counted from spot, rolled by the business-day rule as the end of a
     spot-starting instrument is (2027-01-28/2027-03-18, 1Y/2Y).
+
+    Args:
+        start: The start, an ISO date or a :class:`Tenor` counted from spot.
+        end: The end, an ISO date or a :class:`Tenor` counted from spot, after `start`.
 
     Example:
         >>> import datetime as dt
@@ -340,6 +385,9 @@ class Dated:
     @classmethod
     def parse(cls, text: str) -> "Dated":
         """The start and end of text START/END, each an ISO date or a tenor from spot; ValueError otherwise.
+
+        Args:
+            text: ``START/END`` as quote files write it, such as ``1Y/2Y`` or ``2027-01-28/2027-03-18``.
 
         Example:
             >>> from ostrel_curves import Dated, Tenor

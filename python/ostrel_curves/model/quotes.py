@@ -67,6 +67,15 @@ class Instrument:
     Units: `rate` is a decimal (0.0535 for 5.35%), a future's a price;
     `convexity` a decimal rate.
 
+    Args:
+        kind: The quote's kind as quote files write it, such as ``deposit``, ``swap`` or ``future``.
+        maturity: Its maturity: a :class:`Tenor`, an end date, ``ON``/``TN``, a FRA's ``AxB``, a future's
+            :class:`ContractMonth` or a :class:`Dated` START/END; text as a quote file writes it is parsed.
+        rate: The quote, a decimal rate (0.0535 for 5.35%); a future's price (95.265 for 4.735%); a basis swap's
+            spread as a decimal.
+        convexity: A future's convexity adjustment, the futures rate less the forward rate, a decimal (0.0002 is
+            2bp); 0 for every other kind.
+
     Example:
         >>> from ostrel_curves import Instrument, Tenor
         >>> Instrument("swap", Tenor(5, "Y"), 0.0411)
@@ -142,6 +151,9 @@ class Instrument:
 
     def end_date(self, spot: dt.date) -> dt.date:
         """The unadjusted end of a tenor or the end date as quoted (the plain market's).
+
+        Args:
+            spot: The spot date that a tenor counts from.
 
         Example:
             >>> import datetime as dt
@@ -334,6 +346,9 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     than 1 MiB, or a row that cannot be read otherwise, fails its date alone
     as read_history's do.
 
+    Args:
+        path: The CSV file's path (columns date, kind, maturity, rate), dates in increasing order.
+
     Example:
         >>> from pathlib import Path
         >>> from ostrel_curves import stream_history
@@ -469,6 +484,9 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
     convexity): rates as decimals (0.0535 for 5.35%), a future's as a price.
     QuoteError names the file, line and field of what cannot be read.
 
+    Args:
+        path: The CSV file's path (columns kind, maturity, rate, and optionally convexity).
+
     Example:
         >>> from pathlib import Path
         >>> from ostrel_curves import read_quotes
@@ -495,6 +513,9 @@ def read_history(path: Union[str, Path]) -> QuoteHistory:
     that is not UTF-8, a line longer than 1 MiB) fails its date alone, as
     parse_history says, its QuoteError naming file, line and field.
 
+    Args:
+        path: The CSV file's path (columns date, kind, maturity, rate).
+
     Example:
         >>> from pathlib import Path
         >>> from ostrel_curves import read_history
@@ -508,6 +529,11 @@ def read_history(path: Union[str, Path]) -> QuoteHistory:
 def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, list[Instrument]]:
     """The sample quotes on `days` consecutive weekdays from `start`, each date's
     rates moved from the last by a small random step (a seeded walk).
+
+    Args:
+        start: The first date (moved to the next weekday when it falls on a weekend).
+        days: How many weekdays, 1 or more.
+        seed: The random walk's seed; the same seed gives the same history.
 
     Example:
         >>> import datetime as dt

@@ -57,6 +57,36 @@ class CurveSettings:
     curve takes at most 500 quotes (``ostrel_curves.engine.MAX_GLOBAL_PILLARS``),
     and a build from more is refused with a CurveBuildError before any work.
 
+    Args:
+        today: The curve's date: a ``datetime.date``, a ``datetime`` or pandas ``Timestamp`` (its date), a numpy
+            ``datetime64`` or ISO text; kept as a plain date.
+        spot_lag: Days from today to the spot date, counted in `spot_lag_unit` (an integer, 0 or more).
+        compounding: The compounding of the curve's zero and forward rates (a :class:`Compounding`).
+        time_basis: The day count of the curve's times from today (year fractions), e.g. ``ACT365``.
+        deposit_day_count: The day count of deposits' and FRAs' accruals, e.g. ``ACT360``.
+        fixed_frequency: Months between a swap's fixed payments, the older spelling of `fixed_tenor` (turned
+            into it); None to use `fixed_tenor`.
+        fixed_day_count: The day count of the fixed leg's accruals, e.g. ``BB30360`` (30/360 bond basis).
+        lo: The lower end of the bracket that the solver searches for each zero rate, a decimal (-1.0 is -100%).
+        hi: The upper end of that bracket, a decimal (1.0 is 100%).
+        xtol: The solver's tolerance in the zero rate, a decimal (at most 1e-6, a hundredth of a basis point).
+        market: The name of the market preset that fills every field it lists and that is not given (the table
+            below lists the presets); ``plain`` fills none.
+        calendar: The holiday calendar's name, such as ``sifma`` or ``target``, or a holiday file; ``none`` has
+            no holidays.
+        business_day: The rule that moves a date off a holiday, such as ``modified-following``.
+        end_of_month: Whether dates at a month end roll to month ends: True always, False never, or ``"start"``
+            (when a schedule's start is its month's last business day).
+        spot_lag_unit: What `spot_lag` counts: ``calendar`` days or ``business`` days.
+        fixed_tenor: The period between a swap's fixed payments, in months or years (``12M``, ``6M``, ``1Y``).
+        schedule: How swap schedules are generated: ``backward`` from the maturity or ``forward`` from spot.
+        interpolation: How the curve runs between pillars (the choices are above), such as ``linear-zero``.
+        payment_lag: Business days of the calendar after each period's end that both legs of a swap or OIS pay.
+        float_tenor: A forecast curve's term index tenor and floating-leg period (``6M``, ``3M``).
+        float_day_count: The day count of a forecast curve's floating coupons, e.g. ``ACT360``.
+        jumps: Jumps of the discount factor as (date, factor) pairs in date order: each multiplies the discount
+            factor of every date after it (a factor is a plain number, such as 0.9999).
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings

@@ -42,6 +42,10 @@ class LiveCurve:
     read the curve the last change completed, and `curve`, `quotes` and `risk`
     wait for a change under way to end.
 
+    Args:
+        quotes: The starting quotes, in any order (a future's rate is its price).
+        settings: The settings of the curve, as build_curve takes them.
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
@@ -95,6 +99,10 @@ class LiveCurve:
         """Moves quote `index` (its place in the quotes as given) to `rate`, a
         decimal (a future's price); ValueError names a bad index or rate.
 
+        Args:
+            index: The quote's place in the quotes as given (0 for the first).
+            rate: Its new rate, a decimal (a future's price).
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
@@ -121,6 +129,9 @@ class LiveCurve:
         """Moves each quote `index` to its rate, all at once: one re-solve from
         the first pillar any of them reaches. ValueError names a bad index or
         rate, and nothing changes.
+
+        Args:
+            rates: New rates by quote index, each a decimal (a future's a price).
 
         Example:
             >>> import datetime as dt
@@ -207,6 +218,11 @@ class LiveCurve:
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.discount_factors, of the current curve: from today on.
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
@@ -218,6 +234,11 @@ class LiveCurve:
 
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.zero_rates, of the current curve: decimals.
+
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
 
         Example:
             >>> import datetime as dt
@@ -238,6 +259,10 @@ class LiveCurve:
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.forward_rates, of the current curve: the dates increasing after today.
 
+        Args:
+            dates: Increasing dates, the first after today, in any form that :meth:`BuiltCurve.discount_factors`
+                takes; rate i runs from ``dates[i - 1]`` (today for i = 0) to ``dates[i]``.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
@@ -249,6 +274,10 @@ class LiveCurve:
 
     def risk(self, dates: Sequence[dt.date] = ()) -> RiskTable:
         """The quote risk of the current curve (quote_risk), per +1bp of each quote.
+
+        Args:
+            dates: Dates whose discount factors' sensitivities to the quotes the table holds too; none before
+                today.
 
         Example:
             >>> import datetime as dt

@@ -23,6 +23,10 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
     Units: the value in the notional's currency; the delta in currency per
     +1bp of each quote.
 
+    Args:
+        trades: The book's trades.
+        curves: The curve they are priced on, as Trade.npv takes it.
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, portfolio_value_and_delta, sample_quotes
@@ -58,6 +62,10 @@ def portfolio_delta(trades: Sequence[Trade], curves: Curves
     +1bp of each (portfolio_value_and_delta, without the value).
 
     Units: currency per +1bp of each quote.
+
+    Args:
+        trades: The book's trades.
+        curves: The curve they are priced on, as Trade.npv takes it.
 
     Example:
         >>> import datetime as dt

@@ -42,6 +42,16 @@ class RiskTable:
     Units: a zero rate's sensitivity is in bp per bp of the quote, a discount
     factor's in its own units per bp.
 
+    Args:
+        settings: The settings of the curve whose risk the table holds.
+        quotes: The quotes (the columns), in pillar order, as described above.
+        pillar_dates: The curve's pillar dates (the rows of `zero_rate_sensitivities`).
+        zero_rate_sensitivities: Change of each pillar's zero rate, in bp, per +1bp of each quote (rows pillars,
+            columns quotes).
+        dates: The dates whose discount factors' sensitivities the table holds.
+        discount_factor_sensitivities: Change of the discount factor at each of `dates`, in its own units, per
+            +1bp of each quote (rows dates, columns quotes).
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
@@ -108,6 +118,13 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     a basis curve, that curve's own quotes in its pillar order; then this
     curve's quotes in its pillar order. ValueError names the first of `dates`
     before today, as the curve's own queries do: it has no discount factor there.
+
+    Args:
+        instruments: The quotes of the curve, as build_curve takes them.
+        settings: The curve's date and conventions.
+        dates: Dates whose discount factors' sensitivities the table holds too; none before today.
+        discount_curve: For a forecast curve, its discount curve, as build_curve takes it.
+        basis_curve: For a forecast curve with basis quotes, the other index's forecast curve.
 
     Example:
         >>> import datetime as dt

@@ -81,6 +81,9 @@ def read_trades(path: Union[str, Path]) -> list[Trade]:
     (and optionally fixing, convexity, market and the convention columns,
     OPTIONAL_TRADE_COLUMNS).
 
+    Args:
+        path: The CSV file's path (columns kind, start, end, rate, notional, side, and the optional ones).
+
     Example:
         >>> from pathlib import Path
         >>> from ostrel_curves import read_trades

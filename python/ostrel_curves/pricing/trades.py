@@ -89,6 +89,10 @@ class TradeError(ValueError):
     trade, and `field` the argument (a trade file's column) at fault, where
     one is: a notional whose value overflows a float names ``notional``.
 
+    Args:
+        message: What cannot be priced, naming the trade.
+        field: The argument (a trade file's column) at fault; None when no one field is.
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
@@ -171,6 +175,23 @@ class Trade:
     Units: `notional` and every value are in the notional's currency; rates are
     decimals, a future's price as quoted.
 
+    Args:
+        kind: The trade's kind, as in quote files, such as ``swap`` or ``future``.
+        end: Its end: a :class:`Tenor` from its start (spot when `start` is None), a date, or a quote's own
+            maturity (``ON``, ``TN``, a FRA's ``AxB``, a future's :class:`ContractMonth`).
+        rate: The fixed rate as a decimal (0.04 for 4%); a future's price.
+        notional: The notional, in its currency; amounts, values and deltas are in that currency.
+        side: ``receive`` or ``pay`` the fixed rate (receiving is a long future).
+        start: A forward start: a :class:`Tenor` from spot or a date; None to start at spot.
+        settings: The conventions: a market's name, CurveSettings of the curve's today, or None for the settings
+            of the curve that forecasts it.
+        fixing: The floating rate fixed for a period that began before today, a decimal; None when there is
+            none.
+        convexity: A future's convexity adjustment, a decimal rate; 0 for every other kind.
+        end_from_spot: Whether a tenor `end` counts from spot rather than from `start` (a quote's START/END).
+        conventions: Settings fields, as (name, value) pairs, that differ from `settings`' (a trade file's
+            convention columns).
+
     Example:
         >>> import datetime as dt
         >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
@@ -252,6 +273,12 @@ class Trade:
         """The trade that the quote prices, at its rate (a future at its price
         and convexity): on the curve built from it, a par trade.
 
+        Args:
+            quote: The quote whose trade it is (its kind, maturity and rate).
+            notional: The notional, in its currency.
+            side: ``receive`` or ``pay`` the fixed rate.
+            settings: The conventions, as the class takes them.
+
         Example:
             >>> from ostrel_curves import Trade, sample_quotes
             >>> str(Trade.from_quote(sample_quotes()[-1]))
@@ -311,6 +338,10 @@ class Trade:
     def resolved_settings(self, curves: Curves) -> CurveSettings:
         """The conventions the trade is priced under (see the class).
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
@@ -332,6 +363,11 @@ class Trade:
 
     def schedule(self, curves: Curves, settings: Optional[CurveSettings] = None) -> "Schedule":
         """The trade's dates under its settings (or `settings`), from the curve engine.
+
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+            settings: Settings to generate the dates under instead of the trade's own; None for its own.
 
         Example:
             >>> import datetime as dt
@@ -572,6 +608,10 @@ class Trade:
     def npv(self, curves: Curves) -> float:
         """The trade's value today, in units of its notional's currency.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
@@ -588,6 +628,10 @@ class Trade:
         (par_price gives it as a price).
 
         The rate is a decimal.
+
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
 
         Example:
             >>> import datetime as dt
@@ -608,6 +652,10 @@ class Trade:
     def par_price(self, curves: Curves) -> float:
         """A future's par rate as a price: 100 (1 - rate).
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import ContractMonth, CurveSettings, Trade, build_curve, sample_quotes
@@ -625,6 +673,10 @@ class Trade:
 
         Amounts and present values are in the notional's currency, rates
         decimals, accruals year fractions.
+
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
 
         Example:
             >>> import datetime as dt
@@ -644,6 +696,10 @@ class Trade:
         """The cash flows still to be paid as records, one per period and leg (the
         columns of CASHFLOW_COLUMNS): amounts and present values in the notional's
         currency, rates decimals, accruals year fractions.
+
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
 
         Example:
             >>> import datetime as dt
@@ -675,6 +731,10 @@ class Trade:
 
         Units: the value in the notional's currency; derivatives in currency
         per unit of discount factor.
+
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
 
         Example:
             >>> import datetime as dt
@@ -709,6 +769,10 @@ class Trade:
 
         Units: currency per unit of discount factor.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
@@ -729,6 +793,10 @@ class Trade:
         the outright rate quotes, basis spreads held (TradeDelta.dv01).
 
         Units: currency per +1bp of a quote.
+
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
 
         Example:
             >>> import datetime as dt
@@ -751,6 +819,10 @@ class Trade:
 
         Units: currency per +1bp.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
@@ -769,6 +841,11 @@ class TradeDelta:
     over the outright rate quotes, basis spreads held.
 
     Units: currency per +1bp of each quote.
+
+    Args:
+        trade: The trade whose delta it is.
+        quotes: The quotes behind the curves, in their risk tables' order.
+        sensitivities: The value's change per +1bp of each quote, in the notional's currency.
 
     Example:
         >>> import datetime as dt
