@@ -73,13 +73,16 @@ def _preset_table(app, what, name, obj, options, lines):
 
     fields = sorted({field for preset in PRESETS.values() for field in preset})
     markets = [market for market in PRESETS if PRESETS[market]]
-    lines += ["", ".. list-table:: What each market preset sets (``plain`` sets nothing)", "   :header-rows: 1", "",
-              "   * - field", *[f"     - ``{market}``" for market in markets]]
+    table = ["", ".. list-table:: What each market preset sets (``plain`` sets nothing)", "   :header-rows: 1", "",
+             "   * - field", *[f"     - ``{market}``" for market in markets]]
     for field in fields:
-        lines.append(f"   * - ``{field}``")
-        lines += [f"     - ``{PRESETS[market][field]!r}``" if field in PRESETS[market] else "     - (default)"
+        table.append(f"   * - ``{field}``")
+        table += [f"     - ``{PRESETS[market][field]}``" if field in PRESETS[market] else "     - (default)"
                   for market in markets]
-    lines.append("")
+    table.append("")
+    # Before the example, beside the arguments it gives values to.
+    at = next((i for i, line in enumerate(lines) if line.startswith(".. rubric:: Example")), len(lines))
+    lines[at:at] = table
 
 
 def setup(app):

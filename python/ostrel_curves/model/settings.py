@@ -41,7 +41,9 @@ Given = Union[T, Literal[_NotGiven.NOT_GIVEN]]
 class CurveSettings:
     """Everything but the quotes that a curve depends on. `market` names a preset
     (ostrel_curves.model.markets) that fills every field it lists unless that field is
-    given explicitly; `plain` is unadjusted calendar days with no holidays.
+    given explicitly; `plain` is unadjusted calendar days with no holidays. A
+    field neither given nor set by the preset takes the default that the
+    signature shows (the `plain` market's).
 
     `today` is a ``datetime.date``, or its date given as a ``datetime`` or pandas
     ``Timestamp`` (the time of day dropped; an aware one's date as given, in its
