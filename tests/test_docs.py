@@ -98,6 +98,19 @@ def test_the_docstring_examples_run(name, text, monkeypatch):
     assert runner.failures == 0, "".join(report)
 
 
+@pytest.mark.parametrize("page", sorted((DOCS / "api").glob("*.rst")), ids=lambda path: path.stem)
+def test_the_reference_pages_examples_run(page):
+    """The examples written on the reference's pages (the extension modules'),
+    each page on its own, from a namespace holding nothing."""
+    test = doctest.DocTestParser().get_doctest(page.read_text(), {}, page.name, str(page), 0)
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE, verbose=False)
+    report: list[str] = []
+    runner.run(test, out=report.append)
+    assert runner.failures == 0, "".join(report)
+    if page.stem in ("ostrel", "ostrel_core"):
+        assert test.examples, f"{page.name} shows no example"
+
+
 @pytest.mark.parametrize("script", EXAMPLE_SCRIPTS, ids=lambda path: path.stem)
 def test_the_worked_examples_print_what_the_docs_show(script, tmp_path):
     run = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, cwd=tmp_path, timeout=300)
