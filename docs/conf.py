@@ -85,7 +85,17 @@ def _preset_table(app, what, name, obj, options, lines):
     lines[at:at] = table
 
 
+def _no_type_docstring(app, what, name, obj, options, lines):
+    """A constant's entry without its type's docstring (str's, tuple's), which
+    autodoc takes for the constant's own."""
+    if what == "data" and not isinstance(obj, type) and lines:
+        own = inspect.getdoc(type(obj)) or ""
+        if own and "\n".join(lines).strip() == own.strip():
+            lines.clear()
+
+
 def setup(app):
     app.connect("autodoc-before-process-signature", _shown_signature)
     app.connect("autodoc-process-signature", _public_numpy_names)  # after autodoc records the hints
     app.connect("autodoc-process-docstring", _preset_table)
+    app.connect("autodoc-process-docstring", _no_type_docstring)

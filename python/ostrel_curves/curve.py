@@ -66,8 +66,10 @@ class Pillar:
         >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> pillar = built.pillars[0]
-        >>> str(pillar.instrument), pillar.date, round(pillar.zero_rate, 6), round(pillar.discount_factor, 6)
-        ('deposit 1W', datetime.date(2024, 1, 11), 0.05381, 0.998674)
+        >>> str(pillar.instrument), pillar.date
+        ('deposit 1W', datetime.date(2024, 1, 11))
+        >>> round(pillar.zero_rate, 6), round(pillar.discount_factor, 6)
+        (0.05381, 0.998674)
     """
     instrument: Instrument
     date: dt.date
@@ -318,7 +320,8 @@ class BuiltCurve:
             >>> import numpy as np
             >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
-            >>> built.discount_factors(np.array(["2025-01-02", "2034-01-02"], dtype="datetime64[D]")).round(6)
+            >>> days = np.array(["2025-01-02", "2034-01-02"], dtype="datetime64[D]")
+            >>> built.discount_factors(days).round(6)
             array([0.953301, 0.673174])
         """
         return self.engine_curve.discount_factors(self._from_today(dates))
@@ -456,7 +459,8 @@ class BuiltCurve:
             >>> from ostrel_curves import BuiltCurve, CurveSettings, build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> saved = BuiltCurve.from_json(built.to_json())
-            >>> saved.discount_factor(dt.date(2030, 1, 2)) == built.discount_factor(dt.date(2030, 1, 2))
+            >>> day = dt.date(2030, 1, 2)
+            >>> saved.discount_factor(day) == built.discount_factor(day)
             True
         """
         return EXTENSIONS.load(cls, text, verify)

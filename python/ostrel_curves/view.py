@@ -25,7 +25,8 @@ class RateCurveView(ostrel_core.BTraitable):
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import Compounding, CurveSettings, RateCurveView, build_curve, sample_quotes
+        >>> from ostrel_curves import Compounding, CurveSettings, RateCurveView
+        >>> from ostrel_curves import build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> import ostrel
         >>> view = RateCurveView(built.curve, "ACT365", Compounding.CONTINUOUS)

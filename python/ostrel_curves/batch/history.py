@@ -154,7 +154,8 @@ class CurveResult:
             >>> today = dt.date(2024, 1, 2)
             >>> settings = CurveSettings(today=today)
             >>> result = build_history(sample_history(today, 3), settings)
-            >>> result.curves[today].forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            >>> days = [dt.date(2025, 1, 2), dt.date(2026, 1, 2)]
+            >>> result.curves[today].forward_rates(days).round(6)
             array([0.048223, 0.041042])
         """
         return self.engine_curve.forward_rates(forward_days(dates, self.today))
@@ -213,7 +214,8 @@ class Failure:
         >>> from ostrel_curves import CurveSettings, Instrument, Tenor, build_history
         >>> today = dt.date(2024, 1, 2)
         >>> settings = CurveSettings(today=today)
-        >>> failed = build_history({today: [Instrument("deposit", Tenor(3, "M"), 5.35)]}, settings, skip_failed=True)
+        >>> quotes = [Instrument("deposit", Tenor(3, "M"), 5.35)]
+        >>> failed = build_history({today: quotes}, settings, skip_failed=True)
         >>> failed.failures[0].today, "rates are decimals" in failed.failures[0].message
         (datetime.date(2024, 1, 2), True)
     """

@@ -55,8 +55,10 @@ def as_date(value: Union[DateLike, Any], name: str) -> dt.date:
         >>> import datetime as dt
         >>> import numpy as np
         >>> from ostrel_curves.dates import as_date
-        >>> as_date(dt.datetime(2024, 1, 2, 17, 30), "today"), as_date(np.datetime64("2024-01-02"), "today")
-        (datetime.date(2024, 1, 2), datetime.date(2024, 1, 2))
+        >>> as_date(dt.datetime(2024, 1, 2, 17, 30), "today")
+        datetime.date(2024, 1, 2)
+        >>> as_date(np.datetime64("2024-01-02"), "today")
+        datetime.date(2024, 1, 2)
         >>> as_date("2024-13-01", "today")
         Traceback (most recent call last):
         ...

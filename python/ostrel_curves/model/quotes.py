@@ -142,7 +142,8 @@ class Instrument:
 
         Example:
             >>> from ostrel_curves import ContractMonth, Instrument
-            >>> round(Instrument("future", ContractMonth(3, 2024, 6), 95.0, convexity=0.0002).forward_rate, 10)
+            >>> future = Instrument("future", ContractMonth(3, 2024, 6), 95.0, convexity=0.0002)
+            >>> round(future.forward_rate, 10)
             0.0498
         """
         if not KIND_TABLE[self.kind].by_price:
@@ -352,7 +353,8 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     Example:
         >>> from pathlib import Path
         >>> from ostrel_curves import stream_history
-        >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(Path("examples") / "quote_history.csv")][:2]
+        >>> stream = stream_history(Path("examples") / "quote_history.csv")
+        >>> [(day.isoformat(), len(quotes)) for day, quotes in stream][:2]
         [('2024-01-02', 30), ('2024-01-03', 30)]
     """
     return _dates_of(csv_files.text_lines(path, QuoteError), str(path))

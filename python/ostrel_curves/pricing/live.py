@@ -227,7 +227,8 @@ class LiveCurve:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
             >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
-            >>> LiveCurve(sample_quotes(), settings).discount_factors([dt.date(2034, 1, 4)]).round(6)
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.discount_factors([dt.date(2034, 1, 4)]).round(6)
             array([0.673024])
         """
         return self._live.discount_factors(self._days(dates))
@@ -267,7 +268,8 @@ class LiveCurve:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
             >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
-            >>> LiveCurve(sample_quotes(), settings).forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
             array([0.047694, 0.040528])
         """
         return self._live.forward_rates(forward_days(dates, self.settings.today))
@@ -283,7 +285,8 @@ class LiveCurve:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
             >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
-            >>> LiveCurve(sample_quotes(), settings).risk([dt.date(2030, 1, 2)]).discount_factor_sensitivities.shape
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.risk([dt.date(2030, 1, 2)]).discount_factor_sensitivities.shape
             (1, 30)
         """
         with self._lock:

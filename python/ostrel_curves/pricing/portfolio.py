@@ -29,12 +29,14 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, portfolio_value_and_delta, sample_quotes
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> from ostrel_curves import portfolio_value_and_delta
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
         >>> value, quotes, sensitivities = portfolio_value_and_delta(book, built)
-        >>> round(value, 2) == round(trade.npv(built) + book[1].npv(built), 2), len(sensitivities)
+        >>> total = trade.npv(built) + book[1].npv(built)
+        >>> round(value, 2) == round(total, 2), len(sensitivities)
         (True, 30)
     """
     values = []
@@ -69,7 +71,8 @@ def portfolio_delta(trades: Sequence[Trade], curves: Curves
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, portfolio_delta, sample_quotes
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> from ostrel_curves import portfolio_delta
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]

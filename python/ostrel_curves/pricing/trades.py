@@ -658,7 +658,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import ContractMonth, CurveSettings, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import ContractMonth, CurveSettings, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(Trade("future", ContractMonth(3, 2024, 6), 95.0).par_price(built), 4)
             95.2242
