@@ -175,7 +175,8 @@ class BuiltCurve:
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> import ostrel
             >>> day = dt.date(2029, 1, 2)
-            >>> ostrel.BRateCurve.discount_factor(built.view, day) == built.discount_factor(day)
+            >>> df = ostrel.BRateCurve.discount_factor(built.view, day)
+            >>> df == built.discount_factor(day)
             True
         """
         return RateCurveView(self.curve, self.settings.time_basis, self.settings.compounding)
@@ -421,7 +422,8 @@ class BuiltCurve:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import BuiltCurve, CurveSettings, build_curve, sample_quotes
+            >>> from ostrel_curves import BuiltCurve, CurveSettings
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> BuiltCurve.from_json(built.to_json()).pillars == built.pillars
             True
@@ -456,7 +458,8 @@ class BuiltCurve:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import BuiltCurve, CurveSettings, build_curve, sample_quotes
+            >>> from ostrel_curves import BuiltCurve, CurveSettings
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> saved = BuiltCurve.from_json(built.to_json())
             >>> day = dt.date(2030, 1, 2)

@@ -142,7 +142,8 @@ class Instrument:
 
         Example:
             >>> from ostrel_curves import ContractMonth, Instrument
-            >>> future = Instrument("future", ContractMonth(3, 2024, 6), 95.0, convexity=0.0002)
+            >>> june = ContractMonth(3, 2024, 6)
+            >>> future = Instrument("future", june, 95.0, convexity=0.0002)
             >>> round(future.forward_rate, 10)
             0.0498
         """

@@ -245,7 +245,8 @@ class LiveCurve:
             >>> import datetime as dt
             >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
             >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
-            >>> LiveCurve(sample_quotes(), settings).zero_rates([dt.date(2034, 1, 4)]).round(6)
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.zero_rates([dt.date(2034, 1, 4)]).round(6)
             array([0.039543])
         """
         return self._live.zero_rates(self._days(dates))

@@ -29,7 +29,8 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
         >>> from ostrel_curves import portfolio_value_and_delta
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
@@ -71,7 +72,8 @@ def portfolio_delta(trades: Sequence[Trade], curves: Curves
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
         >>> from ostrel_curves import portfolio_delta
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")

@@ -95,7 +95,8 @@ class TradeError(ValueError):
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> Trade("deposit", Tenor(3, "M"), 0.05).par_price(built)
         Traceback (most recent call last):
@@ -194,7 +195,8 @@ class Trade:
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> round(trade.npv(built), 2)
@@ -344,7 +346,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.resolved_settings(built) == built.settings
@@ -371,7 +374,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.schedule(built).payments[-1]
@@ -614,7 +618,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.npv(built), 2)
@@ -635,7 +640,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.par_rate(built), 6)
@@ -681,7 +687,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.cashflows(built).shape
@@ -704,7 +711,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> flows = trade.cashflow_records(built)
@@ -739,7 +747,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> value, reads = trade.discount_factor_reads(built)
@@ -776,7 +785,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> [len(dates) for dates, _ in trade.value_sensitivities(built).values()]
@@ -801,7 +811,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> delta = trade.delta(built)
@@ -826,7 +837,8 @@ class Trade:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.dv01(built), 2)
@@ -850,7 +862,8 @@ class TradeDelta:
 
     Example:
         >>> import datetime as dt
-        >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> delta = trade.delta(built)
@@ -875,7 +888,8 @@ class TradeDelta:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.delta(built).dv01, 2)
@@ -893,7 +907,8 @@ class TradeDelta:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.delta(built).records()[0]["unit"]
@@ -907,7 +922,8 @@ class TradeDelta:
 
         Example:
             >>> import datetime as dt
-            >>> from ostrel_curves import CurveSettings, Tenor, Trade, build_curve, sample_quotes
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
             >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.delta(built).to_pandas().shape
