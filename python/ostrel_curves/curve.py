@@ -246,6 +246,12 @@ class BuiltCurve:
         date), a numpy ``datetime64`` or ISO text (dates.as_date). ValueError
         naming `day` when it comes before today.
 
+        With :math:`z` the zero rate to `day` and :math:`t` the time basis'
+        year fraction from today to it, :math:`D = 1 / a(t, z)`, where
+        :math:`a` is the compounding's accrual: :math:`D = e^{-z t}` under
+        continuous compounding (the default), :math:`(1 + z / n)^{-n t}` with
+        :math:`n` periods a year, :math:`1 / (1 + z t)` simple.
+
         Args:
             day: The date, on or after today: a ``datetime.date``, a ``datetime`` or pandas ``Timestamp`` (its
                 date), a numpy ``datetime64`` or ISO text.
@@ -263,6 +269,9 @@ class BuiltCurve:
         """The zero rate from today to `day`: a decimal (0.05 for 5%) in the curve's
         compounding over the time basis' year fraction. `day` as discount_factor
         takes it. ValueError naming `day` when it comes before today.
+
+        It is the :math:`z` of :math:`D = 1 / a(t, z)` (see
+        :meth:`discount_factor`): :math:`z = -\\ln(D) / t` when continuous.
 
         Args:
             day: The date, on or after today, in any form that :meth:`discount_factor` takes.
@@ -282,6 +291,11 @@ class BuiltCurve:
         takes it. ValueError naming the dates
         when `end` is not after `start` (no time, or backwards) or `start` comes
         before today.
+
+        The rate :math:`F` accrues from `start` to `end` as the discount
+        factors fall: :math:`a(\\tau, F) = D(start) / D(end)`, with
+        :math:`\\tau` the time basis' year fraction from `start` to `end`;
+        continuous, :math:`F = \\ln(D(start) / D(end)) / \\tau`.
 
         Args:
             start: The start of the period, on or after today (any form that :meth:`discount_factor` takes).
