@@ -7,23 +7,17 @@ project = "ostrel"
 copyright = "2026, The ostrel developers"
 author = "The ostrel developers"
 
-extensions = ["sphinx.ext.autodoc", "sphinx.ext.napoleon", "sphinx.ext.mathjax", "sphinxarg.ext"]
+extensions = ["sphinx.ext.autodoc", "sphinx.ext.napoleon", "sphinxarg.ext", "sphinx.ext.mathjax"]
 napoleon_google_docstring = True
 napoleon_numpy_docstring = False
-# A property's first line is prose, not "type: text".
-napoleon_attr_annotations = True
 autodoc_member_order = "bysource"
 autodoc_typehints = "description"
-autodoc_typehints_format = "short"
-# The public names of numpy's array types, not their private spellings.
-autodoc_type_aliases = {
-    "ArrayLike": "numpy.typing.ArrayLike",
-    "NDArray": "numpy.typing.NDArray",
-}
 exclude_patterns = ["_build"]
 # Furo scrolls wide code blocks instead of cutting them off.
 html_theme = "furo"
 html_title = "ostrel curves"
+# Options such as --history stay as typed, not turned into dashes.
+smartquotes_action = "qe"
 
 
 # -- What the signatures show ---------------------------------------------------------------------------

@@ -9,8 +9,12 @@ built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
 with tempfile.TemporaryDirectory() as folder:
     path = Path(folder) / "curve.json"
     path.write_text(built.to_json())
-    curve = BuiltCurve.from_json(path.read_text())  # no bootstrap: the saved nodes as they are
-    checked = BuiltCurve.from_json(path.read_text(), verify=True)  # rebuilt from its quotes and compared
-print(curve.discount_factor(dt.date(2034, 1, 2)) == built.discount_factor(dt.date(2034, 1, 2)))
+    # No bootstrap: the saved nodes as they are.
+    curve = BuiltCurve.from_json(path.read_text())
+    # Rebuilt from its quotes and compared.
+    checked = BuiltCurve.from_json(path.read_text(), verify=True)
+day = dt.date(2034, 1, 2)
+print(curve.discount_factor(day) == built.discount_factor(day))
 frame = curve.to_pandas()
-print(frame[["kind", "maturity", "date", "zero_rate", "discount_factor"]].tail(3).to_string(index=False))
+columns = ["kind", "maturity", "date", "zero_rate", "discount_factor"]
+print(frame[columns].tail(3).to_string(index=False))

@@ -2,6 +2,9 @@
 mode of the command: test_cli_history.py)."""
 import datetime as dt
 import functools
+import os
+import signal
+import threading
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -93,6 +96,23 @@ def test_progress_bar_on_standard_error(monkeypatch, capsys, progress, shown):
     assert captured.out == ""
     assert ("3/3" in captured.err) == shown
 
+
+
+@pytest.mark.parametrize("shown", [True, False])
+def test_a_worker_killed_holding_the_bars_lock_does_not_stop_the_next_bar(shown):
+    """A forked worker that dies while it holds the progress bar's lock (as one
+    killed at a bad moment) must not leave the parent waiting on its next bar."""
+    with history_module.progress_bar(3, shown):
+        pass
+    child = os.fork()
+    if child == 0:  # the worker: dies inside the lock
+        with history_module.progress_bar(3, shown).get_lock():
+            os.kill(os.getpid(), signal.SIGKILL)
+    os.waitpid(child, 0)
+    with ThreadPoolExecutor(1) as pool:
+        made = pool.submit(lambda: history_module.progress_bar(3, shown).close())
+        made.result(timeout=30)
+    assert threading.active_count() == 1  # nor a monitor thread that could hold it at a fork
 
 @pytest.mark.parametrize(
     "options, message",

@@ -11,6 +11,7 @@ import datetime as dt
 import itertools
 import os
 import sys
+import threading
 from concurrent.futures import Executor, Future, ThreadPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass
@@ -475,11 +476,21 @@ def _positive_whole_number(name: str, value: object) -> None:
         raise ValueError(f"{name} must be at least 1, a whole number, not {value!r}")
 
 
+class _ProcessLocalBar(tqdm):  # type: ignore[type-arg]
+    """tqdm's default lock is a semaphore shared with every forked process, and
+    its monitor thread takes it every few seconds: a worker that forks while the
+    monitor holds it, or that is killed while holding it, would leave the
+    parent waiting forever on its next bar. Only the parent draws bars, so a
+    lock of this process and no monitor thread are all a bar needs."""
+    _lock = threading.RLock()
+    monitor_interval = 0
+
+
 def progress_bar(total: Optional[int], enabled: Optional[bool]) -> "tqdm[Any]":
     """A tqdm bar on standard error: shown when asked for, or by default when
     standard error is a terminal, and only once the batch takes more than a moment."""
     show = sys.stderr.isatty() if enabled is None else enabled
-    return tqdm(total=total, unit="curve", file=sys.stderr, disable=not show, delay=PROGRESS_DELAY)
+    return _ProcessLocalBar(total=total, unit="curve", file=sys.stderr, disable=not show, delay=PROGRESS_DELAY)
 
 
 def _unusable_quotes(today: dt.date, quotes: object) -> Optional[str]:
