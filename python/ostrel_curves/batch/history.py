@@ -191,7 +191,7 @@ class CurveResult:
         return f"CurveResult(today={self.today!r}, pillars={self.pillars!r})"
 
     def _repr_html_(self) -> str:
-        return notebook.table(f"curve of {self.today}", notebook.PILLAR_HEADINGS, notebook.pillar_rows(self.pillars))
+        return notebook.pillar_table(f"curve of {self.today}", self.pillars)
 
 
 # Pillars' instruments (indices into their date's quotes), date ordinals, zero

@@ -3,6 +3,7 @@ discount factors and the quotes' repricing errors of a curve in four panels.
 matplotlib is imported only when a plot is asked for, so that it costs the
 command nothing otherwise."""
 import datetime as dt
+import functools
 import io
 import os
 from pathlib import Path
@@ -100,12 +101,47 @@ def title(settings: CurveSettings) -> str:
             f"{settings.compounding.name.lower()} zero rates on {settings.time_basis}")
 
 
+@functools.cache
+def _shown_figure_class() -> Any:
+    """matplotlib's Figure, drawing itself as a PNG when IPython displays it.
+
+    The figure is made outside pyplot, so that a notebook or a server that makes
+    many keeps none of them open in pyplot's registry and no window or display
+    is needed. Such a figure is shown only through its repr, and IPython has a
+    PNG printer for figures only once pyplot has loaded its inline backend; in a
+    fresh kernel it would show as text. `_repr_png_` fills that gap. Where the
+    inline backend is loaded, its printer for Figure takes precedence over this
+    method, and pyplot's end-of-cell display never sees a figure it does not
+    hold, so the figure shows once either way."""
+    from matplotlib.figure import Figure
+
+    class ShownFigure(Figure):
+        __doc__ = Figure.__doc__
+
+        def _repr_png_(self) -> bytes:
+            buffer = io.BytesIO()
+            # At the figure's size and dpi: its layout already fits the panels to it.
+            self.savefig(buffer, format="png")
+            return buffer.getvalue()
+
+    ShownFigure.__module__ = __name__
+    ShownFigure.__qualname__ = "ShownFigure"
+    return ShownFigure
+
+
+def __getattr__(name: str) -> Any:
+    # The class is made on the first plot, since matplotlib is imported only
+    # then; naming it here lets a figure be pickled and loaded again.
+    if name == "ShownFigure":
+        return _shown_figure_class()
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
 def figure(built: BuiltCurve) -> Any:
     """The curve's figure (BuiltCurve.plot): zero and forward rates, discount
-    factors, and each quote's repricing error in basis points. A figure of its
-    own, outside pyplot's state, so that making one in a notebook or a server
-    keeps no global figure open."""
-    from matplotlib.figure import Figure
+    factors, and each quote's repricing error in basis points, as a matplotlib
+    Figure that a notebook shows as a picture (see _shown_figure_class)."""
+    Figure = _shown_figure_class()
 
     settings = built.settings
     today = settings.today
