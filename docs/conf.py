@@ -88,8 +88,20 @@ def _no_type_docstring(app, what, name, obj, options, lines):
             lines.clear()
 
 
+def _field_dashes(app, doctree, docname):
+    """The dash between a parameter's name and its description, which
+    Sphinx writes as ``--`` for the smartquotes that this site keeps off
+    dashes (so that options read as typed)."""
+    from docutils import nodes
+
+    for node in list(doctree.findall(nodes.Text)):
+        if str(node) == " -- " and node.parent is not None:
+            node.parent.replace(node, nodes.Text(" \u2013 "))
+
+
 def setup(app):
     app.connect("autodoc-before-process-signature", _shown_signature)
     app.connect("autodoc-process-signature", _public_numpy_names)  # after autodoc records the hints
     app.connect("autodoc-process-docstring", _preset_table)
     app.connect("autodoc-process-docstring", _no_type_docstring)
+    app.connect("doctree-resolved", _field_dashes)
