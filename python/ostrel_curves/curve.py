@@ -55,10 +55,21 @@ class Pillar:
     there (a decimal, 0.05 for 5%, in the curve's compounding on its time basis)
     and the discount factor (a plain number).
 
+    Args:
+        instrument: The quote that solves the curve at this pillar.
+        date: The pillar's date.
+        zero_rate: The zero rate from today to `date`, a decimal in the curve's compounding on its time basis.
+        discount_factor: The discount factor from today to `date`, a plain number.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> pillar = built.pillars[0]
-        >>> str(pillar.instrument), pillar.date, round(pillar.zero_rate, 6), round(pillar.discount_factor, 6)
-        ('deposit 1W', datetime.date(2024, 1, 11), 0.05381, 0.998674)
+        >>> str(pillar.instrument), pillar.date
+        ('deposit 1W', datetime.date(2024, 1, 11))
+        >>> round(pillar.zero_rate, 6), round(pillar.discount_factor, 6)
+        (0.05381, 0.998674)
     """
     instrument: Instrument
     date: dt.date
@@ -94,7 +105,18 @@ class BuiltCurve:
     `settings.compounding` over year fractions of `settings.time_basis`;
     discount factors are plain numbers, 1 at today.
 
+    Args:
+        engine_curve: The engine's curve (``ostrel_curves._engine.Curve``) that answers the queries.
+        settings: The settings the curve was built with.
+        instruments: The quotes it was built from, in the order given.
+        file_holidays: The holidays of a calendar that names a holiday file, as the build read them; None for a
+            named calendar.
+        discount_curve: For a forecast curve, the curve that discounts it; else None.
+        basis_curve: For a forecast curve built with basis quotes, the other index's forecast curve; else None.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> len(built.pillars), built.pillars[-1].date
         (30, datetime.date(2064, 1, 4))
@@ -115,6 +137,9 @@ class BuiltCurve:
         """The quotes the curve was built from, as given.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> str(built.instruments[0])
             'deposit 1W'
         """
@@ -127,6 +152,9 @@ class BuiltCurve:
         in the curve's compounding.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.curve.value(built.pillars[0].date) == built.pillars[0].zero_rate
             True
         """
@@ -142,9 +170,13 @@ class BuiltCurve:
         answer with this curve's numbers (discount factors, decimal rates).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> import ostrel
             >>> day = dt.date(2029, 1, 2)
-            >>> ostrel.BRateCurve.discount_factor(built.view, day) == built.discount_factor(day)
+            >>> df = ostrel.BRateCurve.discount_factor(built.view, day)
+            >>> df == built.discount_factor(day)
             True
         """
         return RateCurveView(self.curve, self.settings.time_basis, self.settings.compounding)
@@ -154,6 +186,9 @@ class BuiltCurve:
         """The quotes the curve was built from, in the order given.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> len(built.quotes)
             30
         """
@@ -174,6 +209,9 @@ class BuiltCurve:
         fails naming the quote.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> float(abs(built.repricing()["rate_difference"]).max()) < 1e-12
             True
         """
@@ -185,10 +223,15 @@ class BuiltCurve:
 
     @cached_property
     def pillars(self) -> list[Pillar]:
-        """One Pillar per quote, in date order: its quote, date, zero rate (a decimal
-        in the curve's compounding) and discount factor (a plain number).
+        """One Pillar per quote, in date order.
+
+        Each holds its quote, date, zero rate (a decimal in the curve's
+        compounding) and discount factor (a plain number).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.pillars[0].date, round(built.pillars[0].zero_rate, 6)
             (datetime.date(2024, 1, 11), 0.05381)
         """
@@ -203,7 +246,20 @@ class BuiltCurve:
         date), a numpy ``datetime64`` or ISO text (dates.as_date). ValueError
         naming `day` when it comes before today.
 
+        With :math:`z` the zero rate to `day` and :math:`t` the time basis'
+        year fraction from today to it, :math:`D = 1 / a(t, z)`, where
+        :math:`a` is the compounding's accrual: :math:`D = e^{-z t}` under
+        continuous compounding (the default), :math:`(1 + z / n)^{-n t}` with
+        :math:`n` periods a year, :math:`1 / (1 + z t)` simple.
+
+        Args:
+            day: The date, on or after today: a ``datetime.date``, a ``datetime`` or pandas ``Timestamp`` (its
+                date), a numpy ``datetime64`` or ISO text.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(built.discount_factor(dt.date(2029, 1, 2)), 6)
             0.818339
         """
@@ -214,7 +270,16 @@ class BuiltCurve:
         compounding over the time basis' year fraction. `day` as discount_factor
         takes it. ValueError naming `day` when it comes before today.
 
+        It is the :math:`z` of :math:`D = 1 / a(t, z)` (see
+        :meth:`discount_factor`): :math:`z = -\\ln(D) / t` when continuous.
+
+        Args:
+            day: The date, on or after today, in any form that :meth:`discount_factor` takes.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(built.zero_rate(dt.date(2029, 1, 2)), 6)
             0.040052
         """
@@ -227,7 +292,19 @@ class BuiltCurve:
         when `end` is not after `start` (no time, or backwards) or `start` comes
         before today.
 
+        The rate :math:`F` accrues from `start` to `end` as the discount
+        factors fall: :math:`a(\\tau, F) = D(start) / D(end)`, with
+        :math:`\\tau` the time basis' year fraction from `start` to `end`;
+        continuous, :math:`F = \\ln(D(start) / D(end)) / \\tau`.
+
+        Args:
+            start: The start of the period, on or after today (any form that :meth:`discount_factor` takes).
+            end: The end of the period, after `start`.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(built.forward_rate(dt.date(2025, 1, 2), dt.date(2026, 1, 2)), 6)
             0.040528
         """
@@ -248,8 +325,18 @@ class BuiltCurve:
         text); ValueError names the first before today. Discount factors are
         plain numbers.
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
-            >>> built.discount_factors(np.array(["2025-01-02", "2034-01-02"], dtype="datetime64[D]")).round(6)
+            >>> import datetime as dt
+            >>> import numpy as np
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> days = np.array(["2025-01-02", "2034-01-02"], dtype="datetime64[D]")
+            >>> built.discount_factors(days).round(6)
             array([0.953301, 0.673174])
         """
         return self.engine_curve.discount_factors(self._from_today(dates))
@@ -258,7 +345,15 @@ class BuiltCurve:
         """Zero rates from today to many dates at once (taken as discount_factors
         takes them): decimals in the curve's compounding on its time basis.
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.zero_rates([dt.date(2025, 1, 2)]).round(6)
             array([0.047694])
         """
@@ -271,7 +366,14 @@ class BuiltCurve:
         The dates must increase, the first after today: ValueError names the first
         that does not. Rates are decimals.
 
+        Args:
+            dates: Increasing dates, the first after today, in any form that :meth:`BuiltCurve.discount_factors`
+                takes; rate i runs from ``dates[i - 1]`` (today for i = 0) to ``dates[i]``.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
             array([0.047694, 0.040528])
         """
@@ -292,6 +394,9 @@ class BuiltCurve:
         Zero rates are decimals, discount factors plain numbers.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.records()[0]["maturity"], built.records()[0]["date"]
             ('1W', datetime.date(2024, 1, 11))
         """
@@ -301,6 +406,9 @@ class BuiltCurve:
         """A pandas DataFrame of the pillars (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> built.to_pandas().shape
             (30, 6)
         """
@@ -313,6 +421,9 @@ class BuiltCurve:
         their quotes and each quote repriced off the curve (`repricing`).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> document = built.document()
             >>> document["format_version"], document["today"], len(document["nodes"]["rates"])
             (2, '2024-01-02', 31)
@@ -324,6 +435,10 @@ class BuiltCurve:
         their shortest form that reads back to the same bits.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import BuiltCurve, CurveSettings
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> BuiltCurve.from_json(built.to_json()).pillars == built.pillars
             True
         """
@@ -356,8 +471,13 @@ class BuiltCurve:
                 holiday file takes the holidays saved with the curve.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import BuiltCurve, CurveSettings
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> saved = BuiltCurve.from_json(built.to_json())
-            >>> saved.discount_factor(dt.date(2030, 1, 2)) == built.discount_factor(dt.date(2030, 1, 2))
+            >>> day = dt.date(2030, 1, 2)
+            >>> saved.discount_factor(day) == built.discount_factor(day)
             True
         """
         return EXTENSIONS.load(cls, text, verify)
@@ -374,6 +494,9 @@ class BuiltCurve:
         ``ostrel[plot]``.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> figure = built.plot()
             >>> [axes.get_ylabel() for axes in figure.axes][-1]
             'repriced − quote, bp'
@@ -465,7 +588,19 @@ def build_curve(instruments: Iterable[Instrument], settings: CurveSettings,
     the same discount curve. OIS and futures are refused: they belong on the
     discount curve.
 
+    Args:
+        instruments: The quotes, in any order; each pillar is solved in date order.
+        settings: The curve's date and conventions.
+        file_holidays: The holidays of a calendar that names a holiday file, already read; None reads the file
+            now.
+        discount_curve: For a forecast curve, the discount curve (same today) that discounts both legs; None
+            builds a discount curve.
+        basis_curve: For a forecast curve with ``basis`` quotes, the other index's forecast curve, built on the
+            same `discount_curve`.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_curve, sample_quotes
         >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> round(built.zero_rate(dt.date(2029, 1, 2)), 6)
         0.040052

@@ -587,6 +587,9 @@ class CurveBuildError(RuntimeError):
     percentage, says that rates are decimals.
 
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Instrument, Tenor, build_curve
+        >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
         >>> build_curve([Instrument("deposit", Tenor(3, "M"), 5.35)], settings)
         Traceback (most recent call last):
         ...

@@ -17,7 +17,17 @@ class RateCurveView(ostrel_core.BTraitable):
     the traits, while ``BuiltCurve``'s own queries answer the same numbers from
     ``_engine.Curve`` without going through the traits.
 
+    Args:
+        curve: The core library's date curve of zero rates (decimals) by day ordinal.
+        day_count_name: The day count of the curve's times, a member name of ``ostrel.BDayCountConvention`` such
+            as ``ACT365``.
+        compounding: The compounding of the curve's zero rates.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import Compounding, CurveSettings, RateCurveView
+        >>> from ostrel_curves import build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> import ostrel
         >>> view = RateCurveView(built.curve, "ACT365", Compounding.CONTINUOUS)
         >>> day = dt.date(2029, 1, 2)

@@ -40,8 +40,25 @@ class CurveResult:
     time making objects that may never be read, and one small object per date
     keeps the garbage collector's passes short.
 
+    Args:
+        today: The curve's date.
+        instruments: That date's quotes, as given.
+        columns: The batch's pillar columns (instrument index, date ordinal, zero rate, discount factor) that
+            this date's pillars are read from.
+        start: The index of the date's first pillar in `columns`.
+        stop: One past the index of its last pillar.
+        node_rates: The curve's node zero rates (decimals) that its engine curve is made again from; None when
+            not kept.
+        settings: The settings of the date's curve (the batch's, with this today).
+        curve: The engine's curve, when the build kept it; else made from `node_rates` when first asked for.
+
     Example:
-        >>> curve = result.curves[TODAY]
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_history, sample_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> result = build_history(sample_history(today, 3), settings)
+        >>> curve = result.curves[today]
         >>> curve.today, len(curve.pillars)
         (datetime.date(2024, 1, 2), 30)
     """
@@ -64,11 +81,17 @@ class CurveResult:
 
     @property
     def engine_curve(self) -> engine.Curve:
-        """The engine's curve of this date, made again from its pillars' node
-        rates when first asked for (the build's own curve: no quote is solved again).
+        """The engine's curve of this date, made again from its pillars' node rates when first asked for.
+
+        It is the build's own curve: no quote is solved again.
 
         Example:
-            >>> result.curves[TODAY].engine_curve.discount_factors([TODAY.toordinal()])
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].engine_curve.discount_factors([today.toordinal()])
             array([1.])
         """
         if self._curve is None:
@@ -83,8 +106,18 @@ class CurveResult:
         """As BuiltCurve.discount_factors: the same numbers as this date's built
         curve, from its today on (a date before it: ValueError naming it).
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
-            >>> result.curves[TODAY].discount_factors([dt.date(2025, 1, 2)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].discount_factors([dt.date(2025, 1, 2)]).round(6)
             array([0.952795])
         """
         return self.engine_curve.discount_factors(days_from_today(dates, self.today))
@@ -92,8 +125,18 @@ class CurveResult:
     def zero_rates(self, dates: Dates) -> "npt.NDArray[np.float64]":
         """As BuiltCurve.zero_rates, decimals in the curve's compounding.
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
-            >>> result.curves[TODAY].zero_rates([dt.date(2025, 1, 2)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].zero_rates([dt.date(2025, 1, 2)]).round(6)
             array([0.048223])
         """
         return self.engine_curve.zero_rates(days_from_today(dates, self.today))
@@ -102,19 +145,36 @@ class CurveResult:
         """As BuiltCurve.forward_rates: element i from dates[i - 1] (today for
         i = 0) to dates[i], the dates increasing after today.
 
+        Args:
+            dates: Increasing dates, the first after today, in any form that :meth:`BuiltCurve.discount_factors`
+                takes; rate i runs from ``dates[i - 1]`` (today for i = 0) to ``dates[i]``.
+
         Example:
-            >>> result.curves[TODAY].forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> days = [dt.date(2025, 1, 2), dt.date(2026, 1, 2)]
+            >>> result.curves[today].forward_rates(days).round(6)
             array([0.048223, 0.041042])
         """
         return self.engine_curve.forward_rates(forward_days(dates, self.today))
 
     @property
     def pillars(self) -> tuple[Pillar, ...]:
-        """The date's pillars in date order, as BuiltCurve.pillars gives them: zero
-        rates are decimals in the settings' compounding, discount factors plain numbers.
+        """The date's pillars in date order, as BuiltCurve.pillars gives them.
+
+        Zero rates are decimals in the settings' compounding, discount
+        factors plain numbers.
 
         Example:
-            >>> result.curves[TODAY].pillars[0].date
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
+            >>> result.curves[today].pillars[0].date
             datetime.date(2024, 1, 11)
         """
         if self._pillars is None:
@@ -145,8 +205,18 @@ class Failure:
     """A date of a history whose curve was not built: `message` names the date and
     the quote at fault, `cause` is the solver's own error where there was one.
 
+    Args:
+        today: The date whose curve was not built; None for a history row whose date could not be read.
+        message: What failed, naming the date and the quote at fault.
+        cause: The solver's own error text where there was one, else empty.
+
     Example:
-        >>> failed = build_history({TODAY: [Instrument("deposit", Tenor(3, "M"), 5.35)]}, settings, skip_failed=True)
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Instrument, Tenor, build_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> quotes = [Instrument("deposit", Tenor(3, "M"), 5.35)]
+        >>> failed = build_history({today: quotes}, settings, skip_failed=True)
         >>> failed.failures[0].today, "rates are decimals" in failed.failures[0].message
         (datetime.date(2024, 1, 2), True)
     """
@@ -163,8 +233,16 @@ class BatchResult:
     Units: zero rates are decimals (0.05 for 5%) in the settings' compounding
     on their time basis; discount factors are plain numbers, 1 at the curve's date.
 
+    Args:
+        curves: Each built date's CurveResult, keyed by the curve's date, in date order.
+        failures: The dates whose curve was not built, in date order (with ``skip_failed``).
+
     Example:
-        >>> result = build_history(sample_history(TODAY, 3), settings)
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_history, sample_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> result = build_history(sample_history(today, 3), settings)
         >>> [day.isoformat() for day in result.curves], result.failures
         (['2024-01-02', '2024-01-03', '2024-01-04'], [])
     """
@@ -176,6 +254,11 @@ class BatchResult:
         convexity).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
             >>> first = result.records()[0]
             >>> first["date"], first["kind"], first["maturity"], len(result.records())
             (datetime.date(2024, 1, 2), 'deposit', '1W', 90)
@@ -187,6 +270,11 @@ class BatchResult:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, build_history, sample_history
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> result = build_history(sample_history(today, 3), settings)
             >>> result.to_pandas().shape
             (90, 7)
         """
@@ -500,8 +588,25 @@ def build_history(
     `history` may also be a stream of (date, quotes) in increasing date order,
     as stream_history reads a file: see iter_history.
 
+    Args:
+        history: Quotes by date: a mapping of date to a list of Instrument (or a QuoteError), or a stream of
+            (date, quotes) in increasing date order, as stream_history reads a file.
+        settings: Everything but the date; each curve takes its own date as today.
+        jobs: Worker threads, at most one per available core; None picks one per core for a large history, the
+            calling thread for a small one.
+        executor: A ``concurrent.futures.Executor`` (processes, or a cluster's) to send the chunks to instead of
+            threads; None for threads.
+        skip_failed: List failed dates in the result and go on, instead of raising at the first.
+        progress: Show a progress bar on standard error: True, False, or None for one when standard error is a
+            terminal (shown only once the batch takes more than a moment).
+        chunk_size: Dates sent to a worker at a time; None for a size that gives each worker several chunks.
+
     Example:
-        >>> result = build_history(sample_history(TODAY, 2), settings)
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, build_history, sample_history
+        >>> today = dt.date(2024, 1, 2)
+        >>> settings = CurveSettings(today=today)
+        >>> result = build_history(sample_history(today, 2), settings)
         >>> len(result.curves)
         2
     """

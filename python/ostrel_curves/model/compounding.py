@@ -12,6 +12,7 @@ class Compounding(enum.Enum):
     so that type checkers know them.
 
     Example:
+        >>> from ostrel_curves import Compounding
         >>> Compounding.CONTINUOUS.value, Compounding["ANNUAL"].name
         (6, 'ANNUAL')
     """

@@ -14,7 +14,16 @@ from ostrel_curves.model.names import check_choice
 
 
 def parse_date(text: object) -> dt.date:
-    """The date of an ISO text such as 2024-01-02; ValueError otherwise."""
+    """The date of an ISO text such as 2024-01-02; ValueError otherwise.
+
+    Args:
+        text: ISO text such as ``2024-01-02``.
+
+    Example:
+        >>> from ostrel_curves.dates import parse_date
+        >>> parse_date("2024-01-02")
+        datetime.date(2024, 1, 2)
+    """
     if isinstance(text, str):
         try:
             return dt.date.fromisoformat(text)
@@ -36,7 +45,25 @@ def as_date(value: Union[DateLike, Any], name: str) -> dt.date:
     ``datetime64`` or ISO text (2024-01-02, as a quote file writes it). Always a
     plain ``datetime.date``, never a datetime, so that what it makes compares,
     hashes and saves as a date. ValueError for NaT or text that is no date,
-    TypeError for anything else; both name the argument `name`."""
+    TypeError for anything else; both name the argument `name`.
+
+    Args:
+        value: The date, in any of the forms above.
+        name: The argument's name, which an error names.
+
+    Example:
+        >>> import datetime as dt
+        >>> import numpy as np
+        >>> from ostrel_curves.dates import as_date
+        >>> as_date(dt.datetime(2024, 1, 2, 17, 30), "today")
+        datetime.date(2024, 1, 2)
+        >>> as_date(np.datetime64("2024-01-02"), "today")
+        datetime.date(2024, 1, 2)
+        >>> as_date("2024-13-01", "today")
+        Traceback (most recent call last):
+        ...
+        ValueError: today: '2024-13-01' is not a date in the form YYYY-MM-DD
+    """
     if type(value) is dt.date:
         return value
     if isinstance(value, dt.datetime):
@@ -78,7 +105,12 @@ class Tenor:
     as quote files write it: 1W, 3M, 10Y. A tenor that no start date makes
     room for (longer than the whole calendar) is refused.
 
+    Args:
+        count: How many units, a non-negative integer.
+        unit: ``D`` (calendar days), ``W`` (weeks), ``M`` (months) or ``Y`` (years).
+
     Example:
+        >>> from ostrel_curves import Tenor
         >>> Tenor.parse("10Y") == Tenor(10, "Y"), str(Tenor(3, "M"))
         (True, '3M')
     """
@@ -101,7 +133,11 @@ class Tenor:
     def parse(cls, text: str) -> "Tenor":
         """The tenor of text such as 1W, 3M or 10Y (any case, spaces around); ValueError otherwise.
 
+        Args:
+            text: The tenor as quote files write it, such as ``1W``, ``3M`` or ``10Y``.
+
         Example:
+            >>> from ostrel_curves import Tenor
             >>> Tenor.parse(" 6m ")
             Tenor(count=6, unit='M')
         """
@@ -124,7 +160,12 @@ class Tenor:
         date arithmetic does: ValueError naming the year for months and years,
         OverflowError for days and weeks.
 
+        Args:
+            start: The date the tenor counts from.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import Tenor
             >>> Tenor(3, "M").after(dt.date(2024, 1, 31))
             datetime.date(2024, 4, 30)
         """
@@ -144,7 +185,17 @@ MOST_FORWARD_MONTHS = 1200
 
 @dataclass(frozen=True)
 class Overnight:
-    """A deposit over one business day from today (ON) or from the next business day (TN)."""
+    """A deposit over one business day from today (ON) or from the next business day (TN).
+
+    Args:
+        name: ``ON`` (from today) or ``TN`` (from the next business day).
+
+    Example:
+        >>> from ostrel_curves import Instrument
+        >>> from ostrel_curves.dates import Overnight
+        >>> Instrument("deposit", "TN", 0.0531).maturity == Overnight("TN")
+        True
+    """
 
     name: str
 
@@ -154,6 +205,16 @@ class Overnight:
 
     @classmethod
     def parse(cls, text: str) -> "Overnight":
+        """The overnight maturity of text ON or TN (any case); ValueError otherwise.
+
+        Args:
+            text: ``ON`` or ``TN`` (any case).
+
+        Example:
+            >>> from ostrel_curves.dates import Overnight
+            >>> Overnight.parse("on")
+            Overnight(name='ON')
+        """
         return cls(text.strip().upper())
 
     def __str__(self) -> str:
@@ -162,7 +223,17 @@ class Overnight:
 
 @dataclass(frozen=True)
 class ForwardMonths:
-    """A FRA's period AxB: it starts A months after spot and ends B months after spot."""
+    """A FRA's period AxB: it starts A months after spot and ends B months after spot.
+
+    Args:
+        start: Months from spot to the FRA's start.
+        end: Months from spot to its end, after `start`.
+
+    Example:
+        >>> from ostrel_curves.dates import ForwardMonths
+        >>> str(ForwardMonths(3, 6))
+        '3x6'
+    """
 
     start: int
     end: int
@@ -176,6 +247,16 @@ class ForwardMonths:
 
     @classmethod
     def parse(cls, text: str) -> "ForwardMonths":
+        """The period of text such as 3x6 (an x or X between the months); ValueError otherwise.
+
+        Args:
+            text: The period as quote files write it, such as ``3x6``.
+
+        Example:
+            >>> from ostrel_curves.dates import ForwardMonths
+            >>> ForwardMonths.parse("3X6")
+            ForwardMonths(start=3, end=6)
+        """
         match = FORWARD_PERIOD.match(text)
         if not match:
             raise ValueError(f"{text!r} is not a FRA period such as 3x6")
@@ -195,7 +276,13 @@ class ContractMonth:
     of March 2025 to the IMM date of June 2025; 1M:2025-02 over February 2025,
     to the first of March. Neither end is adjusted.
 
+    Args:
+        months: The contract's length in months, 1 or 3 (``CONTRACT_LENGTHS``).
+        year: The contract month's year, such as 2025.
+        month: The contract month, 1 to 12 (3 for a March contract).
+
     Example:
+        >>> from ostrel_curves import ContractMonth
         >>> str(ContractMonth(1, 2025, 2))
         '1M:2025-02'
     """
@@ -218,7 +305,11 @@ class ContractMonth:
     def parse(cls, text: str) -> "ContractMonth":
         """The contract of text such as 3M:2025-03 or 1M:2025-02; ValueError otherwise.
 
+        Args:
+            text: The contract as quote files write it, such as ``3M:2025-03`` or ``1M:2025-02``.
+
         Example:
+            >>> from ostrel_curves import ContractMonth
             >>> ContractMonth.parse("3M:2025-03")
             ContractMonth(months=3, year=2025, month=3)
         """
@@ -232,9 +323,10 @@ class ContractMonth:
 
     @property
     def code(self) -> int:
-        """The month as the engine counts it: year * 12 + month - 1.
+        """The month as the engine counts it, ``year * 12 + month - 1``.
 
         Example:
+            >>> from ostrel_curves import ContractMonth
             >>> ContractMonth(3, 2025, 3).code
             24302
         """
@@ -245,7 +337,16 @@ DATED_SEPARATOR = "/"
 
 
 def parse_date_or_tenor(text: str) -> Union[Tenor, dt.date]:
-    """An ISO date (2030-01-04) or a tenor (10Y), as a quote file writes an end."""
+    """An ISO date (2030-01-04) or a tenor (10Y), as a quote file writes an end.
+
+    Args:
+        text: An ISO date such as ``2030-01-04`` or a tenor such as ``10Y``.
+
+    Example:
+        >>> from ostrel_curves.dates import parse_date_or_tenor
+        >>> parse_date_or_tenor("2030-01-04"), str(parse_date_or_tenor("10y"))
+        (datetime.date(2030, 1, 4), '10Y')
+    """
     return parse_date(text.strip()) if text.strip()[:1].isdigit() and "-" in text else Tenor.parse(text)
 
 
@@ -255,7 +356,13 @@ class Dated:
     tenor counted from spot, rolled by the business-day rule as the end of a
     spot-starting instrument is (2027-01-28/2027-03-18, 1Y/2Y).
 
+    Args:
+        start: The start, an ISO date or a :class:`Tenor` counted from spot.
+        end: The end, an ISO date or a :class:`Tenor` counted from spot, after `start`.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import Dated
         >>> str(Dated(dt.date(2027, 1, 28), "2027-03-18"))
         '2027-01-28/2027-03-18'
     """
@@ -281,7 +388,11 @@ class Dated:
     def parse(cls, text: str) -> "Dated":
         """The start and end of text START/END, each an ISO date or a tenor from spot; ValueError otherwise.
 
+        Args:
+            text: ``START/END`` as quote files write it, such as ``1Y/2Y`` or ``2027-01-28/2027-03-18``.
+
         Example:
+            >>> from ostrel_curves import Dated, Tenor
             >>> Dated.parse("1Y/2Y") == Dated(Tenor(1, "Y"), Tenor(2, "Y"))
             True
         """

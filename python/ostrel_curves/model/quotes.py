@@ -44,6 +44,7 @@ class QuoteError(ValueError):
     maturity; from a file, the message names file, line and field.
 
     Example:
+        >>> from ostrel_curves import read_quotes
         >>> read_quotes("no-such-quotes.csv")
         Traceback (most recent call last):
         ...
@@ -66,7 +67,17 @@ class Instrument:
     Units: `rate` is a decimal (0.0535 for 5.35%), a future's a price;
     `convexity` a decimal rate.
 
+    Args:
+        kind: The quote's kind as quote files write it, such as ``deposit``, ``swap`` or ``future``.
+        maturity: Its maturity: a :class:`Tenor`, an end date, ``ON``/``TN``, a FRA's ``AxB``, a future's
+            :class:`ContractMonth` or a :class:`Dated` START/END; text as a quote file writes it is parsed.
+        rate: The quote, a decimal rate (0.0535 for 5.35%); a future's price (95.265 for 4.735%); a basis swap's
+            spread as a decimal.
+        convexity: A future's convexity adjustment, the futures rate less the forward rate, a decimal (0.0002 is
+            2bp); 0 for every other kind.
+
     Example:
+        >>> from ostrel_curves import Instrument, Tenor
         >>> Instrument("swap", Tenor(5, "Y"), 0.0411)
         Instrument(kind='swap', maturity=Tenor(count=5, unit='Y'), rate=0.0411, convexity=0.0)
         >>> Instrument("ois", "5Y", 0.0411) == Instrument("ois", Tenor(5, "Y"), 0.0411)
@@ -124,11 +135,16 @@ class Instrument:
 
     @property
     def forward_rate(self) -> float:
-        """The rate the curve reproduces: a future's forward rate, the rate
-        itself for other kinds.
+        """The rate the curve reproduces, as a decimal.
+
+        A future's forward rate (100 less its price, over 100, less its
+        convexity adjustment); the quoted rate itself for every other kind.
 
         Example:
-            >>> round(Instrument("future", ContractMonth(3, 2024, 6), 95.0, convexity=0.0002).forward_rate, 10)
+            >>> from ostrel_curves import ContractMonth, Instrument
+            >>> june = ContractMonth(3, 2024, 6)
+            >>> future = Instrument("future", june, 95.0, convexity=0.0002)
+            >>> round(future.forward_rate, 10)
             0.0498
         """
         if not KIND_TABLE[self.kind].by_price:
@@ -138,7 +154,12 @@ class Instrument:
     def end_date(self, spot: dt.date) -> dt.date:
         """The unadjusted end of a tenor or the end date as quoted (the plain market's).
 
+        Args:
+            spot: The spot date that a tenor counts from.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import Instrument, Tenor
             >>> Instrument("swap", Tenor(5, "Y"), 0.04).end_date(dt.date(2024, 1, 4))
             datetime.date(2029, 1, 4)
         """
@@ -327,8 +348,14 @@ def stream_history(path: Union[str, Path]) -> Iterator[HistoryItem]:
     than 1 MiB, or a row that cannot be read otherwise, fails its date alone
     as read_history's do.
 
+    Args:
+        path: The CSV file's path (columns date, kind, maturity, rate), dates in increasing order.
+
     Example:
-        >>> [(day.isoformat(), len(quotes)) for day, quotes in stream_history(EXAMPLES / "quote_history.csv")][:2]
+        >>> from pathlib import Path
+        >>> from ostrel_curves import stream_history
+        >>> stream = stream_history(Path("examples") / "quote_history.csv")
+        >>> [(day.isoformat(), len(quotes)) for day, quotes in stream][:2]
         [('2024-01-02', 30), ('2024-01-03', 30)]
     """
     return _dates_of(csv_files.text_lines(path, QuoteError), str(path))
@@ -460,8 +487,13 @@ def read_quotes(path: Union[str, Path]) -> list[Instrument]:
     convexity): rates as decimals (0.0535 for 5.35%), a future's as a price.
     QuoteError names the file, line and field of what cannot be read.
 
+    Args:
+        path: The CSV file's path (columns kind, maturity, rate, and optionally convexity).
+
     Example:
-        >>> quotes = read_quotes(EXAMPLES / "sofr_quotes.csv")
+        >>> from pathlib import Path
+        >>> from ostrel_curves import read_quotes
+        >>> quotes = read_quotes(Path("examples") / "sofr_quotes.csv")
         >>> str(quotes[0])
         'deposit ON'
     """
@@ -484,8 +516,13 @@ def read_history(path: Union[str, Path]) -> QuoteHistory:
     that is not UTF-8, a line longer than 1 MiB) fails its date alone, as
     parse_history says, its QuoteError naming file, line and field.
 
+    Args:
+        path: The CSV file's path (columns date, kind, maturity, rate).
+
     Example:
-        >>> history = read_history(EXAMPLES / "quote_history.csv")
+        >>> from pathlib import Path
+        >>> from ostrel_curves import read_history
+        >>> history = read_history(Path("examples") / "quote_history.csv")
         >>> len(history) > 1
         True
     """
@@ -496,7 +533,14 @@ def sample_history(start: dt.date, days: int, seed: int = 1) -> dict[dt.date, li
     """The sample quotes on `days` consecutive weekdays from `start`, each date's
     rates moved from the last by a small random step (a seeded walk).
 
+    Args:
+        start: The first date (moved to the next weekday when it falls on a weekend).
+        days: How many weekdays, 1 or more.
+        seed: The random walk's seed; the same seed gives the same history.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import sample_history
         >>> list(sample_history(dt.date(2024, 1, 5), 2))
         [datetime.date(2024, 1, 5), datetime.date(2024, 1, 8)]
     """
@@ -518,6 +562,7 @@ def sample_quotes() -> list[Instrument]:
     """Thirty built-in quotes: deposits from 1W to 11M and swaps from 1Y to 40Y.
 
     Example:
+        >>> from ostrel_curves import sample_quotes
         >>> quotes = sample_quotes()
         >>> len(quotes), str(quotes[0]), quotes[0].rate
         (30, 'deposit 1W', 0.0531)

@@ -41,7 +41,9 @@ Given = Union[T, Literal[_NotGiven.NOT_GIVEN]]
 class CurveSettings:
     """Everything but the quotes that a curve depends on. `market` names a preset
     (ostrel_curves.model.markets) that fills every field it lists unless that field is
-    given explicitly; `plain` is unadjusted calendar days with no holidays.
+    given explicitly; `plain` is unadjusted calendar days with no holidays. A
+    field neither given nor set by the preset takes the default that the
+    signature shows (the `plain` market's).
 
     `today` is a ``datetime.date``, or its date given as a ``datetime`` or pandas
     ``Timestamp`` (the time of day dropped; an aware one's date as given, in its
@@ -57,7 +59,39 @@ class CurveSettings:
     curve takes at most 500 quotes (``ostrel_curves.engine.MAX_GLOBAL_PILLARS``),
     and a build from more is refused with a CurveBuildError before any work.
 
+    Args:
+        today: The curve's date: a ``datetime.date``, a ``datetime`` or pandas ``Timestamp`` (its date), a numpy
+            ``datetime64`` or ISO text; kept as a plain date.
+        spot_lag: Days from today to the spot date, counted in `spot_lag_unit` (an integer, 0 or more).
+        compounding: The compounding of the curve's zero and forward rates (a :class:`Compounding`).
+        time_basis: The day count of the curve's times from today (year fractions), e.g. ``ACT365``.
+        deposit_day_count: The day count of deposits' and FRAs' accruals, e.g. ``ACT360``.
+        fixed_frequency: Months between a swap's fixed payments, the older spelling of `fixed_tenor` (turned
+            into it); None to use `fixed_tenor`.
+        fixed_day_count: The day count of the fixed leg's accruals, e.g. ``BB30360`` (30/360 bond basis).
+        lo: The lower end of the bracket that the solver searches for each zero rate, a decimal (-1.0 is -100%).
+        hi: The upper end of that bracket, a decimal (1.0 is 100%).
+        xtol: The solver's tolerance in the zero rate, a decimal (at most 1e-6, a hundredth of a basis point).
+        market: The name of the market preset that fills every field it lists and that is not given (the table
+            below lists the presets); ``plain`` fills none.
+        calendar: The holiday calendar's name, such as ``sifma`` or ``target``, or a holiday file; ``none`` has
+            no holidays.
+        business_day: The rule that moves a date off a holiday, such as ``modified-following``.
+        end_of_month: Whether dates at a month end roll to month ends: True always, False never, or ``"start"``
+            (when a schedule's start is its month's last business day).
+        spot_lag_unit: What `spot_lag` counts: ``calendar`` days or ``business`` days.
+        fixed_tenor: The period between a swap's fixed payments, in months or years (``12M``, ``6M``, ``1Y``).
+        schedule: How swap schedules are generated: ``backward`` from the maturity or ``forward`` from spot.
+        interpolation: How the curve runs between pillars (the choices are above), such as ``linear-zero``.
+        payment_lag: Business days of the calendar after each period's end that both legs of a swap or OIS pay.
+        float_tenor: A forecast curve's term index tenor and floating-leg period (``6M``, ``3M``).
+        float_day_count: The day count of a forecast curve's floating coupons, e.g. ``ACT360``.
+        jumps: Jumps of the discount factor as (date, factor) pairs in date order: each multiplies the discount
+            factor of every date after it (a factor is a plain number, such as 0.9999).
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings
         >>> CurveSettings(today=dt.date(2024, 1, 2), market="usd-sofr").spot
         datetime.date(2024, 1, 4)
     """
@@ -183,20 +217,32 @@ class CurveSettings:
 
     @property
     def unadjusted(self) -> bool:
-        """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market: every
-        day is a business day, so no rule moves a date. (Spot rolls by the calendar whatever the rule.)
+        """Whether spot and maturities are plain calendar-day arithmetic, as in the plain market.
+
+        Then every day is a business day, so no rule moves a date. (Spot
+        rolls by the calendar whatever the rule.)
 
         Example:
-            >>> settings.unadjusted, CurveSettings(today=TODAY, market="usd-sofr").unadjusted
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings
+            >>> today = dt.date(2024, 1, 2)
+            >>> settings = CurveSettings(today=today)
+            >>> settings.unadjusted, CurveSettings(today=today, market="usd-sofr").unadjusted
             (True, False)
         """
         return self.calendar == "none"
 
     @property
     def spot(self) -> dt.date:
-        """The spot date as a build finds it; ValueError past the last date.
+        """The spot date as a build finds it.
+
+        Raises ValueError when spot would fall past the last date the
+        calendar knows.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> settings.spot
             datetime.date(2024, 1, 4)
         """

@@ -42,7 +42,14 @@ class LiveCurve:
     read the curve the last change completed, and `curve`, `quotes` and `risk`
     wait for a change under way to end.
 
+    Args:
+        quotes: The starting quotes, in any order (a future's rate is its price).
+        settings: The settings of the curve, as build_curve takes them.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+        >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
         >>> live = LiveCurve(sample_quotes(), settings)
         >>> live.set_quote(29, 0.0363)  # the 40Y swap, 1bp up
         >>> live.resumed_at, round(live.curve.pillars[-1].zero_rate, 6)
@@ -71,6 +78,9 @@ class LiveCurve:
         """The current quotes, in the order given.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> str(LiveCurve(sample_quotes(), settings).quotes[-1])
             'swap 40Y'
         """
@@ -89,7 +99,14 @@ class LiveCurve:
         """Moves quote `index` (its place in the quotes as given) to `rate`, a
         decimal (a future's price); ValueError names a bad index or rate.
 
+        Args:
+            index: The quote's place in the quotes as given (0 for the first).
+            rate: Its new rate, a decimal (a future's price).
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> live = LiveCurve(sample_quotes(), settings)
             >>> live.set_quote(29, 0.0363)
             >>> live.quotes[29].rate
@@ -113,7 +130,13 @@ class LiveCurve:
         the first pillar any of them reaches. ValueError names a bad index or
         rate, and nothing changes.
 
+        Args:
+            rates: New rates by quote index, each a decimal (a future's a price).
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> live = LiveCurve(sample_quotes(), settings)
             >>> live.set_quotes({0: 0.0535, 29: 0.0363})
             >>> live.resumed_at  # the 1W deposit's pillar is the first
@@ -155,9 +178,14 @@ class LiveCurve:
 
     @property
     def resumed_at(self) -> int:
-        """The position in pillar order from which the last change was solved (0: every pillar).
+        """The position in pillar order from which the last change was solved.
+
+        0 when every pillar was solved again (as after the first build).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> live = LiveCurve(sample_quotes(), settings)
             >>> live.set_quote(20, live.quotes[20].rate + 0.0001)
             >>> live.resumed_at
@@ -171,6 +199,9 @@ class LiveCurve:
         """The curve of the current quotes, a BuiltCurve that a later change leaves as it is.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
             >>> LiveCurve(sample_quotes(), settings).curve.pillars[0].date
             datetime.date(2024, 1, 11)
         """
@@ -187,8 +218,17 @@ class LiveCurve:
     def discount_factors(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.discount_factors, of the current curve: from today on.
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
-            >>> LiveCurve(sample_quotes(), settings).discount_factors([dt.date(2034, 1, 4)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.discount_factors([dt.date(2034, 1, 4)]).round(6)
             array([0.673024])
         """
         return self._live.discount_factors(self._days(dates))
@@ -196,8 +236,17 @@ class LiveCurve:
     def zero_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.zero_rates, of the current curve: decimals.
 
+        Args:
+            dates: The dates, as numpy ``datetime64`` values (a pandas ``DatetimeIndex`` or ``Series`` too), day
+                ordinals (``date.toordinal()``), or ``datetime.date`` values, ``datetime``/``Timestamp`` (their
+                dates) or ISO text; none before the curve's today.
+
         Example:
-            >>> LiveCurve(sample_quotes(), settings).zero_rates([dt.date(2034, 1, 4)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.zero_rates([dt.date(2034, 1, 4)]).round(6)
             array([0.039543])
         """
         return self._live.zero_rates(self._days(dates))
@@ -212,8 +261,16 @@ class LiveCurve:
     def forward_rates(self, dates: Dates) -> npt.NDArray[np.float64]:
         """As BuiltCurve.forward_rates, of the current curve: the dates increasing after today.
 
+        Args:
+            dates: Increasing dates, the first after today, in any form that :meth:`BuiltCurve.discount_factors`
+                takes; rate i runs from ``dates[i - 1]`` (today for i = 0) to ``dates[i]``.
+
         Example:
-            >>> LiveCurve(sample_quotes(), settings).forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.forward_rates([dt.date(2025, 1, 2), dt.date(2026, 1, 2)]).round(6)
             array([0.047694, 0.040528])
         """
         return self._live.forward_rates(forward_days(dates, self.settings.today))
@@ -221,8 +278,16 @@ class LiveCurve:
     def risk(self, dates: Sequence[dt.date] = ()) -> RiskTable:
         """The quote risk of the current curve (quote_risk), per +1bp of each quote.
 
+        Args:
+            dates: Dates whose discount factors' sensitivities to the quotes the table holds too; none before
+                today.
+
         Example:
-            >>> LiveCurve(sample_quotes(), settings).risk([dt.date(2030, 1, 2)]).discount_factor_sensitivities.shape
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, LiveCurve, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> live = LiveCurve(sample_quotes(), settings)
+            >>> live.risk([dt.date(2030, 1, 2)]).discount_factor_sensitivities.shape
             (1, 30)
         """
         with self._lock:

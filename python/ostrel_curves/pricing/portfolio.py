@@ -23,10 +23,21 @@ def portfolio_value_and_delta(trades: Sequence[Trade], curves: Curves
     Units: the value in the notional's currency; the delta in currency per
     +1bp of each quote.
 
+    Args:
+        trades: The book's trades.
+        curves: The curve they are priced on, as Trade.npv takes it.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
+        >>> from ostrel_curves import portfolio_value_and_delta
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
         >>> value, quotes, sensitivities = portfolio_value_and_delta(book, built)
-        >>> round(value, 2) == round(trade.npv(built) + book[1].npv(built), 2), len(sensitivities)
+        >>> total = trade.npv(built) + book[1].npv(built)
+        >>> round(value, 2) == round(total, 2), len(sensitivities)
         (True, 30)
     """
     values = []
@@ -55,7 +66,17 @@ def portfolio_delta(trades: Sequence[Trade], curves: Curves
 
     Units: currency per +1bp of each quote.
 
+    Args:
+        trades: The book's trades.
+        curves: The curve they are priced on, as Trade.npv takes it.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
+        >>> from ostrel_curves import portfolio_delta
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> book = [trade, Trade("swap", Tenor(10, "Y"), 0.04, 1_000_000)]
         >>> quotes, sensitivities = portfolio_delta(book, built)
         >>> len(quotes) == len(sensitivities) == 30

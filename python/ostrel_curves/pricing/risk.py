@@ -42,7 +42,20 @@ class RiskTable:
     Units: a zero rate's sensitivity is in bp per bp of the quote, a discount
     factor's in its own units per bp.
 
+    Args:
+        settings: The settings of the curve whose risk the table holds.
+        quotes: The quotes (the columns), in pillar order, as described above.
+        pillar_dates: The curve's pillar dates (the rows of `zero_rate_sensitivities`).
+        zero_rate_sensitivities: Change of each pillar's zero rate, in bp, per +1bp of each quote (rows pillars,
+            columns quotes).
+        dates: The dates whose discount factors' sensitivities the table holds.
+        discount_factor_sensitivities: Change of the discount factor at each of `dates`, in its own units, per
+            +1bp of each quote (rows dates, columns quotes).
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+        >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
         >>> risk = quote_risk(sample_quotes()[:5], settings, [dt.date(2024, 6, 3)])
         >>> risk.zero_rate_sensitivities.shape, risk.discount_factor_sensitivities.shape
         ((5, 5), (1, 5))
@@ -60,6 +73,10 @@ class RiskTable:
         discount factor) and quote, with its sensitivity and unit.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> risk = quote_risk(sample_quotes()[:5], settings, [dt.date(2024, 6, 3)])
             >>> risk.records()[0]["quote"], risk.records()[0]["unit"]
             ('deposit 1W', 'bp per bp')
         """
@@ -77,6 +94,10 @@ class RiskTable:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+            >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
+            >>> risk = quote_risk(sample_quotes()[:5], settings, [dt.date(2024, 6, 3)])
             >>> risk.to_pandas().shape
             (30, 5)
         """
@@ -98,7 +119,17 @@ def quote_risk(instruments: Sequence[Instrument], settings: CurveSettings, dates
     curve's quotes in its pillar order. ValueError names the first of `dates`
     before today, as the curve's own queries do: it has no discount factor there.
 
+    Args:
+        instruments: The quotes of the curve, as build_curve takes them.
+        settings: The curve's date and conventions.
+        dates: Dates whose discount factors' sensitivities the table holds too; none before today.
+        discount_curve: For a forecast curve, its discount curve, as build_curve takes it.
+        basis_curve: For a forecast curve with basis quotes, the other index's forecast curve.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, quote_risk, sample_quotes
+        >>> settings = CurveSettings(today=dt.date(2024, 1, 2))
         >>> risk = quote_risk(sample_quotes()[:5], settings)
         >>> round(float(risk.zero_rate_sensitivities[0, 0]), 4)
         1.0128

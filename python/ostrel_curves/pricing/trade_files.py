@@ -81,8 +81,13 @@ def read_trades(path: Union[str, Path]) -> list[Trade]:
     (and optionally fixing, convexity, market and the convention columns,
     OPTIONAL_TRADE_COLUMNS).
 
+    Args:
+        path: The CSV file's path (columns kind, start, end, rate, notional, side, and the optional ones).
+
     Example:
-        >>> [str(t) for t in read_trades(EXAMPLES / "sofr_trades.csv")][:1]
+        >>> from pathlib import Path
+        >>> from ostrel_curves import read_trades
+        >>> [str(t) for t in read_trades(Path("examples") / "sofr_trades.csv")][:1]
         ['receive ois 5Y at 0.041']
     """
     return [trade for _, trade in read_trade_rows(path)]

@@ -89,7 +89,15 @@ class TradeError(ValueError):
     trade, and `field` the argument (a trade file's column) at fault, where
     one is: a notional whose value overflows a float names ``notional``.
 
+    Args:
+        message: What cannot be priced, naming the trade.
+        field: The argument (a trade file's column) at fault; None when no one field is.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> Trade("deposit", Tenor(3, "M"), 0.05).par_price(built)
         Traceback (most recent call last):
         ...
@@ -168,7 +176,28 @@ class Trade:
     Units: `notional` and every value are in the notional's currency; rates are
     decimals, a future's price as quoted.
 
+    Args:
+        kind: The trade's kind, as in quote files, such as ``swap`` or ``future``.
+        end: Its end: a :class:`Tenor` from its start (spot when `start` is None), a date, or a quote's own
+            maturity (``ON``, ``TN``, a FRA's ``AxB``, a future's :class:`ContractMonth`).
+        rate: The fixed rate as a decimal (0.04 for 4%); a future's price.
+        notional: The notional, in its currency; amounts, values and deltas are in that currency.
+        side: ``receive`` or ``pay`` the fixed rate (receiving is a long future).
+        start: A forward start: a :class:`Tenor` from spot or a date; None to start at spot.
+        settings: The conventions: a market's name, CurveSettings of the curve's today, or None for the settings
+            of the curve that forecasts it.
+        fixing: The floating rate fixed for a period that began before today, a decimal; None when there is
+            none.
+        convexity: A future's convexity adjustment, a decimal rate; 0 for every other kind.
+        end_from_spot: Whether a tenor `end` counts from spot rather than from `start` (a quote's START/END).
+        conventions: Settings fields, as (name, value) pairs, that differ from `settings`' (a trade file's
+            convention columns).
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
         >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> round(trade.npv(built), 2)
         4858.41
@@ -246,7 +275,14 @@ class Trade:
         """The trade that the quote prices, at its rate (a future at its price
         and convexity): on the curve built from it, a par trade.
 
+        Args:
+            quote: The quote whose trade it is (its kind, maturity and rate).
+            notional: The notional, in its currency.
+            side: ``receive`` or ``pay`` the fixed rate.
+            settings: The conventions, as the class takes them.
+
         Example:
+            >>> from ostrel_curves import Trade, sample_quotes
             >>> str(Trade.from_quote(sample_quotes()[-1]))
             'receive swap 40Y at 0.0362'
         """
@@ -261,10 +297,14 @@ class Trade:
 
     @property
     def label(self) -> str:
-        """What the trade is, without its rate: its side, kind and dates, a
-        forward start spelled out (the command's trade table shows it).
+        """What the trade is, without its rate.
+
+        Its side, kind and dates, with a forward start spelled out, as the
+        command's trade table shows it.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import Tenor, Trade
             >>> Trade("swap", Tenor(5, "Y"), 0.04, side="pay", start=Tenor(2, "Y")).label
             'pay swap 5Y starting 2Y after spot'
             >>> Trade("swap", dt.date(2031, 1, 15), 0.04, start=dt.date(2026, 1, 15)).label
@@ -283,10 +323,13 @@ class Trade:
 
     @property
     def sign(self) -> float:
-        """+1 for receiving the fixed rate (or a long future), -1 for paying it: a
-        plain number that the fixed leg's amounts are multiplied by.
+        """+1.0 for receiving the fixed rate (or a long future), -1.0 for paying it.
+
+        A plain number that the fixed leg's amounts are multiplied by.
 
         Example:
+            >>> from ostrel_curves import Tenor, Trade
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.sign
             -1.0
         """
@@ -297,7 +340,16 @@ class Trade:
     def resolved_settings(self, curves: Curves) -> CurveSettings:
         """The conventions the trade is priced under (see the class).
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.resolved_settings(built) == built.settings
             True
         """
@@ -315,7 +367,17 @@ class Trade:
     def schedule(self, curves: Curves, settings: Optional[CurveSettings] = None) -> "Schedule":
         """The trade's dates under its settings (or `settings`), from the curve engine.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+            settings: Settings to generate the dates under instead of the trade's own; None for its own.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.schedule(built).payments[-1]
             datetime.date(2029, 1, 4)
         """
@@ -550,7 +612,16 @@ class Trade:
     def npv(self, curves: Curves) -> float:
         """The trade's value today, in units of its notional's currency.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.npv(built), 2)
             4858.41
         """
@@ -563,7 +634,16 @@ class Trade:
 
         The rate is a decimal.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.par_rate(built), 6)
             0.0411
         """
@@ -578,7 +658,15 @@ class Trade:
     def par_price(self, curves: Curves) -> float:
         """A future's par rate as a price: 100 (1 - rate).
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import ContractMonth, CurveSettings, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
             >>> round(Trade("future", ContractMonth(3, 2024, 6), 95.0).par_price(built), 4)
             95.2242
         """
@@ -593,7 +681,16 @@ class Trade:
         Amounts and present values are in the notional's currency, rates
         decimals, accruals year fractions.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.cashflows(built).shape
             (10, 9)
         """
@@ -608,7 +705,16 @@ class Trade:
         columns of CASHFLOW_COLUMNS): amounts and present values in the notional's
         currency, rates decimals, accruals year fractions.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> flows = trade.cashflow_records(built)
             >>> flows[0]["leg"], flows[0]["payment_date"]
             ('fixed', datetime.date(2025, 1, 4))
@@ -635,7 +741,16 @@ class Trade:
         Units: the value in the notional's currency; derivatives in currency
         per unit of discount factor.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> value, reads = trade.discount_factor_reads(built)
             >>> value == trade.npv(built), list(reads) == [id(built)]
             (True, True)
@@ -664,7 +779,16 @@ class Trade:
 
         Units: currency per unit of discount factor.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> [len(dates) for dates, _ in trade.value_sensitivities(built).values()]
             [6]
         """
@@ -681,7 +805,16 @@ class Trade:
 
         Units: currency per +1bp of a quote.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> delta = trade.delta(built)
             >>> len(delta.sensitivities), round(delta.dv01, 2)
             (30, 440.31)
@@ -698,7 +831,16 @@ class Trade:
 
         Units: currency per +1bp.
 
+        Args:
+            curves: The curve the trade is priced on (a BuiltCurve whose today is the valuation date); a
+                forecast curve brings its discount and basis curves with it.
+
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.dv01(built), 2)
             440.31
         """
@@ -713,7 +855,17 @@ class TradeDelta:
 
     Units: currency per +1bp of each quote.
 
+    Args:
+        trade: The trade whose delta it is.
+        quotes: The quotes behind the curves, in their risk tables' order.
+        sensitivities: The value's change per +1bp of each quote, in the notional's currency.
+
     Example:
+        >>> import datetime as dt
+        >>> from ostrel_curves import CurveSettings, Tenor, Trade
+        >>> from ostrel_curves import build_curve, sample_quotes
+        >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+        >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
         >>> delta = trade.delta(built)
         >>> str(delta.quotes[0]), round(float(delta.sensitivities[0]), 6)
         ('deposit 1W', -0.002696)
@@ -725,15 +877,21 @@ class TradeDelta:
 
     @property
     def dv01(self) -> float:
-        """The value's change when every outright rate quote of every curve in
-        the chain moves up 1bp at once, basis spreads (and futures'
-        convexity) held: the sum of the sensitivities to every quote but the
+        """The value's change, in the notional's currency, for a 1bp rise of every outright rate quote.
+
+        Every curve in the chain moves up 1bp at once, basis spreads (and
+        futures' convexity) held: the sum of the sensitivities to every quote but the
         basis swaps' (SPREAD_KINDS), in the notional's currency. A future
         counts as a rate quote: its sensitivity is per +1bp of its forward
         rate, a price 0.01 lower. On a curve without basis quotes it is the
         sum of all the sensitivities.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> round(trade.delta(built).dv01, 2)
             440.31
         """
@@ -748,6 +906,11 @@ class TradeDelta:
         notional's currency) and the unit.
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.delta(built).records()[0]["unit"]
             'per bp'
         """
@@ -758,6 +921,11 @@ class TradeDelta:
         """A pandas DataFrame of `records()` (pandas is the optional extra ``ostrel[pandas]``).
 
         Example:
+            >>> import datetime as dt
+            >>> from ostrel_curves import CurveSettings, Tenor, Trade
+            >>> from ostrel_curves import build_curve, sample_quotes
+            >>> built = build_curve(sample_quotes(), CurveSettings(today=dt.date(2024, 1, 2)))
+            >>> trade = Trade("swap", Tenor(5, "Y"), 0.04, 1_000_000, "pay")
             >>> trade.delta(built).to_pandas().shape
             (30, 3)
         """
