@@ -600,6 +600,9 @@ def build_history(
         progress: Show a progress bar on standard error: True, False, or None for one when standard error is a
             terminal (shown only once the batch takes more than a moment).
         chunk_size: Dates sent to a worker at a time; None for a size that gives each worker several chunks.
+        total: The number of dates in `history`, when it is a stream whose length is known (as
+            ``scan_history`` counts a file's), for the progress bar's total and time left; None to count a
+            mapping's dates, or to show a long stream's progress without a total. It chooses nothing else.
 
     Example:
         >>> import datetime as dt
