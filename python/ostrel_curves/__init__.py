@@ -1,10 +1,13 @@
-"""Discount curves from market quotes, bootstrapped with ostrel.
+"""Discount and forecast curves from market quotes, bootstrapped by ostrel's
+native curve engine.
 
-Deposits, FRAs, par swaps and OIS are solved in pillar order by the curve
-engine (``ostrel_curves._engine``), with the objectives and solver of
-``ostrel.bootstrap_cash_deposit`` and ``ostrel.bootstrap_swap`` (or their
-log-linear-discount counterparts); dates follow the settings' market
-conventions (``ostrel_curves.model.markets``), unadjusted calendar days by default.
+Deposits, FRAs, swaps, OIS, one- and three-month futures and basis swaps, with
+tenor or dated maturities, are solved in pillar order (or all at once for the
+smooth interpolations) under a market preset's or the settings' own
+conventions. A built curve answers discount factors, zero and forward rates,
+values trades with their delta and DV01, and gives each quote's exact risk;
+histories build a curve per date on every core. The ``ostrel-curve`` command
+does the same from files.
 """
 # Every wing above the model imports the engine gateway, which installs the
 # engine's date arithmetic in the model (model.arithmetic) before any model

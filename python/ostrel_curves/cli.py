@@ -122,6 +122,15 @@ FIXED_FREQUENCIES = [months for months in range(1, 13) if 12 % months == 0]
 CALENDAR_NAMES = ", ".join([*MARKET_ALIASES, *NO_HOLIDAYS])
 
 
+class _Choices(tuple):  # type: ignore[type-arg]
+    """An option's choices, which a help text's %(choices)s shows as a plain
+    list (as argparse's own usage does) wherever the help is formatted: the
+    terminal's --help and the docs' command-line page alike."""
+
+    def __str__(self) -> str:
+        return ", ".join(map(str, self))
+
+
 def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog="ostrel-curve", usage=USAGE, description=DESCRIPTION, epilog=_epilog(),
                                 formatter_class=_HelpFormatter)
@@ -141,7 +150,7 @@ def parser() -> argparse.ArgumentParser:
                        "--discount-curve: what basis quotes are swapped against")
     add_convention_options(p)
     outputs = p.add_argument_group("outputs")
-    outputs.add_argument("--format", choices=FORMATS, metavar="FORMAT",
+    outputs.add_argument("--format", choices=_Choices(FORMATS), metavar="FORMAT",
                          help="%(choices)s (default: table, or csv with --history); csv and json keep every "
                          "digit")
     outputs.add_argument("--output", metavar="FILE",
@@ -248,14 +257,14 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
         "market conventions",
         "A --market preset sets the conventions below; an option given overrides its field. A default in "
         "brackets is the plain market's. Every DAYCOUNT is one of " + ", ".join(DAY_COUNTS) + ".")
-    group.add_argument("--market", choices=list(markets.PRESETS), metavar="MARKET",
+    group.add_argument("--market", choices=_Choices(list(markets.PRESETS)), metavar="MARKET",
                        help=f"%(choices)s (default: {DEFAULTS['market']}: unadjusted calendar days, no holidays)")
     group.add_argument("--calendar", metavar="NAME",
                        help=f"holidays: {CALENDAR_NAMES}, a country or market code, a .csv file with a date "
                        f"column, or several joined by + [{DEFAULTS['calendar']}]")
-    group.add_argument("--business-day", choices=BUSINESS_DAY_CONVENTIONS, metavar="RULE",
+    group.add_argument("--business-day", choices=_Choices(BUSINESS_DAY_CONVENTIONS), metavar="RULE",
                        help=f"how a date on a holiday moves: %(choices)s [{DEFAULTS['business_day']}]")
-    group.add_argument("--end-of-month", action=_EndOfMonthRule, nargs="?", choices=list(END_OF_MONTH_VALUES),
+    group.add_argument("--end-of-month", action=_EndOfMonthRule, nargs="?", choices=_Choices(list(END_OF_MONTH_VALUES)),
                        metavar="RULE", help="start (the presets': a schedule starting on its month's last "
                        "business day rolls on month ends), always (the option alone: every date at a month end) or "
                        f"never [{end_of_month_rule(DEFAULTS['end_of_month'])}]")
@@ -263,17 +272,17 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
                        help="--end-of-month never")
     group.add_argument("--spot-lag", type=int, metavar="DAYS",
                        help=f"days from today to spot, counted in --spot-lag-unit [{DEFAULTS['spot_lag']}]")
-    group.add_argument("--spot-lag-unit", choices=markets.SPOT_LAG_UNITS, metavar="UNIT",
+    group.add_argument("--spot-lag-unit", choices=_Choices(markets.SPOT_LAG_UNITS), metavar="UNIT",
                        help=f"what --spot-lag counts: %(choices)s days [{DEFAULTS['spot_lag_unit']}]")
     group.add_argument("--fixed-tenor", metavar="TENOR",
                        help=f"between swap fixed payments, such as 6M or 1Y [{DEFAULTS['fixed_tenor']}]")
-    group.add_argument("--fixed-frequency", type=int, choices=FIXED_FREQUENCIES, metavar="MONTHS",
+    group.add_argument("--fixed-frequency", type=int, choices=_Choices(FIXED_FREQUENCIES), metavar="MONTHS",
                        help="%(choices)s: --fixed-tenor in months, its older spelling")
-    group.add_argument("--fixed-day-count", choices=DAY_COUNTS, metavar="DAYCOUNT",
+    group.add_argument("--fixed-day-count", choices=_Choices(DAY_COUNTS), metavar="DAYCOUNT",
                        help=f"of swaps' fixed legs [{DEFAULTS['fixed_day_count']}]")
-    group.add_argument("--deposit-day-count", choices=DAY_COUNTS, metavar="DAYCOUNT",
+    group.add_argument("--deposit-day-count", choices=_Choices(DAY_COUNTS), metavar="DAYCOUNT",
                        help=f"of deposits and FRAs [{DEFAULTS['deposit_day_count']}]")
-    group.add_argument("--schedule", choices=SCHEDULES, metavar="WAY",
+    group.add_argument("--schedule", choices=_Choices(SCHEDULES), metavar="WAY",
                        help=f"swap schedules from the maturity (backward) or from spot (forward) "
                        f"[{DEFAULTS['schedule']}]")
     group.add_argument("--payment-lag", type=_payment_lag, metavar="DAYS",
@@ -282,14 +291,14 @@ def add_convention_options(p: argparse.ArgumentParser) -> None:
     group.add_argument("--float-tenor", metavar="TENOR",
                        help="a forecast curve's index tenor, its floating leg's period, such as 6M or 3M "
                        f"[{DEFAULTS['float_tenor']}]")
-    group.add_argument("--float-day-count", choices=DAY_COUNTS, metavar="DAYCOUNT",
+    group.add_argument("--float-day-count", choices=_Choices(DAY_COUNTS), metavar="DAYCOUNT",
                        help=f"of the forecast curve's index [{DEFAULTS['float_day_count']}]")
     compounding = DEFAULTS["compounding"].name
-    group.add_argument("--compounding", choices=[c.name for c in Compounding], default=compounding,
+    group.add_argument("--compounding", choices=_Choices([c.name for c in Compounding]), default=compounding,
                        metavar="RULE", help="of the curve's zero rates: %(choices)s [%(default)s]")
-    group.add_argument("--time-basis", choices=DAY_COUNTS, default=DEFAULTS["time_basis"], metavar="DAYCOUNT",
+    group.add_argument("--time-basis", choices=_Choices(DAY_COUNTS), default=DEFAULTS["time_basis"], metavar="DAYCOUNT",
                        help="of the curve's times from today [%(default)s]")
-    group.add_argument("--interpolation", choices=INTERPOLATIONS, metavar="METHOD",
+    group.add_argument("--interpolation", choices=_Choices(INTERPOLATIONS), metavar="METHOD",
                        help=f"between pillars: %(choices)s [{DEFAULTS['interpolation']}]")
     group.add_argument("--jump", type=_jump, action="append", metavar="DATE=FACTOR",
                        help="multiply the discount factor of every date after DATE by FACTOR (above 0), as for a "
