@@ -6,6 +6,11 @@ engine (``ostrel_curves._engine``), with the objectives and solver of
 log-linear-discount counterparts); dates follow the settings' market
 conventions (``ostrel_curves.model.markets``), unadjusted calendar days by default.
 """
+import importlib.metadata
+
+# The installed distribution's release, whose one source is pyproject.toml.
+__version__ = importlib.metadata.version("ostrel")
+
 # Every wing above the model imports the engine gateway, which installs the
 # engine's date arithmetic in the model (model.arithmetic) before any model
 # object is made.
