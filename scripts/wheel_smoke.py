@@ -35,8 +35,9 @@ def main(version: str) -> None:
     for module in (ostrel_core, ostrel, ostrel_curves):
         if prefix not in pathlib.Path(module.__file__).resolve().parents:
             fail(f"{module.__name__} loaded from {module.__file__}, not from {prefix}")
-    ours = {path for path in loaded_libraries() if "ostrel" in str(path)}
-    # ostrel_core's bindings, ostrel, the curve engine and the core library itself.
+    # ostrel_core's bindings, ostrel, the curve engine and the core library itself
+    # (auditwheel may rename a library it grafts: libostrel_core-1a2b3c4d.so).
+    ours = {path for path in loaded_libraries() if path.name.startswith(("ostrel", "libostrel_core", "_engine."))}
     if len(ours) < 4 or any(prefix not in path.resolve().parents for path in ours):
         fail(f"libraries loaded from outside {prefix}: {sorted(map(str, ours))}")
 
