@@ -6,6 +6,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tomllib
 
 import pytest
@@ -31,11 +32,16 @@ def test_the_package_version_is_the_installed_release_of_the_source():
     assert str(Version(ostrel_curves.__version__)) == ostrel_curves.__version__, "not a normalised release number"
 
 
+# The script installed with this interpreter's packages, not one found first on PATH.
+SCRIPT = shutil.which("ostrel-curve", path=sysconfig.get_path("scripts"))
+
+
 @pytest.mark.parametrize("command", [
-    pytest.param([shutil.which("ostrel-curve") or "ostrel-curve"], id="installed-script"),
+    pytest.param([SCRIPT], id="installed-script"),
     pytest.param([sys.executable, "-m", "ostrel_curves.cli"], id="module"),
 ])
 def test_the_command_reports_the_package_version(command):
+    assert command[0], f"no ostrel-curve installed in {sysconfig.get_path('scripts')}"
     done = subprocess.run([*command, "--version"], capture_output=True, text=True, timeout=120)
     assert (done.returncode, done.stderr) == (0, "")
     assert done.stdout == f"ostrel-curve {ostrel_curves.__version__}\n"
