@@ -1,5 +1,9 @@
 """The whole suite once more, against builds of ostrel and ostrel_core with
-AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it."""
+AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it.
+
+It rebuilds everything and takes about 20 minutes, so the plain run leaves it
+out (the `sanitizers` marker, deselected in pyproject.toml);
+`python -m pytest -m sanitizers` runs it."""
 import os
 import re
 import subprocess
@@ -10,6 +14,7 @@ import pytest
 SCRIPT = Path(__file__).parent.parent / "scripts" / "sanitize.sh"
 
 
+@pytest.mark.sanitizers
 @pytest.mark.skipif(os.environ.get("OSTREL_SANITIZED") == "1", reason="already running under the sanitizers")
 def test_suite_passes_under_sanitizers():
     environment = {**os.environ, "OSTREL_FUZZ_SECONDS": "30"}

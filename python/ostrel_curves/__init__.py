@@ -9,6 +9,11 @@ values trades with their delta and DV01, and gives each quote's exact risk;
 histories build a curve per date on every core. The ``ostrel-curve`` command
 does the same from files.
 """
+import importlib.metadata
+
+# The installed distribution's release, whose one source is pyproject.toml.
+__version__ = importlib.metadata.version("ostrel")
+
 # Every wing above the model imports the engine gateway, which installs the
 # engine's date arithmetic in the model (model.arithmetic) before any model
 # object is made.
