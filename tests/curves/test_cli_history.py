@@ -160,7 +160,10 @@ def batch(long_history, tmp_path):
     out, err = open(tmp_path / "out", "wb"), open(tmp_path / "err", "wb")
     parent = subprocess.Popen(
         [sys.executable, "-m", "ostrel_curves.cli", "--history", long_history, "--jobs", "2", "--no-progress"],
-        stdout=out, stderr=err, env=env, start_new_session=True)
+        stdout=out, stderr=err, env=env, start_new_session=True,
+        # A shell's background job (as a test run started with &) ignores Ctrl-C, and so would
+        # the command: it starts as from a terminal, Ctrl-C its default.
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     workers = []
     try:
         assert wait_until(lambda: len(children(parent.pid)) == 2, 60), "two workers start"
