@@ -1,5 +1,7 @@
 """A bounded run of the fuzz harness: arbitrary objects into every callable,
-with no crash and only documented exceptions."""
+with no crash and only documented exceptions. It runs for a fixed time, so
+the plain run leaves it out (the `fuzz` marker): `python -m pytest -m fuzz`,
+and the sanitizer pass runs it against the instrumented builds."""
 import os
 import re
 import subprocess
@@ -12,6 +14,7 @@ HARNESS = Path(__file__).parents[2] / "fuzz" / "fuzz_callables.py"
 SECONDS = int(os.environ.get("OSTREL_FUZZ_SECONDS", "60"))
 
 
+@pytest.mark.fuzz
 def test_fuzzing_finds_nothing(tmp_path):
     pytest.importorskip("atheris")
     result = subprocess.run(
