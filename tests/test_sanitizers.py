@@ -1,7 +1,7 @@
 """The whole suite once more, against builds of ostrel and ostrel_core with
 AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it.
 
-It rebuilds everything and takes about 20 minutes, so the plain run leaves it
+It rebuilds everything and takes about 15 minutes, so the plain run leaves it
 out (the `sanitizers` marker, deselected in pyproject.toml);
 `python -m pytest -m sanitizers` runs it."""
 import os
